@@ -1,0 +1,260 @@
+#include "mainwindow.h"
+
+#include "appsettings.h"
+#include "logmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QWindow>
+
+namespace {
+
+QString tr8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    model = logModel();
+    setupUi();
+    actionInfo->setChecked(true);
+    actionWarning->setChecked(true);
+    actionError->setChecked(true);
+
+    currentView = createTableView(model, true);
+    setCentralWidget(currentView);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    statusBar()->addPermanentWidget(progressBar, 0);
+    progressBar->hide();
+
+    connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
+    connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
+    connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
+    connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
+
+    filterDock = new QDockWidget(tr8("筛选结果"), this);
+    filterDock->setObjectName(QStringLiteral("filterDock"));
+    addDockWidget(Qt::BottomDockWidgetArea, filterDock);
+    filterDock->hide();
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
+                                   const QString& toolTip, const QKeySequence& shortcut,
+                                   bool checkable)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    if (!toolTip.isEmpty())
+        action->setToolTip(toolTip);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    action->setCheckable(checkable);
+    return action;
+}
+
+void MainWindow::setupUi()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    resize(832, 425);
+    setWindowTitle(QStringLiteral("ZelkLogViewer"));
+
+    action_open = addFormAction("action_open", tr8("打开"), tr8("打开日志文件"),
+                                QKeySequence(QStringLiteral("Ctrl+O")));
+    action_save = addFormAction("action_save", tr8("保存"), QString(),
+                                QKeySequence(QStringLiteral("Ctrl+S")));
+    actionSaveFilter = addFormAction("actionSaveFilter", tr8("保存筛选结果"), QString());
+    actionConnect = addFormAction("actionConnect", tr8("连接"), tr8("日志连接"));
+    actionStayOnTop = addFormAction("actionStayOnTop", tr8("窗口置顶"), tr8("窗口置顶"),
+                                    QKeySequence(), true);
+    actionScrollBottom =
+        addFormAction("actionScrollBottom", tr8("自动滚动到底部"),
+                      tr8("日志刷新时，表格是否滚动到底部"), QKeySequence(), true);
+    action_combine = addFormAction("action_combine", tr8("合并显示"),
+                                   tr8("将ZelkC和ZelkBoard的日志合并显示"), QKeySequence(), true);
+    action_combine->setChecked(true);
+    action_lastMarker = addFormAction("action_lastMarker", tr8("上一处标记"),
+                                      tr8("跳转到上一处标记的行"),
+                                      QKeySequence(QStringLiteral("Ctrl+Up")));
+    action_nextMarker = addFormAction("action_nextMarker", tr8("下一处标记"),
+                                      tr8("跳转到下一处标记的行"),
+                                      QKeySequence(QStringLiteral("Ctrl+Down")));
+    action_search = addFormAction("action_search", tr8("搜索"), tr8("在日志中搜索内容"),
+                                  QKeySequence(QStringLiteral("Ctrl+F")));
+    action_filter = addFormAction("action_filter", tr8("筛选"), tr8("筛选日志内容"),
+                                  QKeySequence(QStringLiteral("Ctrl+T")));
+    action_clear = addFormAction("action_clear", tr8("清空"), tr8("清空日志"));
+    actionInfo = addFormAction("actionInfo", QStringLiteral("Info(0)"), QString(), QKeySequence(),
+                               true);
+    actionWarning = addFormAction("actionWarning", QStringLiteral("Warning(0)"), QString(),
+                                  QKeySequence(), true);
+    actionError = addFormAction("actionError", QStringLiteral("Error(0)"), QString(),
+                                QKeySequence(), true);
+
+    auto* centralwidget = new QWidget(this);
+    centralwidget->setObjectName(QStringLiteral("centralwidget"));
+    auto* gridLayout = new QGridLayout(centralwidget);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    setCentralWidget(centralwidget);
+
+    auto* menubar = new QMenuBar(this);
+    menubar->setObjectName(QStringLiteral("menubar"));
+    menu = new QMenu(tr8("文件"), menubar);
+    menu->setObjectName(QStringLiteral("menu"));
+    menu_2 = new QMenu(tr8("设置"), menubar);
+    menu_2->setObjectName(QStringLiteral("menu_2"));
+    menu_3 = new QMenu(tr8("编辑"), menubar);
+    menu_3->setObjectName(QStringLiteral("menu_3"));
+    menubar->addAction(menu->menuAction());
+    menubar->addAction(menu_2->menuAction());
+    menubar->addAction(menu_3->menuAction());
+    setMenuBar(menubar);
+
+    menu->addAction(action_open);
+    menu->addAction(action_save);
+    menu->addAction(actionSaveFilter);
+    menu_2->addAction(actionConnect);
+    menu_2->addSeparator();
+    menu_2->addAction(actionStayOnTop);
+    menu_2->addAction(actionScrollBottom);
+    menu_2->addSeparator();
+    menu_2->addAction(action_combine);
+    menu_2->addSeparator();
+    menu_2->addAction(action_lastMarker);
+    menu_2->addAction(action_nextMarker);
+    menu_3->addAction(action_search);
+    menu_3->addAction(action_filter);
+    menu_3->addAction(action_clear);
+
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setWindowTitle(tr8("日志类型"));
+    addToolBar(Qt::TopToolBarArea, toolBar);
+    toolBar->addAction(actionInfo);
+    toolBar->addAction(actionWarning);
+    toolBar->addAction(actionError);
+
+    auto* statusbar = new QStatusBar(this);
+    statusbar->setObjectName(QStringLiteral("statusbar"));
+    setStatusBar(statusbar);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+bool MainWindow::displaySource()
+{
+    return openAppSettings()->value(QStringLiteral("DisplaySource")).toInt() == 1;
+}
+
+QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool withDelegate)
+{
+    Q_UNUSED(withDelegate)
+    auto* view = new QTableView(this);
+    view->setStyleSheet(QStringLiteral("QWidget:focus{outline: none;}"));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view->setModel(tableModel);
+
+    const bool withSource = displaySource();
+    view->setColumnHidden(LogModel::columnFromCamera, true);
+    if (!withSource) {
+        view->setColumnHidden(4, true);
+        view->setColumnHidden(5, true);
+    }
+    view->setColumnWidth(0, 60);
+    view->setColumnWidth(1, 50);
+    view->setColumnWidth(2, 160);
+    if (withSource) {
+        view->setColumnWidth(3, 330);
+        view->setColumnWidth(4, 100);
+        view->setColumnWidth(5, 50);
+    } else {
+        view->setColumnWidth(3, 480);
+    }
+    addCopyAction(view);
+    addColumnActions(view);
+    return view;
+}
+
+void MainWindow::addCopyAction(QTableView* view)
+{
+    auto* copy = new QAction(tr8("复制"), view);
+    connect(copy, &QAction::triggered, this, &MainWindow::onCopyActionTriggered);
+    view->addAction(copy);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::addColumnActions(QTableView* view)
+{
+    QHeaderView* header = view->horizontalHeader();
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const int count = displaySource() ? columnNames.size() : 4;
+    for (int i = 0; i < count; ++i) {
+        auto* action = new QAction(columnNames.at(i), view);
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::triggered, view,
+                [view, i](bool checked) { view->setColumnHidden(i, !checked); });
+        header->addAction(action);
+    }
+}
+
+void MainWindow::onUpdateTypeCount()
+{
+    qint64 info = 0;
+    qint64 warning = 0;
+    qint64 error = 0;
+    model->typeCounts(info, warning, error);
+    actionInfo->setText(QStringLiteral("info(%1)").arg(info));
+    actionWarning->setText(QStringLiteral("warning(%1)").arg(warning));
+    actionError->setText(QStringLiteral("error(%1)").arg(error));
+    if (actionScrollBottom->isChecked() && currentView)
+        currentView->scrollToBottom();
+}
+
+void MainWindow::onCopyActionTriggered()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    auto* view = action ? qobject_cast<QTableView*>(action->parent()) : nullptr;
+    if (!view)
+        return;
+    const QModelIndex current = view->selectionModel() ? view->selectionModel()->currentIndex()
+                                                       : QModelIndex();
+    QApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString(),
+                                       QClipboard::Clipboard);
+}
+
+void MainWindow::on_actionStayOnTop_triggered()
+{
+    QWindow* window = windowHandle();
+    if (!window)
+        return;
+    Qt::WindowFlags flags = window->flags();
+    if (actionStayOnTop->isChecked())
+        flags |= Qt::WindowStaysOnTopHint;
+    else
+        flags &= ~Qt::WindowStaysOnTopHint;
+    window->setFlags(flags);
+}
+
+void MainWindow::on_action_clear_triggered()
+{
+    model->clear();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMainWindow>
+
+class LogModel;
+class QAbstractItemModel;
+class QAction;
+class QDockWidget;
+class QMenu;
+class QProgressBar;
+class QTableView;
+class QToolBar;
+
+// The viewer's one window: menus, type counters, the log tables, progress bar
+// and the filter result dock.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // A log table configured for the viewer; the central tables pass withDelegate.
+    QTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
+    // Whether the source-file and line-number columns are shown ("DisplaySource" == 1).
+    static bool displaySource();
+
+    QTableView* currentTableView() const { return currentView; }
+
+private slots:
+    void on_action_clear_triggered();
+    void on_actionStayOnTop_triggered();
+    void onUpdateTypeCount();
+    void onCopyActionTriggered();
+
+private:
+    void setupUi();
+    QAction* addFormAction(const char* objectName, const QString& text, const QString& toolTip,
+                           const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
+    void addCopyAction(QTableView* view);
+    void addColumnActions(QTableView* view);
+
+    QTableView* currentView = nullptr;
+    LogModel* model = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QDockWidget* filterDock = nullptr;
+
+    QMenu* menu = nullptr;
+    QMenu* menu_2 = nullptr;
+    QMenu* menu_3 = nullptr;
+    QToolBar* toolBar = nullptr;
+
+    QAction* action_open = nullptr;
+    QAction* action_save = nullptr;
+    QAction* actionSaveFilter = nullptr;
+    QAction* actionConnect = nullptr;
+    QAction* actionStayOnTop = nullptr;
+    QAction* actionScrollBottom = nullptr;
+    QAction* action_combine = nullptr;
+    QAction* action_lastMarker = nullptr;
+    QAction* action_nextMarker = nullptr;
+    QAction* action_search = nullptr;
+    QAction* action_filter = nullptr;
+    QAction* action_clear = nullptr;
+    QAction* actionInfo = nullptr;
+    QAction* actionWarning = nullptr;
+    QAction* actionError = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "benchcontext.h"
+
+void benchRecords(BenchContext& ctx)
+{
+    Q_UNUSED(ctx)
+}

@@ -1,0 +1,289 @@
+#include "logmodel.h"
+
+#include "logprovider.h"
+#include "timecode.h"
+
+#include <QDateTime>
+#include <QGlobalStatic>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+#include <algorithm>
+
+Q_GLOBAL_STATIC(LogModel, theLogModel)
+Q_GLOBAL_STATIC(QReadWriteLock, theLogLock)
+
+LogModel* logModel()
+{
+    return theLogModel();
+}
+
+QReadWriteLock* logLock()
+{
+    return theLogLock();
+}
+
+namespace {
+
+const int timeCodeRole = Qt::UserRole + 1;
+
+// Positions just behind each "board:" (and one white-space character after it)
+// in a message, where a board key may start.
+QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
+{
+    QVarLengthArray<int, 4> starts;
+    const QChar* s = message.constData();
+    const int len = message.size();
+    for (int colon = 5; colon < len; ++colon) {
+        if (s[colon].unicode() != ':')
+            continue;
+        static const char word[] = "board";
+        bool found = true;
+        for (int i = 0; i < 5 && found; ++i)
+            found = s[colon - 5 + i].toLower().unicode() == ushort(word[i]);
+        if (!found)
+            continue;
+        int start = colon + 1;
+        if (start < len && s[start].isSpace())
+            ++start;
+        starts.append(start);
+    }
+    return starts;
+}
+
+}  // namespace
+
+LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    registerLogMessageTypes();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(uint(QDateTime::currentSecsSinceEpoch()));
+    QT_WARNING_POP
+}
+
+int LogModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : logs.size();
+}
+
+int LogModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 7;
+}
+
+QVariant LogModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= logs.size())
+        return QVariant();
+    const LogMessage& msg = logs.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case 0:
+            return typeNames.value(msg.type);
+        case 1:
+            return msg.threadId == -1 ? QVariant() : QVariant(int(msg.threadId));
+        case 2:
+            return timeCodeToText(msg.timeCode);
+        case 3:
+            return msg.message;
+        case 4:
+            return msg.sourceFile;
+        case 5:
+            return msg.lineNumber == -1 ? QVariant() : QVariant(int(msg.lineNumber));
+        default:
+            return QVariant();
+        }
+    case timeCodeRole:
+        if (index.column() == 2)
+            return QVariant::fromValue<quint64>(msg.timeCode);
+        if (index.column() == columnFromCamera)
+            return msg.fromCamera;
+        return QVariant();
+    case Qt::BackgroundRole: {
+        static const QColor errorColor(QStringLiteral("#bbff1111"));
+        static const QColor warningColor(QStringLiteral("#bbffff11"));
+        if (msg.type == 2)
+            return errorColor;
+        if (msg.type == 1)
+            return warningColor;
+        const QColor color = boardColorOf(msg.message);
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QColor LogModel::boardColorOf(const QString& message) const
+{
+    if (boardKeys.isEmpty())
+        return QColor();
+    const auto starts = boardKeyStarts(message);
+    if (starts.isEmpty())
+        return QColor();
+    const QChar* s = message.constData();
+    const int len = message.size();
+    for (const BoardKey& key : boardKeys) {
+        const int keyLen = key.folded.size();
+        const QChar* k = key.folded.constData();
+        for (const int start : starts) {
+            if (len - start < keyLen)
+                continue;
+            int i = 0;
+            while (i < keyLen && s[start + i].toLower() == k[i])
+                ++i;
+            if (i == keyLen)
+                return key.color;
+        }
+    }
+    return QColor();
+}
+
+QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section;
+    if (section >= 0 && section < columnNames.size())
+        return columnNames.at(section);
+    return QVariant();
+}
+
+QStringList LogModel::boardNames() const
+{
+    return boardColors.keys();
+}
+
+QList<int> LogModel::threadIds() const
+{
+    QList<int> ids;
+    ids.reserve(int(threadSet.size()));
+    for (const qint32 id : threadSet)
+        ids.append(id);
+    return ids;
+}
+
+QPair<QDateTime, QDateTime> LogModel::timeRange() const
+{
+    if (logs.isEmpty())
+        return {};
+    return {timeCodeToDateTime(firstTime), timeCodeToDateTime(lastTime)};
+}
+
+void LogModel::typeCounts(qint64& info, qint64& warning, qint64& error) const
+{
+    info = infoCount;
+    warning = warningCount;
+    error = errorCount;
+}
+
+void LogModel::noteBoard(const QString& message)
+{
+    const QString name = boardNameOf(message);
+    if (name.isEmpty() || boardColors.contains(name))
+        return;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const int r1 = qrand();
+    const int r2 = qrand();
+    const int r3 = qrand();
+    QT_WARNING_POP
+    boardColors.insert(name, QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75, 255));
+    boardKeys.clear();
+    for (auto it = boardColors.cbegin(); it != boardColors.cend(); ++it) {
+        QString folded = it.key();
+        for (QChar& c : folded)
+            c = c.toLower();
+        boardKeys.append({folded, it.value()});
+    }
+}
+
+void LogModel::addLogMessages(QVector<LogMessage> msgs)
+{
+    if (msgs.isEmpty())
+        return;
+    if (logs.size() + msgs.size() > maxRecords)
+        clear();
+
+    if (firstTime == 0)
+        firstTime = msgs.constFirst().timeCode;
+    lastTime = std::max(lastTime, msgs.constLast().timeCode);
+
+    qint32 lastThread = 0;
+    for (const LogMessage& msg : qAsConst(msgs)) {
+        switch (msg.type) {
+        case 0:
+            ++infoCount;
+            break;
+        case 1:
+            ++warningCount;
+            break;
+        case 2:
+            ++errorCount;
+            break;
+        default:
+            break;
+        }
+        if (msg.threadId > 0 && msg.threadId != lastThread) {
+            threadSet.insert(msg.threadId);
+            lastThread = msg.threadId;
+        }
+        noteBoard(msg.message);
+    }
+
+    {
+        QWriteLocker locker(logLock());
+        const quint64 t = msgs.constFirst().timeCode;
+        const int size = logs.size();
+        if (logs.isEmpty() || logs.constLast().timeCode < t) {
+            beginInsertRows(QModelIndex(), size, size + msgs.size() - 1);
+            logs.append(msgs);
+            endInsertRows();
+        } else {
+            int k = size - 1;
+            while (k >= 0 && logs.at(k).timeCode > t)
+                --k;
+            QVector<LogMessage> tail;
+            if (k + 1 < size) {
+                tail.reserve(size - (k + 1) + msgs.size());
+                std::move(logs.begin() + k + 1, logs.end(), std::back_inserter(tail));
+                beginRemoveRows(QModelIndex(), k + 1, size - 1);
+                logs.resize(k + 1);
+                endRemoveRows();
+            }
+            tail.append(msgs);
+            std::sort(tail.begin(), tail.end(), [](const LogMessage& a, const LogMessage& b) {
+                return a.timeCode < b.timeCode;
+            });
+            beginInsertRows(QModelIndex(), k + 1, k + tail.size());
+            logs.append(tail);
+            endInsertRows();
+        }
+    }
+    emit logCountChange();
+}
+
+void LogModel::clear()
+{
+    if (logs.isEmpty())
+        return;
+    {
+        QWriteLocker locker(logLock());
+        beginRemoveRows(QModelIndex(), 0, logs.size() - 1);
+        logs.clear();
+        endRemoveRows();
+    }
+    infoCount = 0;
+    warningCount = 0;
+    errorCount = 0;
+    emit logCountChange();
+    firstTime = 0;
+    lastTime = 0;
+    threadSet.clear();
+    boardColors.clear();
+    boardKeys.clear();
+    emit logCleared();
+}

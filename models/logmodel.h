@@ -1,0 +1,85 @@
+#pragma once
+
+#include "logmessage.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QDateTime>
+#include <QMap>
+#include <QPair>
+#include <QReadWriteLock>
+#include <QVector>
+
+#include <set>
+
+// All records of both libraries in one vector kept in time order, shown as a
+// table. Changed only on the GUI thread; worker threads read `logs` under the
+// read side of logLock().
+class LogModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int maxRecords = 1800000;
+    static constexpr int columnFromCamera = 6;
+
+    explicit LogModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Sorted keys of the board colours.
+    QStringList boardNames() const;
+    QList<int> threadIds() const;
+    // Times of the first and the latest record; both invalid while empty.
+    QPair<QDateTime, QDateTime> timeRange() const;
+    void typeCounts(qint64& info, qint64& warning, qint64& error) const;
+
+    // Direct read access for code that holds logLock() or runs on the GUI thread.
+    const QVector<LogMessage>& messages() const { return logs; }
+    // Background colour of an info row, or an invalid colour.
+    QColor boardColorOf(const QString& message) const;
+
+public slots:
+    void addLogMessages(QVector<LogMessage> msgs);
+    void clear();
+
+signals:
+    // After every non-empty batch, and after a clear zeroed the counters.
+    void logCountChange();
+    // At the end of a clear that removed records.
+    void logCleared();
+    // Around a search or a save; emitted from worker threads.
+    void progressStart();
+    void progressChange(int val);
+    void progressFinish();
+
+private:
+    // Board key with its lower-case form for the case-insensitive background search.
+    struct BoardKey
+    {
+        QString folded;
+        QColor color;
+    };
+
+    void noteBoard(const QString& message);
+
+    qint64 infoCount = 0;
+    qint64 warningCount = 0;
+    qint64 errorCount = 0;
+    quint64 firstTime = 0;
+    quint64 lastTime = 0;
+    std::set<qint32> threadSet;
+    QMap<QString, QColor> boardColors;
+    QVector<LogMessage> logs;
+    // boardColors in key order, prepared for data(); rebuilt when a board is added.
+    QVector<BoardKey> boardKeys;
+};
+
+// The program-wide model, created on first call; null after program exit.
+LogModel* logModel();
+// The program-wide lock guarding the model's records.
+QReadWriteLock* logLock();

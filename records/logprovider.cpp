@@ -1,0 +1,211 @@
+#include "logprovider.h"
+
+#include "timecode.h"
+
+#include <QHash>
+
+// The line forms are
+//   long:  "[" type "]|" thread "|{" time "}<" file ":" digits ">" message
+//   short: "[" type "]|" thread "|{" time "}" message
+// read as a leftmost search with greedy captures of at least one character each,
+// where any character may stand inside a capture. Greedy captures taken from the
+// left mean: each separator is the rightmost one that still leaves room for
+// everything to its right. So the separators are found from the right end, each
+// bounded by the one found after it, and the match starts at the first "[".
+
+namespace {
+
+// Last i in [0, maxPos] with s[i] == a and s[i + 1] == b, or -1.
+int lastPair(const QChar* s, int maxPos, ushort a, ushort b)
+{
+    for (int i = maxPos; i >= 0; --i) {
+        if (s[i].unicode() == a && s[i + 1].unicode() == b)
+            return i;
+    }
+    return -1;
+}
+
+int lastChar(const QChar* s, int maxPos, ushort a)
+{
+    for (int i = maxPos; i >= 0; --i) {
+        if (s[i].unicode() == a)
+            return i;
+    }
+    return -1;
+}
+
+inline bool isDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return u >= '0' && u <= '9';
+    return c.isDigit();
+}
+
+// Rightmost ':' followed by one or more digits, then '>', then at least one character.
+int lastLineNumberColon(const QChar* s, int len)
+{
+    for (int i = len - 2; i >= 2; --i) {
+        if (s[i].unicode() != '>' || !isDigit(s[i - 1]))
+            continue;
+        int j = i - 1;
+        while (j >= 0 && isDigit(s[j]))
+            --j;
+        if (j >= 0 && s[j].unicode() == ':')
+            return j;
+        i = j + 1;  // the digit run cannot end at another '>'
+    }
+    return -1;
+}
+
+// Source-file names repeat on nearly every line; hand out one shared string per
+// name instead of a copy per record. Per thread, so readers share no state.
+QString sharedSourceFile(QStringView name)
+{
+    constexpr int cacheSize = 256;
+    thread_local QString cache[cacheSize];
+    const uint h = qHash(name) & (cacheSize - 1);
+    QString& slot = cache[h];
+    if (slot != name)
+        slot = name.toString();
+    return slot;
+}
+
+}  // namespace
+
+bool LogProvider::parseLine(const QString& line, LogMessage* msg) const
+{
+    const QChar* s = line.constData();
+    const int len = line.size();
+    if (len < 9)
+        return false;
+
+    // Long form, from the right: colon of the line number, "}<", "|{", "]|".
+    int colon = lastLineNumberColon(s, len);
+    int fileStart = -1;  // "}<" position
+    int timeStart = -1;  // "|{" position
+    int threadStart = -1;  // "]|" position
+    bool longForm = false;
+    if (colon >= 0) {
+        fileStart = lastPair(s, colon - 3, '}', '<');
+        if (fileStart >= 0) {
+            timeStart = lastPair(s, fileStart - 3, '|', '{');
+            if (timeStart >= 0) {
+                threadStart = lastPair(s, timeStart - 3, ']', '|');
+                longForm = threadStart >= 0;
+            }
+        }
+    }
+    int messageStart;
+    int timeEnd;
+    if (longForm) {
+        timeEnd = fileStart;
+    } else {
+        const int brace = lastChar(s, len - 2, '}');
+        if (brace < 0)
+            return false;
+        timeStart = lastPair(s, brace - 3, '|', '{');
+        if (timeStart < 0)
+            return false;
+        threadStart = lastPair(s, timeStart - 3, ']', '|');
+        if (threadStart < 0)
+            return false;
+        timeEnd = brace;
+        messageStart = brace + 1;
+    }
+    const int open = line.indexOf(QLatin1Char('['));
+    if (open < 0 || open > threadStart - 2)
+        return false;
+
+    const QStringView view(line);
+    const QStringView typeText = view.mid(open + 1, threadStart - open - 1).trimmed();
+    for (int i = 0; i < typeNames.size(); ++i) {
+        if (typeText == typeNames.at(i)) {
+            msg->type = quint8(i);
+            break;
+        }
+    }
+    msg->threadId = QStringRef(&line, threadStart + 2, timeStart - threadStart - 2).toInt();
+    msg->timeCode = timeCodeFromText(view.mid(timeStart + 2, timeEnd - timeStart - 2));
+    if (longForm) {
+        msg->sourceFile = sharedSourceFile(view.mid(fileStart + 2, colon - fileStart - 2));
+        int gt = colon + 1;
+        while (s[gt].unicode() != '>')
+            ++gt;
+        msg->lineNumber = QStringRef(&line, colon + 1, gt - colon - 1).toShort();
+        messageStart = gt + 1;
+    }
+    msg->message = view.mid(messageStart).trimmed().toString();
+    return true;
+}
+
+QString formatLogLine(const LogMessage& msg)
+{
+    static const QString crlf = QStringLiteral("\r\n");
+    QString line;
+    line.reserve(64 + msg.sourceFile.size() + msg.message.size());
+    line += QLatin1Char('[');
+    line += typeNames.value(msg.type).leftJustified(8);
+    line += QLatin1String("]|");
+    line += QString::number(msg.threadId).leftJustified(8);
+    line += QLatin1String("|{");
+    line += timeCodeToText(msg.timeCode);
+    line += QLatin1Char('}');
+    if (msg.lineNumber != -1) {
+        line += QLatin1Char('<');
+        line += msg.sourceFile;
+        line += QLatin1Char(':');
+        line += QString::number(msg.lineNumber);
+        line += QLatin1Char('>');
+    }
+    line += msg.message;
+    line += crlf;
+    return line;
+}
+
+namespace {
+
+inline bool isBoardNameChar(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+               u == '_' || u == '-';
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+inline bool equalsFolded(QChar c, char lower)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return (u | 0x20) == ushort(lower) && u >= 'A';
+    return c.toLower().unicode() == ushort(lower);
+}
+
+}  // namespace
+
+QString boardNameOf(const QString& message)
+{
+    const QChar* s = message.constData();
+    const int len = message.size();
+    for (int colon = 5; colon < len; ++colon) {
+        if (s[colon].unicode() != ':')
+            continue;
+        if (!(equalsFolded(s[colon - 5], 'b') && equalsFolded(s[colon - 4], 'o') &&
+              equalsFolded(s[colon - 3], 'a') && equalsFolded(s[colon - 2], 'r') &&
+              equalsFolded(s[colon - 1], 'd')))
+            continue;
+        int start = colon + 1;
+        if (start < len && s[start].isSpace())
+            ++start;
+        int end = start;
+        while (end < len && isBoardNameChar(s[end]))
+            ++end;
+        if (end == start)
+            continue;
+        if (!isDigit(s[end - 1]))
+            --end;
+        return message.mid(start, end - start);
+    }
+    return QString();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "logmessage.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+// Realistic records of one device library: the three types, a handful of
+// threads, about a fifth naming a board, messages of typical length, times
+// rising by a few microseconds to a few milliseconds, long and short line forms.
+class LogGenerator
+{
+public:
+    explicit LogGenerator(quint32 seed = 1, bool fromCamera = true);
+
+    // Source files written into the long line form; a default set until given.
+    void setSourceFiles(const QStringList& files);
+    // Time code of the first record.
+    void setStartTime(quint64 timeCode);
+
+    LogMessage next();
+    QVector<LogMessage> batch(int count);
+    // The next record as a line without its line end.
+    QString nextLine();
+
+private:
+    QString makeMessage();
+
+    QRandomGenerator rng;
+    bool camera;
+    QStringList sourceFiles;
+    QList<qint32> threads;
+    quint64 micros;  // microseconds since 2000-01-01 of the last record
+};
