@@ -1,28 +1,85 @@
 #include "benchcontext.h"
+#include "loggenerator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+// The camera log every section works on, written in the line form.
+void writeDataFile(BenchContext& ctx)
+{
+    QFile file(ctx.dataFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(ctx.dataFile));
+        std::exit(1);
+    }
+    QTextStream out(&file);
+    LogGenerator generator(20231128, true);
+    for (int i = 0; i < ctx.records; ++i)
+        out << generator.nextLine() << "\r\n";
+    out.flush();
+    ctx.fileSize = file.size();
+}
+
+// A bare readLine pass over the file: the floor every reading figure is compared with.
+void measureFloor(BenchContext& ctx)
+{
+    QFile file(ctx.dataFile);
+    file.open(QIODevice::ReadOnly);
+    QTextStream in(&file);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 chars = 0;
+    while (!in.atEnd())
+        chars += in.readLine().size();
+    ctx.floorRow = ctx.table.add(QStringLiteral("bare QTextStream::readLine pass (floor)"),
+                                 double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
+    if (chars == 0)
+        std::fprintf(stderr, "empty data file\n");
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
+        {QStringLiteral("records"), benchRecords},
+    };
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("ZelkLogViewer benchmark"));
     parser.addHelpOption();
     QCommandLineOption recordsOption(QStringLiteral("records"),
                                      QStringLiteral("Records in the generated file."),
                                      QStringLiteral("n"), QStringLiteral("1800000"));
+    QCommandLineOption sectionOption(QStringLiteral("section"),
+                                     QStringLiteral("Run only this section (repeatable)."),
+                                     QStringLiteral("name"));
     parser.addOption(recordsOption);
+    parser.addOption(sectionOption);
     parser.process(app);
+    const QStringList only = parser.values(sectionOption);
 
     QTemporaryDir dir;
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
     ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
+    writeDataFile(ctx);
+    std::printf("generated %d records, %.1f MB\n\n", ctx.records, double(ctx.fileSize) / 1e6);
     ctx.table.printHeader();
-    benchRecords(ctx);
+    measureFloor(ctx);
+    for (const auto& section : sections) {
+        if (only.isEmpty() || only.contains(section.first))
+            section.second(ctx);
+    }
     return 0;
 }
