@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "connectiondialog.h"
 #include "logmodel.h"
 
 #include <QAction>
@@ -40,6 +41,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     progressBar->setRange(0, 100);
     statusBar()->addPermanentWidget(progressBar, 0);
     progressBar->hide();
+
+    // Reconnects the libraries connected at the last exit; the model is still
+    // empty then, so only later connections clear it.
+    connectionDialog = new ConnectionDialog(this);
+    connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
 
     connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
     connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
@@ -252,6 +258,11 @@ void MainWindow::on_actionStayOnTop_triggered()
     else
         flags &= ~Qt::WindowStaysOnTopHint;
     window->setFlags(flags);
+}
+
+void MainWindow::on_actionConnect_triggered()
+{
+    connectionDialog->exec();
 }
 
 void MainWindow::on_action_clear_triggered()

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class ConnectionDialog;
 class LogModel;
 class QAbstractItemModel;
 class QAction;
@@ -29,6 +30,7 @@ public:
     QTableView* currentTableView() const { return currentView; }
 
 private slots:
+    void on_actionConnect_triggered();
     void on_action_clear_triggered();
     void on_actionStayOnTop_triggered();
     void onUpdateTypeCount();
@@ -44,6 +46,7 @@ private:
     QTableView* currentView = nullptr;
     LogModel* model = nullptr;
     QProgressBar* progressBar = nullptr;
+    ConnectionDialog* connectionDialog = nullptr;
     QDockWidget* filterDock = nullptr;
 
     QMenu* menu = nullptr;

@@ -1,5 +1,7 @@
 #include "testsettings.h"
 
+#include "appsettings.h"
+
 #include <QSettings>
 #include <QTest>
 
@@ -7,11 +9,25 @@ TestSettings::TestSettings()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    disableStartupConnections();
 }
 
 void TestSettings::reset()
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("LogViewer")).clear();
+    clearAll();
+    disableStartupConnections();
+}
+
+void TestSettings::clearAll()
+{
+    openAppSettings()->clear();
+}
+
+void TestSettings::disableStartupConnections()
+{
+    const auto settings = openAppSettings();
+    settings->setValue(QStringLiteral("ZelkC"), 0);
+    settings->setValue(QStringLiteral("ZelkBoard"), 0);
 }
 
 namespace {

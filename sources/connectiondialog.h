@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class SocketFlow;
+
+// Chooses which libraries' live logs are received. Owns one receiver per
+// library, connects or disconnects it as soon as its check box changes, and
+// remembers across runs which libraries were connected.
+class ConnectionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 zelkcPort = 37878;
+    static constexpr quint16 zelkboardPort = 37877;
+
+    explicit ConnectionDialog(QWidget* parent = nullptr);
+    ~ConnectionDialog() override;
+
+    // Whether either library is connected.
+    bool isConnected() const;
+    // Shows both receivers' states in the labels and check boxes.
+    void updateStatus(bool zelkcConnected, bool zelkboardConnected);
+
+signals:
+    // After each successful connection of either receiver.
+    void socketConnect();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void on_checkBox_zelkc_stateChanged(int arg1);
+    void on_checkBox_zelkboard_stateChanged(int arg1);
+
+private:
+    struct Ui;
+
+    void loadSettings();
+    void saveSettings();
+    // One library's check-box slot; both slots differ only in the library.
+    void changeConnection(SocketFlow* flow, QCheckBox* box, quint16 port,
+                          const QString& failureText, int state);
+    void showStatus(QCheckBox* box, QLabel* info, bool connected);
+
+    Ui* ui = nullptr;
+    SocketFlow* cameraFlow = nullptr;
+    SocketFlow* boardFlow = nullptr;
+};

@@ -1,0 +1,294 @@
+#include "socketflow.h"
+
+#include "logmodel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUdpSocket>
+
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+// Longest drain of already pending datagrams when a connection is closed.
+constexpr qint64 closeDrainLimitMs = 100;
+
+}  // namespace
+
+SocketFlow::SocketFlow(QObject* parent, bool fromCamera) : QThread(parent), fromCamera(fromCamera)
+{
+    registerLogMessageTypes();
+    flushTimer = startTimer(flushInterval, Qt::CoarseTimer);
+}
+
+SocketFlow::~SocketFlow()
+{
+    // The flush would reach the model while the owner is being torn down; the
+    // records still queued are dropped with the receiver.
+    killTimer(flushTimer);
+    stopRequested = true;
+    wait();
+    if (socket) {
+        // No event processing here: the window that owns us is half destroyed,
+        // and the close step needs nothing from this thread.
+        startStep(Close);
+        wait();
+    }
+}
+
+bool SocketFlow::connectSocket(const QString& bindAddress, quint16 bindPort)
+{
+    stopRequested = true;
+    waitForWorker();
+
+    address = bindAddress;
+    port = bindPort;
+    startStep(Bind);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        // A bind takes well under a millisecond: do not sit out the whole pass.
+        connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!isRunning() && connected)
+            break;
+        if (elapsed.elapsed() > bindTimeout)
+            return false;
+    }
+
+    startStep(Receive);
+    return true;
+}
+
+void SocketFlow::disconnectSocket()
+{
+    stopRequested = true;
+    waitForWorker();
+    startStep(Close);
+    waitForWorker();
+}
+
+void SocketFlow::startStep(int step)
+{
+    // Cleared here, not by the worker: a stop asked for right after this start
+    // (a disconnection just after a connection) would otherwise be wiped out by
+    // the worker starting late, and the wait for it would never end.
+    stopRequested = false;
+    command = step;
+    start();
+}
+
+void SocketFlow::waitForWorker()
+{
+    while (isRunning()) {
+        QEventLoop loop;
+        connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+        // finished may have been sent before the connection was made.
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+int SocketFlow::pendingRecords() const
+{
+    QMutexLocker locker(&queueLock);
+    int count = queue.size();
+    for (const auto& batch : fullBatches)
+        count += batch.size();
+    return count;
+}
+
+void SocketFlow::run()
+{
+    switch (command) {
+    case Bind:
+        bindStep();
+        break;
+    case Close:
+        closeStep();
+        break;
+    case Receive:
+        receiveStep();
+        break;
+    default:
+        break;
+    }
+}
+
+void SocketFlow::bindStep()
+{
+    if (socket) {
+        if (socket->isOpen())
+            socket->close();
+        delete socket;
+        socket = nullptr;
+    }
+    connected = false;
+    socket = new QUdpSocket;
+    const bool bound = socket->bind(QHostAddress(address), quint16(port));
+    if (bound)
+        enlargeReceiveBuffer();
+    connected = bound;
+}
+
+void SocketFlow::enlargeReceiveBuffer()
+{
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, wantedReceiveBuffer);
+    int granted = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+#ifdef Q_OS_LINUX
+    // Linux reports twice the size it was given (the rest is its bookkeeping) and
+    // caps a request at net.core.rmem_max; only a process allowed to administer the
+    // network may go beyond that. Anyone else keeps what was granted.
+    if (granted < 2 * wantedReceiveBuffer) {
+        const int size = wantedReceiveBuffer;
+        if (::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &size,
+                         sizeof size) == 0)
+            granted = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    }
+#endif
+    grantedBuffer = granted;
+}
+
+void SocketFlow::closeStep()
+{
+    // A socket left by a failed bind is released here too.
+    if (!socket)
+        return;
+    if (connected && socket->state() == QAbstractSocket::BoundState)
+        readPending(false);
+    socket->disconnectFromHost();
+    delete socket;
+    socket = nullptr;
+    connected = false;
+}
+
+void SocketFlow::receiveStep()
+{
+    if (!connected || !socket)
+        return;
+    if (buffer.size() < 65536)
+        buffer.resize(65536);
+    while (!stopRequested) {
+        if (socket->state() != QAbstractSocket::BoundState) {
+            msleep(10);  // cannot happen to a bound datagram socket; never spin
+            continue;
+        }
+        if (socket->waitForReadyRead(10))
+            readPending(true);
+    }
+}
+
+void SocketFlow::readPending(bool stopping)
+{
+    if (buffer.size() < 65536)
+        buffer.resize(65536);
+    char* data = buffer.data();
+    const qint64 capacity = buffer.size();
+    QElapsedTimer drain;
+    drain.start();
+    int count = 0;
+    for (;;) {
+        if (stopping) {
+            if (stopRequested)
+                return;
+        } else if ((++count & 63) == 0 && drain.elapsed() > closeDrainLimitMs) {
+            return;
+        }
+        const qint64 size = socket->readDatagram(data, capacity);
+        if (size < 0)
+            return;  // nothing left (or a read error, which yields no record)
+        takeDatagram(data, size);
+    }
+}
+
+void SocketFlow::takeDatagram(const char* data, qint64 size)
+{
+    // The text ends at the first NUL byte.
+    const void* nul = std::memchr(data, 0, size_t(size));
+    const int length = nul ? int(static_cast<const char*>(nul) - data) : int(size);
+    if (length == 0)
+        return;
+    const QString text = QString::fromUtf8(data, length);
+    LogMessage msg;
+    if (!parseLine(text, &msg))
+        return;
+    msg.fromCamera = fromCamera;
+    enqueue(std::move(msg));
+}
+
+void SocketFlow::enqueue(LogMessage&& msg)
+{
+    bool post = false;
+    {
+        QMutexLocker locker(&queueLock);
+        queue.append(std::move(msg));
+        if (queue.size() < batchSize)
+            return;
+        fullBatches.append(std::move(queue));
+        queue = QVector<LogMessage>();
+        queue.reserve(batchSize);
+        post = !handOverPosted;
+        handOverPosted = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { handOver(false); }, Qt::QueuedConnection);
+}
+
+void SocketFlow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != flushTimer) {
+        QThread::timerEvent(event);
+        return;
+    }
+    handOver(true);
+}
+
+void SocketFlow::handOver(bool partial)
+{
+    // A slot of the model's signals may run a nested event loop; a hand-over from
+    // there would put newer records before the older ones still being delivered.
+    if (handingOver) {
+        handOverMissed = true;
+        return;
+    }
+    QVector<QVector<LogMessage>> batches;
+    {
+        QMutexLocker locker(&queueLock);
+        batches.swap(fullBatches);
+        handOverPosted = false;
+        if (partial && !queue.isEmpty()) {
+            // Move the records out so that the queue keeps its storage.
+            QVector<LogMessage> rest;
+            rest.reserve(queue.size());
+            std::move(queue.begin(), queue.end(), std::back_inserter(rest));
+            queue.clear();
+            batches.append(std::move(rest));
+        }
+    }
+    // The model is called without queueLock: a slow insertion (or one waiting
+    // for a search or a save to release the model) must never hold up the
+    // worker, or the system drops datagrams.
+    LogModel* model = logModel();
+    if (batches.isEmpty() || !model)
+        return;
+    handingOver = true;
+    for (auto& batch : batches)
+        model->addLogMessages(std::move(batch));
+    handingOver = false;
+    if (handOverMissed) {
+        handOverMissed = false;
+        QMetaObject::invokeMethod(this, [this] { handOver(false); }, Qt::QueuedConnection);
+    }
+}

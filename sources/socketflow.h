@@ -1,0 +1,90 @@
+#pragma once
+
+#include "logmessage.h"
+#include "logprovider.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+class QUdpSocket;
+
+// Receives one library's log lines, one UDP datagram each, on a worker thread of
+// its own and hands them to logModel() in batches: at once when a full batch has
+// gathered, otherwise at the next tick of a half-second timer in the GUI thread.
+// Every worker step (bind, receive, close) is a fresh start of this thread; it
+// never runs an event loop.
+class SocketFlow : public QThread, public LogProvider
+{
+    Q_OBJECT
+
+public:
+    static constexpr int batchSize = 1000;
+    static constexpr int flushInterval = 500;    // ms
+    static constexpr int bindTimeout = 2000;     // ms before a bind counts as failed
+    static constexpr int wantedReceiveBuffer = 8 * 1024 * 1024;
+
+    SocketFlow(QObject* parent, bool fromCamera);
+    ~SocketFlow() override;
+
+    // Binds address:port and starts receiving. Keeps the caller's events flowing
+    // while it waits; a failed bind is reported after a little over bindTimeout.
+    bool connectSocket(const QString& address, quint16 port);
+    // Stops receiving and releases the socket; returns when the worker has ended.
+    void disconnectSocket();
+    bool isConnected() const { return connected.load(); }
+
+    // Records received and not yet handed to the model.
+    int pendingRecords() const;
+    // Socket receive buffer the system granted at the last successful bind, in
+    // bytes as the system reports it; 0 before.
+    int receiveBufferSize() const { return grantedBuffer.load(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void run() override;
+
+private:
+    enum Command { None = 0, Bind = 1, Close = 2, Receive = 3 };
+
+    void startStep(int step);
+    void bindStep();
+    void closeStep();
+    void receiveStep();
+    void enlargeReceiveBuffer();
+    // Reads datagrams until none is pending; with stopping, also ends at a stop request.
+    void readPending(bool stopping);
+    void takeDatagram(const char* data, qint64 size);
+    void enqueue(LogMessage&& msg);
+    // GUI thread: gives the model the full batches and, with partial, the rest of
+    // the queue, in arrival order.
+    void handOver(bool partial);
+    void waitForWorker();
+
+    const bool fromCamera;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> connected{false};
+    int command = None;
+    qint64 port = 0;
+    QString address;
+    QUdpSocket* socket = nullptr;
+    mutable QMutex queueLock;
+    QVector<LogMessage> queue;
+
+    // Full batches waiting for the GUI thread, oldest first; under queueLock.
+    // The worker only ever appends here, so it never waits for the model.
+    QVector<QVector<LogMessage>> fullBatches;
+    bool handOverPosted = false;  // under queueLock
+    // GUI thread only: a hand-over is delivering batches (re-entered from a nested
+    // event loop), and one asked for meanwhile.
+    bool handingOver = false;
+    bool handOverMissed = false;
+    int flushTimer = 0;
+    // Worker only: one datagram, read whole (an IPv4 datagram is below 64 KiB).
+    QByteArray buffer;
+    std::atomic<int> grantedBuffer{0};
+};
