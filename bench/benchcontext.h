@@ -11,8 +11,10 @@ struct BenchContext
     qint64 fileSize = 0;   // bytes
     int records = 0;
     int floorRow = -1;     // row of the bare readLine pass over dataFile
+    double udpSeconds = 10;  // length of each live UDP run
     BenchTable table;
 };
 
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
+void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss

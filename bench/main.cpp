@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
+        {QStringLiteral("udp"), benchUdp},
     };
 
     QCommandLineParser parser;
@@ -64,7 +65,11 @@ int main(int argc, char* argv[])
     QCommandLineOption sectionOption(QStringLiteral("section"),
                                      QStringLiteral("Run only this section (repeatable)."),
                                      QStringLiteral("name"));
+    QCommandLineOption udpSecondsOption(QStringLiteral("udp-seconds"),
+                                        QStringLiteral("Length of each live UDP run."),
+                                        QStringLiteral("s"), QStringLiteral("10"));
     parser.addOption(recordsOption);
+    parser.addOption(udpSecondsOption);
     parser.addOption(sectionOption);
     parser.process(app);
     const QStringList only = parser.values(sectionOption);
@@ -72,6 +77,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
+    ctx.udpSeconds = parser.value(udpSecondsOption).toDouble();
     ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
     writeDataFile(ctx);
     std::printf("generated %d records, %.1f MB\n\n", ctx.records, double(ctx.fileSize) / 1e6);
