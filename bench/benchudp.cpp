@@ -329,7 +329,6 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
         std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram\n",
                     step.cpu.receivers * 1e6 / double(qMax<qint64>(1, step.sent)),
                     step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)));
-        // A sender that cannot keep the pace has found the machine's limit, not ours.
         // A sender that cannot keep the pace has found the machine's limit: the
         // rate it did reach counts when nothing was lost.
         if (lost == 0)
