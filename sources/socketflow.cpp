@@ -37,11 +37,13 @@ SocketFlow::~SocketFlow()
     killTimer(flushTimer);
     stopRequested = true;
     wait();
+    endedRuns.load(std::memory_order_acquire);
     if (socket) {
         // No event processing here: the window that owns us is half destroyed,
         // and the close step needs nothing from this thread.
         startStep(Close);
         wait();
+        endedRuns.load(std::memory_order_acquire);
     }
 }
 
@@ -62,8 +64,11 @@ bool SocketFlow::connectSocket(const QString& bindAddress, quint16 bindPort)
         // A bind takes well under a millisecond: do not sit out the whole pass.
         connect(this, &QThread::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        if (!isRunning() && connected)
-            break;
+        if (!isRunning()) {
+            endedRuns.load(std::memory_order_acquire);
+            if (connected)
+                break;
+        }
         if (elapsed.elapsed() > bindTimeout)
             return false;
     }
@@ -99,6 +104,7 @@ void SocketFlow::waitForWorker()
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    endedRuns.load(std::memory_order_acquire);
 }
 
 int SocketFlow::pendingRecords() const
@@ -125,6 +131,7 @@ void SocketFlow::run()
     default:
         break;
     }
+    endedRuns.fetch_add(1, std::memory_order_release);
 }
 
 void SocketFlow::bindStep()

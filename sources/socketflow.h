@@ -87,4 +87,7 @@ private:
     // Worker only: one datagram, read whole (an IPv4 datagram is below 64 KiB).
     QByteArray buffer;
     std::atomic<int> grantedBuffer{0};
+    // Ended worker runs: the worker's writes are seen by whoever reads this
+    // after the run has ended, in terms a race checker understands too.
+    std::atomic<int> endedRuns{0};
 };
