@@ -7,14 +7,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
 
 namespace {
 
@@ -26,21 +31,74 @@ void checkLoaded(const BenchContext& ctx, const char* what)
     }
 }
 
+// CPU time of the calling thread; the machine's other load shows in wall
+// times, so the thread times tell what the load itself costs.
+double threadCpuMs()
+{
+#ifdef Q_OS_UNIX
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
+}
+
+class TimedLoader : public LoadFileThread
+{
+public:
+    double cpuMs = 0;
+
+protected:
+    void run() override
+    {
+        LoadFileThread::run();
+        cpuMs = threadCpuMs();
+    }
+};
+
+// The floor pass again, as CPU time, for the thread-time rows to compare with.
+double floorCpuMs(const BenchContext& ctx)
+{
+    QFile file(ctx.dataFile);
+    file.open(QIODevice::ReadOnly);
+    QTextStream in(&file);
+    const double start = threadCpuMs();
+    QString line;
+    qint64 chars = 0;
+    while (!in.atEnd()) {
+        in.readLineInto(&line);
+        chars += line.size();
+    }
+    if (chars == 0)
+        std::fprintf(stderr, "empty data file\n");
+    return threadCpuMs() - start;
+}
+
+struct LoadTimes
+{
+    double wallMs;
+    double loaderCpuMs;
+    double guiCpuMs;
+};
+
 // From start to the last batch in the model, with the event loop running and no view.
-double loadWithoutView(const BenchContext& ctx)
+LoadTimes loadWithoutView(const BenchContext& ctx)
 {
     logModel()->clear();
     QEventLoop loop;
     QElapsedTimer timer;
     timer.start();
-    LoadFileThread loader;
+    const double guiStart = threadCpuMs();
+    TimedLoader loader;
     loader.fileName = ctx.dataFile;
     QObject::connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
     loader.start();
     loop.exec();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const LoadTimes times{double(timer.nsecsElapsed()) / 1e6, loader.cpuMs,
+                          threadCpuMs() - guiStart};
     checkLoaded(ctx, "without view");
-    return ms;
+    return times;
 }
 
 // Through the window's open command, from confirming the file dialog until the
@@ -95,14 +153,24 @@ void benchLoad(BenchContext& ctx)
         });
     // The first load of a process also pays for fresh memory pages; a repeat
     // reuses the memory the model released.
-    ctx.table.add(QStringLiteral("load camera file end to end, no view, first load"),
-                  loadWithoutView(ctx), QStringLiteral("ms"), ctx.floorRow,
-                  QStringLiteral("<= 2.5x"));
-    const int bare = ctx.table.add(QStringLiteral("load camera file end to end, no view, again"),
-                                   loadWithoutView(ctx), QStringLiteral("ms"), ctx.floorRow,
-                                   QStringLiteral("<= 2.5x"));
+    const QString ms = QStringLiteral("ms");
+    const int cpuFloor = ctx.table.add(QStringLiteral("bare readLine pass, thread CPU time"),
+                                       floorCpuMs(ctx), ms);
+    for (const char* which : {"first load", "again"}) {
+        const LoadTimes times = loadWithoutView(ctx);
+        const QString suffix = QString::fromLatin1(which);
+        ctx.table.add(QStringLiteral("load camera file end to end, no view, ") + suffix,
+                      times.wallMs, ms, ctx.floorRow, QStringLiteral("<= 2.5x"));
+        ctx.table.add(QStringLiteral("  loader thread CPU time, ") + suffix, times.loaderCpuMs, ms,
+                      cpuFloor);
+        ctx.table.add(QStringLiteral("  GUI thread CPU time (model), ") + suffix, times.guiCpuMs,
+                      ms, cpuFloor);
+    }
+    const int again = ctx.table.add(QStringLiteral("load camera file end to end, no view, third"),
+                                    loadWithoutView(ctx).wallMs, ms, ctx.floorRow,
+                                    QStringLiteral("<= 2.5x"));
     ctx.table.add(QStringLiteral("load camera file, window with combined table"), loadInWindow(ctx),
-                  QStringLiteral("ms"), bare, QStringLiteral("<= 2x"));
+                  ms, again, QStringLiteral("<= 2x"));
     qInstallMessageHandler(previous);
     logModel()->clear();
 }
