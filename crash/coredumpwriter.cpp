@@ -538,7 +538,10 @@ QByteArray CoreDumpWriter::buildNotes(const std::vector<Mapping>& mappings) cons
             QByteArray names;
             unsigned long count = 0;
             for (const Mapping& mapping : mappings) {
-                if (!mapping.path.startsWith('/'))
+                // Only files that gdb could open; memfd and removed files
+                // would just draw warnings.
+                if (!mapping.path.startsWith('/') || mapping.path.startsWith("/memfd:") ||
+                    mapping.path.endsWith(" (deleted)"))
                     continue;
                 const unsigned long entry[3] = {mapping.start, mapping.end,
                                                 static_cast<unsigned long>(mapping.offset /
