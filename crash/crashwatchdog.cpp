@@ -25,6 +25,10 @@ const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // The viewer's end of the socket to the watchdog; -1 without a watchdog.
 int reportSocket = -1;
+// The guarded process: a child forked by the viewer inherits the handler for
+// a moment, but is not the process the watchdog would stop.
+pid_t guardedProcess = 0;
+bool installed = false;
 // The thread whose fault is being dumped; 0 while there is none.
 std::atomic<pid_t> crashingThread{0};
 // A stack overflow leaves no room for the handler on the thread's own stack.
@@ -71,7 +75,7 @@ void fatalSignalHandler(int signo, siginfo_t* info, void* context)
             pause();
     }
 
-    if (reportSocket >= 0) {
+    if (reportSocket >= 0 && getpid() == guardedProcess) {
         CrashReport report;
         memset(&report, 0, sizeof report);
         report.thread = self;
@@ -162,6 +166,8 @@ bool CrashWatchdog::install(CrashDumpHandler::NoticeStep notice)
     qDebug("Crash dumps are left to the sanitizer");
     return false;
 #else
+    if (installed)
+        return true;
     if (beingTraced()) {
         qDebug("Crash dumps are left to the debugger");
         return false;
@@ -187,6 +193,8 @@ bool CrashWatchdog::install(CrashDumpHandler::NoticeStep notice)
     // Lets the watchdog attach to us where ptrace is limited to descendants.
     prctl(PR_SET_PTRACER, static_cast<unsigned long>(watchdog), 0, 0, 0);
     reportSocket = sockets[0];
+    guardedProcess = viewer;
+    installed = true;
     installHandlers();
     return true;
 #endif
