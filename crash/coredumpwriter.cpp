@@ -32,7 +32,7 @@ constexpr unsigned char elfData = ELFDATA2MSB;
 
 constexpr size_t chunkSize = 1 << 20;
 
-QByteArray procPath(pid_t pid, const char* name)
+QByteArray procPath(pid_t pid, const QByteArray& name)
 {
     return "/proc/" + QByteArray::number(pid) + '/' + name;
 }
@@ -156,7 +156,13 @@ std::vector<pid_t> taskIds(pid_t pid)
         return ids;
     while (dirent* entry = readdir(directory)) {
         const pid_t id = static_cast<pid_t>(atoi(entry->d_name));
-        if (id > 0)
+        if (id <= 0)
+            continue;
+        // A main thread that has ended before the others stays a zombie,
+        // which never stops for ptrace.
+        const QByteArray task = "task/" + QByteArray(entry->d_name) + "/stat";
+        const QByteArray stat = readWhole(procPath(pid, task));
+        if (StatFields(stat).field(3) != "Z")
             ids.push_back(id);
     }
     closedir(directory);
@@ -367,10 +373,10 @@ void CoreDumpWriter::readRegisters(Thread& thread) const
     status.pr_pgrp = static_cast<pid_t>(process.number(5));
     status.pr_sid = static_cast<pid_t>(process.number(6));
     const QByteArray taskPath = "task/" + QByteArray::number(thread.id) + '/';
-    const StatFields task(readWhole(procPath(pid, (taskPath + "stat").constData())));
+    const StatFields task(readWhole(procPath(pid, taskPath + "stat")));
     status.pr_utime = ticksToTime(task.number(14));
     status.pr_stime = ticksToTime(task.number(15));
-    const QByteArray taskStatus = readWhole(procPath(pid, (taskPath + "status").constData()));
+    const QByteArray taskStatus = readWhole(procPath(pid, taskPath + "status"));
     status.pr_sigpend = statusValue(taskStatus, "SigPnd:").toULong(nullptr, 16);
     status.pr_sighold = statusValue(taskStatus, "SigBlk:").toULong(nullptr, 16);
     status.pr_fpvalid = thread.hasFpRegisters ? 1 : 0;
