@@ -11,6 +11,7 @@
 
 #include <grp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,18 @@ __attribute__((noinline)) void abortOnPurpose()
 __attribute__((noinline)) void throwUncaught()
 {
     throw std::runtime_error("thrown on purpose");
+}
+
+// Never reached; hides the endless recursion from the compiler.
+volatile int deepest = -1;
+
+__attribute__((noinline)) int recurseForever(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == deepest)
+        return 0;
+    return recurseForever(depth + 1) + frame[0];
 }
 
 // Root writes everywhere; a directory is read-only only for someone else.
@@ -65,6 +78,11 @@ int main(int argc, char* argv[])
     } else if (strcmp(mode, "null-worker") == 0) {
         std::thread worker(&writeThroughNull);
         worker.join();
+    } else if (strcmp(mode, "stack-overflow") == 0) {
+        // A small stack keeps the backtrace short enough to read back.
+        const rlimit limit{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_STACK, &limit);
+        recurseForever(0);
     } else if (strcmp(mode, "abort") == 0) {
         abortOnPurpose();
     } else if (strcmp(mode, "uncaught") == 0) {

@@ -236,6 +236,7 @@ void TestCrashDumpHandler::crashLeavesNumberedDumps_data()
 
     QTest::newRow("null write, main thread") << "null-main" << int(SIGSEGV) << "writeThroughNull" << true << 1;
     QTest::newRow("null write, worker thread") << "null-worker" << int(SIGSEGV) << "writeThroughNull" << true << 2;
+    QTest::newRow("stack overflow, main thread") << "stack-overflow" << int(SIGSEGV) << "recurseForever" << true << 1;
     QTest::newRow("abort") << "abort" << int(SIGABRT) << "abortOnPurpose" << false << 1;
     QTest::newRow("uncaught exception") << "uncaught" << int(SIGABRT) << "throwUncaught" << false << 1;
 }
