@@ -17,4 +17,5 @@ struct BenchContext
 
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
+void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss

@@ -98,6 +98,7 @@ void LoadFileThread::loadFile(bool fromCamera)
     QVector<LogMessage> batch;
     batch.reserve(batchSize);
     QString line;
+    int lastPos = -1;
     while (!in.atEnd() && !isInterruptionRequested()) {
         in.readLineInto(&line);
         if (line.isEmpty())
@@ -113,7 +114,13 @@ void LoadFileThread::loadFile(bool fromCamera)
             handToModel(std::exchange(batch, QVector<LogMessage>()));
             batch.reserve(batchSize);
         }
-        emit progressChanged(percentOf(charCount, fileSize));
+        // Only a changed value is sent: a queued signal per line would flood the
+        // GUI thread with millions of events that leave the progress bar unchanged.
+        const int pos = percentOf(charCount, fileSize);
+        if (pos != lastPos) {
+            lastPos = pos;
+            emit progressChanged(pos);
+        }
     }
     file.close();
     if (!batch.isEmpty())

@@ -36,7 +36,8 @@ public:
                                  const QStringList& boardSourceFiles);
 
 signals:
-    // Loading progress in percent, sent for every accepted line from the worker thread.
+    // Loading progress in percent, sent from the worker thread after an accepted
+    // line whenever the value differs from the last one sent.
     void progressChanged(int pos);
 
 protected:

@@ -251,25 +251,35 @@ void TestLoadFileThread::recordsInFileOrder()
 
 void TestLoadFileThread::progressValues()
 {
-    // ASCII only, so characters and bytes match up to the line ends.
-    const QStringList lines = {rec("zb_api.cpp", "first"),  // accepted
-                               garbage,                     // rejected, counted
-                               QString(),                   // empty, not counted
-                               rec("zb_api.cpp", "second"), // accepted
-                               rec("zb_api.cpp", "x"),      // accepted
-                               shortRec};                   // accepted
+    // ASCII only, so characters and bytes match up to the line ends. The long
+    // rejected line makes the short records after it move the value by less
+    // than one percent each.
+    const QString tiny = QStringLiteral("[info]|1|{1}x");
+    const QStringList lines = {rec("zb_api.cpp", "first"),   // accepted
+                               garbage,                      // rejected, counted
+                               QString(),                    // empty, not counted
+                               rec("zb_api.cpp", "second"),  // accepted
+                               shortRec,                     // accepted
+                               QString(3000, QLatin1Char('.')),
+                               tiny, tiny, tiny, tiny};
     const QString fileName = writeFile(lines);
     const qint64 size = QFileInfo(fileName).size();
     QCOMPARE(size, qint64(lines.join(QString()).size() + 2 * lines.size()));
 
+    // The value after each accepted line; only changes are sent.
+    QVector<int> perLine;
     QVector<int> expected;
     qint64 chars = 0;
     for (const QString& line : lines) {
         chars += line.size();
-        if (line.startsWith(QLatin1Char('[')))
-            expected.append(int(double(chars) / double(size) * 100.0));
+        if (!line.startsWith(QLatin1Char('[')))
+            continue;
+        perLine.append(int(double(chars) / double(size) * 100.0));
+        if (expected.isEmpty() || expected.last() != perLine.last())
+            expected.append(perLine.last());
     }
-    QCOMPARE(expected.size(), 4);
+    QCOMPARE(perLine.size(), 7);
+    QVERIFY(expected.size() < perLine.size());
     QVERIFY(expected.last() < 100);
 
     QVector<int> emitted;
@@ -281,7 +291,7 @@ void TestLoadFileThread::progressValues()
     QVERIFY(loader.wait(20000));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(emitted, expected);
-    QCOMPARE(logModel()->rowCount(), 4);
+    QCOMPARE(logModel()->rowCount(), 7);
 }
 
 void TestLoadFileThread::unreadableInput_data()
