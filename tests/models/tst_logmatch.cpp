@@ -221,26 +221,52 @@ void TestLogMatch::literalSearchKeepsPatternMatches()
     // A pattern of plain characters is first searched as literal text, case
     // folded when case is ignored. Every code unit of the basic plane against
     // every printable ASCII keyword: the expression alone must decide as the
-    // matcher does, so the literal search never hides a match.
+    // matcher does, so the literal search never hides a match. The expression
+    // runs once over the whole plane (surrogates, which cannot stand alone
+    // in valid text, one by one).
+    QString plane;
+    QVector<ushort> surrogates;
+    for (uint c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            surrogates.append(ushort(c));
+        else
+            plane.append(QChar(ushort(c)));
+    }
     QString text(1, QChar());
     for (ushort k = 0x20; k < 0x7f; ++k) {
+        // Metacharacters are left to the expression.
+        if (QByteArrayLiteral("\\^$.[]|()?*+{}").contains(char(k)))
+            continue;
         const QString keyWord(QChar{k});
         for (const LogMatchFlags flags : {LogMatchFlags(LogMatchRegExp),
                                           LogMatchRegExp | LogMatchCaseSensitive}) {
             const KeywordMatcher matcher(keyWord, flags);
-            if (!matcher.isValid())
-                continue;
             const QRegularExpression rx(keyWord, flags & LogMatchCaseSensitive
                                                      ? QRegularExpression::NoPatternOption
                                                      : QRegularExpression::CaseInsensitiveOption);
-            for (uint c = 0; c < 0x10000; ++c) {
-                text[0] = QChar(ushort(c));
-                if (matcher.matches(text) != rx.match(text).hasMatch())
-                    QFAIL(qPrintable(QStringLiteral("U+%1 against '%2', flags %3")
-                                         .arg(c, 4, 16, QLatin1Char('0'))
-                                         .arg(keyWord)
-                                         .arg(int(flags))));
+            QVector<bool> expected(plane.size());
+            for (auto it = rx.globalMatch(plane); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                QCOMPARE(m.capturedLength(), 1);
+                expected[m.capturedStart()] = true;
             }
+            // The first code unit on which the two disagree, or -1.
+            int wrong = -1;
+            for (int i = 0; i < plane.size() && wrong < 0; ++i) {
+                text[0] = plane.at(i);
+                if (matcher.matches(text) != expected.at(i))
+                    wrong = plane.at(i).unicode();
+            }
+            for (int i = 0; i < surrogates.size() && wrong < 0; ++i) {
+                text[0] = QChar(surrogates.at(i));
+                if (matcher.matches(text) != rx.match(text).hasMatch())
+                    wrong = surrogates.at(i);
+            }
+            if (wrong >= 0)
+                QFAIL(qPrintable(QStringLiteral("U+%1 against '%2', flags %3")
+                                     .arg(wrong, 4, 16, QLatin1Char('0'))
+                                     .arg(keyWord)
+                                     .arg(int(flags))));
         }
     }
 }
