@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,40 @@ const std::array<uchar, 0x10000>& asciiFoldTable()
         return t;
     }();
     return table;
+}
+
+// For every UTF-16 code unit, whether no other character shares its case
+// fold: then ignoring case finds exactly what an exact search finds (true of
+// Chinese, Japanese and Korean script, which make up most non-ASCII keywords).
+// Characters beyond the basic plane fold among themselves, so they never
+// share a fold with a code unit here.
+const std::vector<bool>& foldsAloneTable()
+{
+    static const std::vector<bool> table = [] {
+        std::vector<ushort> foldCount(0x10000, 0);
+        for (uint c = 0; c < 0x10000; ++c) {
+            const uint f = QChar::toCaseFolded(c);
+            if (!QChar::isSurrogate(c) && f < 0x10000)
+                ++foldCount[f];
+        }
+        std::vector<bool> alone(0x10000, false);
+        for (uint c = 0; c < 0x10000; ++c) {
+            if (!QChar::isSurrogate(c) && QChar::toCaseFolded(c) == c)
+                alone[c] = foldCount[c] == 1;
+        }
+        return alone;
+    }();
+    return table;
+}
+
+bool foldsAlone(const QString& s)
+{
+    const auto& table = foldsAloneTable();
+    for (const QChar c : s) {
+        if (!table[c.unicode()])
+            return false;
+    }
+    return true;
 }
 
 bool isAscii(const QString& s)
@@ -104,10 +139,9 @@ void KeywordMatcher::prepare()
             return;
         }
         mode = Mode::Pattern;
-        // The expression ignores case by Unicode case folding; for ASCII text
-        // that admits exactly what the folded literal search admits (the
-        // Kelvin sign and the long s included), so the search only ever
-        // skips texts that the expression would reject.
+        // Ignoring case, the expression takes an ASCII character exactly where
+        // the folded literal search does (the Kelvin sign and the long s
+        // included), so the search skips only texts the expression rejects.
         prepareLiteral(requiredLiteral(word), caseSensitive);
         return;
     }
@@ -116,6 +150,9 @@ void KeywordMatcher::prepare()
     } else if (caseSensitive || isAscii(word)) {
         mode = Mode::Literal;
         prepareLiteral(word, caseSensitive);
+    } else if (foldsAlone(word)) {
+        mode = Mode::Literal;
+        prepareLiteral(word, true);
     } else {
         mode = Mode::UnicodeFolded;
     }

@@ -20,8 +20,8 @@ public:
     KeywordMatcher(const QString& keyWord = QString(), LogMatchFlags flags = {});
     KeywordMatcher(const KeywordMatcher& other);
     KeywordMatcher& operator=(const KeywordMatcher& other);
-    KeywordMatcher(KeywordMatcher&& other) noexcept = default;
-    KeywordMatcher& operator=(KeywordMatcher&& other) noexcept = default;
+    KeywordMatcher(KeywordMatcher&& other) = default;
+    KeywordMatcher& operator=(KeywordMatcher&& other) = default;
     ~KeywordMatcher() = default;
 
     bool matches(const QString& text) const;
@@ -35,7 +35,7 @@ private:
     enum class Mode {
         Everything,     // empty plain keyword
         Literal,        // plain keyword found by the literal search alone
-        UnicodeFolded,  // plain keyword beyond ASCII, case folded by the toolkit
+        UnicodeFolded,  // any other plain keyword, case folded by the toolkit
         Pattern,        // regular expression (also whole word)
         Invalid,        // pattern that does not compile: matches nothing
     };

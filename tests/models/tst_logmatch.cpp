@@ -68,6 +68,7 @@ private slots:
     void rules();
     void agreesWithReference();
     void asciiFoldingMatchesToolkit();
+    void caselessScriptsMatchToolkit();
     void literalSearchKeepsPatternMatches();
     void copiesMatchOnOtherThreads();
 };
@@ -212,6 +213,35 @@ void TestLogMatch::asciiFoldingMatchesToolkit()
         for (int i = 0; i < keyWords.size(); ++i) {
             if (matchers.at(i).matches(text) != text.contains(keyWords.at(i), Qt::CaseInsensitive))
                 QFAIL(qPrintable(QStringLiteral("U+%1 against '%2'").arg(c, 4, 16, QLatin1Char('0')).arg(keyWords.at(i))));
+        }
+    }
+}
+
+void TestLogMatch::caselessScriptsMatchToolkit()
+{
+    // Keywords in scripts without letter case are searched exactly even when
+    // case is to be ignored. That holds only if no other character folds to
+    // theirs: characters beyond the basic plane fold among themselves...
+    for (uint c = 0x10000; c <= 0x10ffff; ++c) {
+        if (QChar::toCaseFolded(c) < 0x10000)
+            QFAIL(qPrintable(QStringLiteral("U+%1 folds into the basic plane").arg(c, 0, 16)));
+    }
+    // ...and sample keywords against every code unit of the basic plane.
+    QString keyWords = QString::fromUtf8("打开失败アかき한글€©→");
+    for (uint k = 0x80; k < 0x10000; k += 997) {
+        if (!QChar::isSurrogate(k))
+            keyWords.append(QChar(ushort(k)));
+    }
+    QString text(1, QChar());
+    for (const QChar k : qAsConst(keyWords)) {
+        const QString keyWord(k);
+        const KeywordMatcher matcher(keyWord);
+        for (uint c = 0; c < 0x10000; ++c) {
+            text[0] = QChar(ushort(c));
+            if (matcher.matches(text) != text.contains(keyWord, Qt::CaseInsensitive))
+                QFAIL(qPrintable(QStringLiteral("U+%1 against U+%2")
+                                     .arg(c, 4, 16, QLatin1Char('0'))
+                                     .arg(k.unicode(), 4, 16, QLatin1Char('0'))));
         }
     }
 }
