@@ -10,6 +10,7 @@
 #include <QModelIndexList>
 #include <QPair>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QVector>
 
 #include <set>
@@ -35,6 +36,7 @@ public:
 
     // Sorted keys of the board colours.
     QStringList boardNames() const;
+    const QMap<QString, QColor>& boardColorMap() const { return boardColors; }
     QList<int> threadIds() const;
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;
@@ -72,6 +74,7 @@ private:
     };
 
     void noteBoard(const QString& message);
+    void appendRecords(const QVector<LogMessage>& msgs);
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
@@ -79,6 +82,7 @@ private:
     quint64 firstTime = 0;
     quint64 lastTime = 0;
     std::set<qint32> threadSet;
+    QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
     QVector<LogMessage> logs;
     // boardColors in key order, prepared for data(); rebuilt when a board is added.
