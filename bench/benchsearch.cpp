@@ -115,6 +115,14 @@ void benchSearch(BenchContext& ctx)
         QStringLiteral("matchStr \"%1\" plain, case ignored (%2 hits)").arg(plain).arg(hits),
         plainMs, QStringLiteral("ms"), perCallPlain, QStringLiteral("150 ms"));
 
+    const QString chinese = QString::fromUtf8("采集失败");
+    const int perCallChinese = table.add(
+        QStringLiteral("per-call rule, Chinese keyword, one thread"),
+        timePerCallRule(chinese, {}, 1), QStringLiteral("ms"));
+    const double chineseMs = timeSearch(chinese, {}, &hits);
+    table.add(QStringLiteral("matchStr Chinese keyword, case ignored (%1 hits)").arg(hits),
+              chineseMs, QStringLiteral("ms"), perCallChinese);
+
     const QString word = QStringLiteral("gain");
     const int perCallWord = table.add(
         QStringLiteral("per-call rule \"%1\" whole word, 1% sample x100").arg(word),

@@ -131,6 +131,7 @@ private slots:
     void evaluationOrder();
     void passRunsOffTheGuiThread();
     void passWaitsForWriters();
+    void filterAgain();
     void liveInsertionAndClear();
     void agreesWithReference();
 };
@@ -341,6 +342,26 @@ void TestLogFilterModel::passWaitsForWriters()
     model.filter(LogFilter());
     QCOMPARE(testedWhileLocked, 0);
     QCOMPARE(model.rowCount(), 6);
+}
+
+void TestLogFilterModel::filterAgain()
+{
+    // New criteria replace the old ones entirely.
+    logModel()->addLogMessages(fixture());
+    LogFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    LogFilter first;
+    first.source = 1;
+    first.keyWord = QStringLiteral("open");
+    model.filter(first);
+    QCOMPARE(sourceRows(model), QStringLiteral("0 2"));
+    LogFilter second;
+    second.types = QStringList{QStringLiteral("info")};
+    model.filter(second);
+    QCOMPARE(sourceRows(model), QStringLiteral("0 3 4"));
+    QCOMPARE(inForce(model), QStringLiteral("types"));
+    model.filter(LogFilter());
+    QCOMPARE(sourceRows(model), QStringLiteral("0 1 2 3 4 5"));
 }
 
 void TestLogFilterModel::liveInsertionAndClear()
