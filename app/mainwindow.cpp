@@ -1,15 +1,19 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "loadfilethread.h"
 #include "logmodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableView>
@@ -252,6 +256,43 @@ void MainWindow::on_actionStayOnTop_triggered()
     else
         flags &= ~Qt::WindowStaysOnTopHint;
     window->setFlags(flags);
+}
+
+void MainWindow::on_action_open_triggered()
+{
+    const QString lastOpen = openAppSettings()->value(QStringLiteral("LastOpen")).toString();
+    const QString fileName = QFileDialog::getOpenFileName(this, tr8("打开日志"), lastOpen,
+                                                          QStringLiteral("*.txt"));
+    if (fileName.isEmpty())
+        return;
+    openAppSettings()->setValue(QStringLiteral("LastOpen"),
+                                QFileInfo(fileName).absoluteFilePath());
+
+    progressBar->setValue(0);
+    progressBar->show();
+    model->clear();
+    action_open->setEnabled(false);
+    actionConnect->setEnabled(false);
+
+    auto* loader = new LoadFileThread(this);
+    connect(loader, &LoadFileThread::progressChanged, progressBar, &QProgressBar::setValue);
+    connect(loader, &QThread::finished, this, &MainWindow::onLogFileLoad);
+    loader->fileName = fileName;
+    loader->start();
+}
+
+void MainWindow::onLogFileLoad()
+{
+    // A finished loader is never restarted.
+    if (auto* loader = qobject_cast<LoadFileThread*>(sender()))
+        loader->deleteLater();
+    progressBar->hide();
+    action_open->setEnabled(true);
+    actionConnect->setEnabled(true);
+    if (model->rowCount() == 0) {
+        QMessageBox::warning(this, tr8("提示"), tr8("未从文件中获取到日志，请核对文件格式！"),
+                             QMessageBox::Ok);
+    }
 }
 
 void MainWindow::on_action_clear_triggered()

@@ -29,6 +29,9 @@ public:
     QTableView* currentTableView() const { return currentView; }
 
 private slots:
+    void on_action_open_triggered();
+    // Completion of a file load (the loader thread's finished).
+    void onLogFileLoad();
     void on_action_clear_triggered();
     void on_actionStayOnTop_triggered();
     void onUpdateTypeCount();

@@ -1,5 +1,6 @@
 #include "benchcontext.h"
 #include "loggenerator.h"
+#include "sourcefilelists.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +24,8 @@ void writeDataFile(BenchContext& ctx)
     }
     QTextStream out(&file);
     LogGenerator generator(20231128, true);
+    // The camera library's own source files, so that the loader recognises the file.
+    generator.setSourceFiles(SourceFileLists().camera());
     for (int i = 0; i < ctx.records; ++i)
         out << generator.nextLine() << "\r\n";
     out.flush();
@@ -54,6 +57,7 @@ int main(int argc, char* argv[])
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
         {QStringLiteral("search"), benchSearch},
+        {QStringLiteral("load"), benchLoad},
     };
 
     QCommandLineParser parser;

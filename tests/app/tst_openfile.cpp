@@ -1,0 +1,257 @@
+#include "appsettings.h"
+#include "logmodel.h"
+#include "mainwindow.h"
+#include "testsettings.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <functional>
+
+class TestOpenFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openLoadsChosenFile();
+    void cancelKeepsEverything();
+    void nothingLoadedWarns_data();
+    void nothingLoadedWarns();
+    void closingWindowDuringLoad();
+
+private:
+    QString writeFile(const QString& name, const QStringList& lines);
+    // Runs `handle` on the next modal widget that shows up.
+    void onNextModal(std::function<void(QWidget*)> handle);
+    QAction* action(const char* name) const
+    {
+        return window->findChild<QAction*>(QLatin1String(name));
+    }
+    QProgressBar* progressBar() const { return window->findChild<QProgressBar*>(); }
+
+    TestSettings settings;
+    QTemporaryDir dir;
+    MainWindow* window = nullptr;
+};
+
+namespace {
+
+QString record(int i, const QString& sourceFile = QStringLiteral("zc_api.cpp"))
+{
+    return QStringLiteral("[info]|3|{23/11/28 09:%1:%2.000000}<%3:1>line %4")
+        .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 60, 2, 10, QLatin1Char('0'))
+        .arg(sourceFile)
+        .arg(i);
+}
+
+// Types the name into the dialog's file-name field and confirms it, as a user would.
+void chooseFile(QFileDialog* dialog, const QString& path)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QString lastOpen()
+{
+    return openAppSettings()->value(QStringLiteral("LastOpen")).toString();
+}
+
+void addOneRecord()
+{
+    LogMessage msg;
+    msg.message = QStringLiteral("shown before");
+    msg.timeCode = 231128000000000000ULL;
+    logModel()->addLogMessages({msg});
+}
+
+}  // namespace
+
+void TestOpenFile::initTestCase()
+{
+    failOnUnmatchedSlots();
+    // The widget-based dialog, which a test can drive, on every platform.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+void TestOpenFile::init()
+{
+    settings.reset();
+    logModel()->clear();
+    window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void TestOpenFile::cleanup()
+{
+    delete window;
+    window = nullptr;
+}
+
+QString TestOpenFile::writeFile(const QString& name, const QStringList& lines)
+{
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream out(&file);
+    for (const QString& line : lines)
+        out << line << "\r\n";
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void TestOpenFile::onNextModal(std::function<void(QWidget*)> handle)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, this, [timer, handle]() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            handle(modal);
+        }
+    });
+    timer->start();
+}
+
+void TestOpenFile::openLoadsChosenFile()
+{
+    const QString previous = writeFile(QStringLiteral("old/previous.txt"), {record(0)});
+    openAppSettings()->setValue(QStringLiteral("LastOpen"), previous);
+    QStringList lines;
+    for (int i = 0; i < 1200; ++i)
+        lines.append(record(i, QStringLiteral("zb_dma.cpp")));
+    const QString chosen = writeFile(QStringLiteral("new/board.txt"), lines);
+    addOneRecord();
+
+    QString title;
+    QString startDir;
+    QStringList startFiles;
+    QStringList filters;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        startDir = dialog->directory().absolutePath();
+        startFiles = dialog->selectedFiles();
+        filters = dialog->nameFilters();
+        chooseFile(dialog, chosen);
+    });
+    action("action_open")->trigger();
+
+    QCOMPARE(title, QString::fromUtf8("打开日志"));
+    QCOMPARE(startDir, QFileInfo(previous).absolutePath());
+    QCOMPARE(startFiles, QStringList{previous});
+    QCOMPARE(filters, QStringList{QStringLiteral("*.txt")});
+    QCOMPARE(lastOpen(), chosen);
+
+    // The load has started; its results come through the event loop.
+    QCOMPARE(logModel()->rowCount(), 0);
+    QVERIFY(progressBar()->isVisible());
+    QCOMPARE(progressBar()->value(), 0);
+    QVERIFY(!action("action_open")->isEnabled());
+    QVERIFY(!action("actionConnect")->isEnabled());
+
+    QTRY_VERIFY(action("action_open")->isEnabled());
+    QVERIFY(action("actionConnect")->isEnabled());
+    QVERIFY(!progressBar()->isVisible());
+    QCOMPARE(logModel()->rowCount(), 1200);
+    QCOMPARE(logModel()->messages().constFirst().fromCamera, false);
+    QVERIFY(progressBar()->value() > 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestOpenFile::cancelKeepsEverything()
+{
+    const QString previous = writeFile(QStringLiteral("kept.txt"), {record(0)});
+    openAppSettings()->setValue(QStringLiteral("LastOpen"), previous);
+    addOneRecord();
+
+    bool sawDialog = false;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        sawDialog = true;
+        dialog->reject();
+    });
+    action("action_open")->trigger();
+
+    QVERIFY(sawDialog);
+    QCOMPARE(lastOpen(), previous);
+    QCOMPARE(logModel()->rowCount(), 1);
+    QVERIFY(!progressBar()->isVisible());
+    QVERIFY(action("action_open")->isEnabled());
+    QVERIFY(action("actionConnect")->isEnabled());
+    QVERIFY(window->findChildren<QThread*>().isEmpty());
+}
+
+void TestOpenFile::nothingLoadedWarns_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty file") << QStringList();
+    QTest::newRow("no listed source file") << QStringList{record(1, QStringLiteral("other.cpp"))};
+    QTest::newRow("not a log") << QStringList{QStringLiteral("hello"), QStringLiteral("world")};
+}
+
+void TestOpenFile::nothingLoadedWarns()
+{
+    QFETCH(QStringList, lines);
+    const QString chosen = writeFile(QStringLiteral("nothing.txt"), lines);
+    addOneRecord();
+
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        chooseFile(dialog, chosen);
+    });
+    action("action_open")->trigger();
+
+    QString boxTitle;
+    QString boxText;
+    QMessageBox::StandardButtons buttons;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTRY_COMPARE(boxText, QString::fromUtf8("未从文件中获取到日志，请核对文件格式！"));
+    QCOMPARE(boxTitle, QString::fromUtf8("提示"));
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(logModel()->rowCount(), 0);
+    QVERIFY(!progressBar()->isVisible());
+    QVERIFY(action("action_open")->isEnabled());
+    QVERIFY(action("actionConnect")->isEnabled());
+}
+
+void TestOpenFile::closingWindowDuringLoad()
+{
+    QStringList lines;
+    for (int i = 0; i < 30000; ++i)
+        lines.append(record(i));
+    const QString chosen = writeFile(QStringLiteral("large.txt"), lines);
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        chooseFile(dialog, chosen);
+    });
+    action("action_open")->trigger();
+    QVERIFY(!action("action_open")->isEnabled());
+    // Whether or not the worker is still reading, the window must go without a crash.
+    delete window;
+    window = nullptr;
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(logModel()->rowCount() <= 30000);
+}
+
+QTEST_MAIN(TestOpenFile)
+#include "tst_openfile.moc"

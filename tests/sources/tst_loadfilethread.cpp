@@ -1,0 +1,363 @@
+#include "loadfilethread.h"
+#include "logmodel.h"
+#include "sourcefilelists.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+class TestLoadFileThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sourceFileLists();
+    void castToLogProvider();
+    void detection_data();
+    void detection();
+    void batches_data();
+    void batches();
+    void recordsInFileOrder();
+    void progressValues();
+    void unreadableInput_data();
+    void unreadableInput();
+    void deletingRunningLoaderStopsIt();
+
+private:
+    QString writeFile(const QStringList& lines);
+    // Starts a loader on the file, waits for its end and delivers its queued batches.
+    void load(const QString& fileName);
+    // "camera N", "board N", "mixed N" or "none 0": the libraries of the model's records.
+    QString modelSummary() const;
+
+    QTemporaryDir dir;
+    int fileCount = 0;
+};
+
+namespace {
+
+// A long-form record line written from `sourceFile`.
+QString rec(const QString& sourceFile, const QString& message = QStringLiteral("grab frame ok"),
+            int second = 7)
+{
+    return QStringLiteral("[info]|4120|{23/11/28 09:41:%1.512347}<%2:88>%3")
+        .arg(second, 2, 10, QLatin1Char('0'))
+        .arg(sourceFile, message);
+}
+
+const QString shortRec = QStringLiteral("[warning]|12|{23/11/28 09:41:07.512347}short form");
+const QString garbage = QStringLiteral("this is not a record line");
+
+QStringList repeated(const QString& line, int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines.append(line);
+    return lines;
+}
+
+// One record line per message m<index>, times rising, from a camera source file.
+QString numbered(int i)
+{
+    return QStringLiteral("[error]|7|{23/11/28 %1:%2:%3.000000}<zc_stream.cpp:5>m%4")
+        .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
+        .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 60, 2, 10, QLatin1Char('0'))
+        .arg(i);
+}
+
+}  // namespace
+
+void TestLoadFileThread::init()
+{
+    logModel()->clear();
+}
+
+QString TestLoadFileThread::writeFile(const QStringList& lines)
+{
+    const QString name = dir.filePath(QStringLiteral("log%1.txt").arg(++fileCount));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(name));
+    QTextStream out(&file);
+    for (const QString& line : lines)
+        out << line << "\r\n";
+    return name;
+}
+
+void TestLoadFileThread::load(const QString& fileName)
+{
+    LoadFileThread loader;
+    loader.fileName = fileName;
+    loader.start();
+    QVERIFY(loader.wait(20000));
+    QCoreApplication::sendPostedEvents();
+}
+
+QString TestLoadFileThread::modelSummary() const
+{
+    const QVector<LogMessage>& logs = logModel()->messages();
+    if (logs.isEmpty())
+        return QStringLiteral("none 0");
+    int camera = 0;
+    for (const LogMessage& msg : logs)
+        camera += msg.fromCamera ? 1 : 0;
+    const QString kind = camera == logs.size() ? QStringLiteral("camera")
+                         : camera == 0         ? QStringLiteral("board")
+                                               : QStringLiteral("mixed");
+    return kind + QLatin1Char(' ') + QString::number(logs.size());
+}
+
+void TestLoadFileThread::sourceFileLists()
+{
+    const SourceFileLists lists;
+    QCOMPARE(lists.camera().size(), 15);
+    QCOMPARE(lists.board().size(), 9);
+    int withFolder = 0;
+    for (const QString& name : lists.camera())
+        withFolder += name.contains(QLatin1Char('\\')) ? 1 : 0;
+    QCOMPARE(withFolder, 9);
+    for (const QString& name : lists.board())
+        QVERIFY2(!name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')),
+                 qPrintable(name));
+    // One name in both lists: with its folder for the camera, bare for the board.
+    QStringList shared;
+    for (const QString& name : lists.camera()) {
+        const QString bare = name.section(QLatin1Char('\\'), -1);
+        if (bare != name && lists.board().contains(bare))
+            shared.append(name);
+        QVERIFY2(!lists.board().contains(name), qPrintable(name));
+    }
+    QCOMPARE(shared, QStringList{QStringLiteral("cl\\serial_port.cpp")});
+}
+
+void TestLoadFileThread::castToLogProvider()
+{
+    LoadFileThread loader;
+    QObject* object = &loader;
+    QCOMPARE(object->qt_metacast("LogProvider"),
+             static_cast<void*>(static_cast<LogProvider*>(&loader)));
+    QCOMPARE(object->qt_metacast("QThread"), static_cast<void*>(static_cast<QThread*>(&loader)));
+    QVERIFY(loader.fileName.isEmpty());
+}
+
+void TestLoadFileThread::detection_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("expected");
+
+    const QString other = rec(QStringLiteral("helper.cpp"));
+    QTest::newRow("camera entry") << QStringList{rec("zc_api.cpp"), rec("zb_dma.cpp"), shortRec}
+                                  << "camera 3";
+    QTest::newRow("board entry") << QStringList{rec("zb_dma.cpp"), rec("zc_api.cpp"), shortRec}
+                                 << "board 3";
+    QTest::newRow("camera entry with folder")
+        << QStringList{rec("gige\\gvcp_channel.cpp"), rec("zb_lut.cpp")} << "camera 2";
+    QTest::newRow("unlisted files then board") << QStringList{other, other, rec("zb_lut.cpp")}
+                                               << "board 3";
+    QTest::newRow("listed record on line 100")
+        << (repeated(other, 99) << rec("zc_event.cpp")) << "camera 100";
+    QTest::newRow("listed record on line 101")
+        << (repeated(other, 100) << rec("zc_event.cpp")) << "none 0";
+    QTest::newRow("99 empty lines then record")
+        << (repeated(QString(), 99) << rec("zc_event.cpp")) << "camera 1";
+    QTest::newRow("100 empty lines then record")
+        << (repeated(QString(), 100) << rec("zc_event.cpp")) << "none 0";
+    QTest::newRow("rejected and short lines first")
+        << (repeated(garbage, 40) + repeated(shortRec, 40) << rec("zb_trigger.cpp")) << "board 41";
+    QTest::newRow("record with empty time is rejected")
+        << QStringList{QStringLiteral("[info]|1|{}<zc_api.cpp:7>x")} << "none 0";
+    QTest::newRow("letter case differs") << QStringList{rec("ZC_API.cpp"), rec("Zb_dma.cpp")}
+                                         << "none 0";
+    QTest::newRow("folder missing") << QStringList{rec("u3v_device.cpp")} << "none 0";
+    QTest::newRow("slash for backslash") << QStringList{rec("usb3/u3v_device.cpp")} << "none 0";
+    QTest::newRow("folder added to board entry") << QStringList{rec("cl\\zb_api.cpp")} << "none 0";
+    QTest::newRow("trailing blank") << QStringList{rec("zc_api.cpp ")} << "none 0";
+    QTest::newRow("shared name bare is board") << QStringList{rec("serial_port.cpp")} << "board 1";
+    QTest::newRow("shared name with folder is camera")
+        << QStringList{rec("cl\\serial_port.cpp")} << "camera 1";
+    QTest::newRow("only short forms") << repeated(shortRec, 5) << "none 0";
+}
+
+void TestLoadFileThread::detection()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, expected);
+    load(writeFile(lines));
+    QCOMPARE(modelSummary(), expected);
+}
+
+void TestLoadFileThread::batches_data()
+{
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<QStringList>("inserted");
+
+    QTest::newRow("1") << 1 << QStringList{"0-0"};
+    QTest::newRow("999") << 999 << QStringList{"0-998"};
+    QTest::newRow("1000") << 1000 << QStringList{"0-999"};
+    QTest::newRow("1001") << 1001 << QStringList{"0-999", "1000-1000"};
+    QTest::newRow("2500") << 2500 << QStringList{"0-999", "1000-1999", "2000-2499"};
+}
+
+void TestLoadFileThread::batches()
+{
+    QFETCH(int, accepted);
+    QFETCH(QStringList, inserted);
+    // Rejected and empty lines between the records count toward no batch.
+    QStringList lines;
+    for (int i = 0; i < accepted; ++i) {
+        lines.append(numbered(i));
+        if (i % 7 == 0)
+            lines << garbage << QString();
+    }
+    const QString fileName = writeFile(lines);
+
+    QStringList announced;
+    const auto connection = connect(logModel(), &QAbstractItemModel::rowsInserted,
+                                    [&](const QModelIndex&, int first, int last) {
+                                        announced.append(QStringLiteral("%1-%2").arg(first).arg(last));
+                                    });
+    load(fileName);
+    disconnect(connection);
+    QCOMPARE(announced, inserted);
+}
+
+void TestLoadFileThread::recordsInFileOrder()
+{
+    QStringList lines;
+    for (int i = 0; i < 1500; ++i)
+        lines.append(numbered(i));
+    // Records of the other library and unlisted files take the detected library too.
+    lines << rec("zb_dma.cpp", QStringLiteral("board side"), 59) << shortRec;
+    load(writeFile(lines));
+
+    const QVector<LogMessage>& logs = logModel()->messages();
+    QCOMPARE(logs.size(), 1502);
+    const LogProvider reader;
+    for (int i = 0; i < 1500; ++i) {
+        LogMessage expected;
+        QVERIFY(reader.parseLine(lines.at(i), &expected));
+        const LogMessage& got = logs.at(i);
+        QCOMPARE(got.message, expected.message);
+        QCOMPARE(got.timeCode, expected.timeCode);
+        QCOMPARE(got.sourceFile, expected.sourceFile);
+        QCOMPARE(got.lineNumber, expected.lineNumber);
+        QCOMPARE(got.threadId, expected.threadId);
+        QCOMPARE(got.type, expected.type);
+    }
+    QCOMPARE(modelSummary(), QStringLiteral("camera 1502"));
+}
+
+void TestLoadFileThread::progressValues()
+{
+    // ASCII only, so characters and bytes match up to the line ends. The long
+    // rejected line makes the short records after it move the value by less
+    // than one percent each.
+    const QString tiny = QStringLiteral("[info]|1|{1}x");
+    const QStringList lines = {rec("zb_api.cpp", "first"),   // accepted
+                               garbage,                      // rejected, counted
+                               QString(),                    // empty, not counted
+                               rec("zb_api.cpp", "second"),  // accepted
+                               shortRec,                     // accepted
+                               QString(3000, QLatin1Char('.')),
+                               tiny, tiny, tiny, tiny};
+    const QString fileName = writeFile(lines);
+    const qint64 size = QFileInfo(fileName).size();
+    QCOMPARE(size, qint64(lines.join(QString()).size() + 2 * lines.size()));
+
+    // The value after each accepted line; only changes are sent.
+    QVector<int> perLine;
+    QVector<int> expected;
+    qint64 chars = 0;
+    for (const QString& line : lines) {
+        chars += line.size();
+        if (!line.startsWith(QLatin1Char('[')))
+            continue;
+        perLine.append(int(double(chars) / double(size) * 100.0));
+        if (expected.isEmpty() || expected.last() != perLine.last())
+            expected.append(perLine.last());
+    }
+    QCOMPARE(perLine.size(), 7);
+    QVERIFY(expected.size() < perLine.size());
+    QVERIFY(expected.last() < 100);
+
+    QVector<int> emitted;
+    LoadFileThread loader;
+    connect(&loader, &LoadFileThread::progressChanged, &loader,
+            [&emitted](int pos) { emitted.append(pos); }, Qt::DirectConnection);
+    loader.fileName = fileName;
+    loader.start();
+    QVERIFY(loader.wait(20000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(emitted, expected);
+    QCOMPARE(logModel()->rowCount(), 7);
+}
+
+void TestLoadFileThread::unreadableInput_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(char((i * 7919) % 256));
+    QByteArray oneLine;
+    while (oneLine.size() < 300000)
+        oneLine.append("[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>no line break ");
+    // Still one record, whose message runs to the end of the file.
+    oneLine.append("[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>end");
+
+    QTest::newRow("empty") << "empty.txt" << QByteArray();
+    QTest::newRow("binary") << "binary.txt" << binary;
+    QTest::newRow("missing") << "missing.txt" << QByteArray();
+    QTest::newRow("directory") << "folder" << QByteArray();
+    QTest::newRow("no line breaks") << "oneline.txt" << oneLine;
+}
+
+void TestLoadFileThread::unreadableInput()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    const QString path = dir.filePath(fileName);
+    if (fileName == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkpath(fileName));
+    } else if (fileName != QLatin1String("missing.txt")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    load(path);
+    const QString expected =
+        fileName == QLatin1String("oneline.txt") ? QStringLiteral("camera 1") : QStringLiteral("none 0");
+    QCOMPARE(modelSummary(), expected);
+}
+
+void TestLoadFileThread::deletingRunningLoaderStopsIt()
+{
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.append(numbered(i));
+    auto* loader = new LoadFileThread;
+    loader->fileName = writeFile(lines);
+    // Hold the worker on its first line until the loader is being destroyed.
+    std::atomic<int> progressCalls{0};
+    connect(
+        loader, &LoadFileThread::progressChanged, loader,
+        [loader, &progressCalls](int) {
+            if (progressCalls++ == 0) {
+                while (!loader->isInterruptionRequested())
+                    QThread::msleep(1);
+            }
+        },
+        Qt::DirectConnection);
+    loader->start();
+    QTRY_COMPARE(progressCalls.load(), 1);
+    delete loader;
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(progressCalls.load(), 1);
+    QCOMPARE(modelSummary(), QStringLiteral("camera 1"));
+}
+
+QTEST_MAIN(TestLoadFileThread)
+#include "tst_loadfilethread.moc"

@@ -1,0 +1,254 @@
+#include "logprovider.h"
+#include "sourcefilelists.h"
+
+#include <QtNetwork>
+#include <QtTest>
+
+class TestLogTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void genThenCheck_data();
+    void genThenCheck();
+    void seedDecides();
+    void checkCounts();
+    void normalize();
+    void sendFileLines();
+    void errors_data();
+    void errors();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString writeFile(const QString& name, const QStringList& lines);
+    // Runs logtool; returns its exit code, fills standard output and error.
+    int run(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr);
+
+    QTemporaryDir dir;
+};
+
+QString TestLogTool::writeFile(const QString& name, const QStringList& lines)
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    QTextStream out(&file);
+    for (const QString& line : lines)
+        out << line << "\r\n";
+    return file.fileName();
+}
+
+int TestLogTool::run(const QStringList& args, QByteArray* out, QByteArray* err)
+{
+    QProcess process;
+    process.start(QStringLiteral(LOGTOOL_PATH), args);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        return -1;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestLogTool::genThenCheck_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("count");
+    QTest::newRow("camera 1") << "camera" << 1;
+    QTest::newRow("camera 400") << "camera" << 400;
+    QTest::newRow("board 400") << "board" << 400;
+    QTest::newRow("board 0") << "board" << 0;
+}
+
+void TestLogTool::genThenCheck()
+{
+    QFETCH(QString, library);
+    QFETCH(int, count);
+    const QString file = path(library + QString::number(count) + QStringLiteral(".txt"));
+    QCOMPARE(run({"gen", "--library", library, "--count", QString::number(count), file}), 0);
+
+    // Read back independently: every line a record of that library's source files.
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QTextStream stream(&in);
+    const SourceFileLists lists;
+    const QStringList& own = lists.of(library == QLatin1String("camera"));
+    const LogProvider reader;
+    int lines = 0;
+    int perType[3] = {0, 0, 0};
+    int longForm = 0;
+    QSet<qint32> threads;
+    quint64 lastTime = 0;
+    QString line;
+    while (stream.readLineInto(&line)) {
+        ++lines;
+        LogMessage msg;
+        QVERIFY2(reader.parseLine(line, &msg), qPrintable(line));
+        ++perType[msg.type];
+        if (msg.lineNumber != -1) {
+            ++longForm;
+            QVERIFY2(own.contains(msg.sourceFile), qPrintable(msg.sourceFile));
+        }
+        QVERIFY(msg.timeCode > lastTime);
+        lastTime = msg.timeCode;
+        threads.insert(msg.threadId);
+    }
+    QCOMPARE(lines, count);
+    if (count >= 400) {
+        // Realistic mix: all three types, both line forms, several threads.
+        QVERIFY(perType[0] > 0 && perType[1] > 0 && perType[2] > 0);
+        QVERIFY(longForm > 0 && longForm < count);
+        QVERIFY(threads.size() > 1);
+    }
+
+    QByteArray out;
+    QCOMPARE(run({"check", file}, &out), 0);
+    const QString expectedLibrary = count == 0 ? QStringLiteral("none")
+                                    : library == QLatin1String("camera")
+                                        ? QStringLiteral("ZelkC (camera)")
+                                        : QStringLiteral("ZelkBoard (frame grabber)");
+    const QStringList report = QString::fromLocal8Bit(out).split(QLatin1Char('\n'));
+    QVERIFY2(report.value(1).startsWith(QStringLiteral("library:  ") + expectedLibrary),
+             qPrintable(report.value(1)));
+    QCOMPARE(report.value(3), QStringLiteral("accepted: %1 (info %2, warning %3, error %4)")
+                                  .arg(count)
+                                  .arg(perType[0])
+                                  .arg(perType[1])
+                                  .arg(perType[2]));
+    QCOMPARE(report.value(4), QStringLiteral("rejected: 0"));
+}
+
+void TestLogTool::seedDecides()
+{
+    const auto gen = [this](const QString& seed, const QString& name) {
+        const QString file = path(name);
+        if (run({"gen", "--library", "camera", "--count", "200", "--seed", seed, file}) != 0)
+            return QByteArray();
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    };
+    const QByteArray first = gen(QStringLiteral("7"), QStringLiteral("a.txt"));
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(gen(QStringLiteral("7"), QStringLiteral("b.txt")), first);
+    QVERIFY(gen(QStringLiteral("8"), QStringLiteral("c.txt")) != first);
+}
+
+void TestLogTool::checkCounts()
+{
+    const QString file = writeFile(
+        QStringLiteral("mixed.txt"),
+        {QStringLiteral("[info]|1|{23/11/28 09:41:07.512347}hello"), QStringLiteral("not a record"),
+         QString(), QStringLiteral("[error]|2|{23/11/28 09:41:08.000000}<zb_dma.cpp:9>dma failed"),
+         QStringLiteral("[warning]|2|{23/11/28 09:41:09.000000}<zc_api.cpp:9>camera side"),
+         QStringLiteral("[info]|1|{}x"), QStringLiteral("[debug]|3|{23/11/28 09:41:10.000000}dbg")});
+    QByteArray out;
+    QCOMPARE(run({"check", file}, &out), 0);
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("file:     %1\n"
+                            "library:  ZelkBoard (frame grabber)\n"
+                            "lines:    7 (1 empty)\n"
+                            "accepted: 4 (info 2, warning 1, error 1)\n"
+                            "rejected: 2\n")
+                 .arg(file));
+}
+
+void TestLogTool::normalize()
+{
+    const QStringList lines = {QStringLiteral("  [warning]| 4120 |{23/11/28 09:41:07.512347}<zc_api.cpp:88>  exposure set  "),
+                               QStringLiteral("junk"), QString(),
+                               QStringLiteral("[error]|7|{23/11/28 09:41:08.000001}short one")};
+    const QString file = writeFile(QStringLiteral("loose.txt"), lines);
+    QByteArray out;
+    QCOMPARE(run({"check", "--normalize", file}, &out), 0);
+    const LogProvider reader;
+    QString expected;
+    for (const QString& line : lines) {
+        LogMessage msg;
+        if (reader.parseLine(line, &msg))
+            expected += formatLogLine(msg);
+    }
+    QCOMPARE(QString::fromLocal8Bit(out), expected);
+    QVERIFY(expected.startsWith(QStringLiteral("[warning ]|4120    |{23/11/28 09:41:07.512347}<zc_api.cpp:88>exposure set\r\n")));
+
+    // Generated files are already in the writer's form.
+    const QString generated = path(QStringLiteral("normal.txt"));
+    QCOMPARE(run({"gen", "--library", "board", "--count", "300", generated}), 0);
+    QFile in(generated);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(run({"check", "--normalize", generated}, &out), 0);
+    QCOMPARE(out, in.readAll());
+
+    // Nothing the viewer would load: said on standard error, nothing written.
+    QByteArray err;
+    const QString unknown = writeFile(QStringLiteral("unknown.txt"), {lines.at(3)});
+    QCOMPARE(run({"check", "--normalize", unknown}, &out, &err), 1);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(err.count('\n'), 1);
+}
+
+void TestLogTool::sendFileLines()
+{
+    QUdpSocket receiver;
+    if (!receiver.bind(QHostAddress::LocalHost, 37877))
+        QSKIP("the board port is in use");
+    const QStringList lines = {QStringLiteral("[info]|1|{23/11/28 09:41:07.512347}<zb_api.cpp:1>one"),
+                               QString(), QString::fromUtf8("[error]|1|{23/11/28 09:41:07.512348}采集失败"),
+                               QStringLiteral("not a record, sent all the same"),
+                               QStringLiteral("[info]|1|{23/11/28 09:41:07.512349}four")};
+    const QString file = writeFile(QStringLiteral("send.txt"), lines);
+    QByteArray out;
+    QCOMPARE(run({"send", "--library", "board", "--rate", "0", "--count", "3", file}, &out), 0);
+    QVERIFY2(out.startsWith("sent 3 datagrams"), out.constData());
+
+    QStringList received;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            while (receiver.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = receiver.receiveDatagram();
+                received.append(QString::fromUtf8(datagram.data()));
+            }
+            return received.size() >= 3;
+        }(),
+        5000);
+    QCOMPARE(received, (QStringList{lines.at(0), lines.at(2), lines.at(3)}));
+}
+
+void TestLogTool::errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    const QString missing = QDir::temp().filePath(QStringLiteral("zelk-no-such-file.txt"));
+    QTest::newRow("no command") << QStringList() << 2;
+    QTest::newRow("unknown command") << QStringList{"play"} << 2;
+    QTest::newRow("gen without library") << QStringList{"gen", "--count", "3", "x.txt"} << 2;
+    QTest::newRow("gen unknown library") << QStringList{"gen", "--library", "cam", "--count", "3", "x.txt"} << 2;
+    QTest::newRow("gen without count") << QStringList{"gen", "--library", "camera", "x.txt"} << 2;
+    QTest::newRow("gen bad count") << QStringList{"gen", "--library", "camera", "--count", "many", "x.txt"} << 2;
+    QTest::newRow("gen without file") << QStringList{"gen", "--library", "camera", "--count", "3"} << 2;
+    QTest::newRow("gen unwritable") << QStringList{"gen", "--library", "camera", "--count", "3", "/proc/zelk/x.txt"} << 1;
+    QTest::newRow("unknown option") << QStringList{"check", "--fast", "x.txt"} << 2;
+    QTest::newRow("check missing file") << QStringList{"check", missing} << 1;
+    QTest::newRow("check folder") << QStringList{"check", QDir::tempPath()} << 1;
+    QTest::newRow("send bad rate") << QStringList{"send", "--library", "board", "--rate", "-5"} << 2;
+    QTest::newRow("send missing file") << QStringList{"send", "--library", "board", missing} << 1;
+}
+
+void TestLogTool::errors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run(args, &out, &err), exitCode);
+    QVERIFY(out.isEmpty());
+    if (!args.isEmpty()) {
+        QVERIFY2(err.startsWith("logtool: ") && err.count('\n') == 1, err.constData());
+    }
+}
+
+QTEST_MAIN(TestLogTool)
+#include "tst_logtool.moc"

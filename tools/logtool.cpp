@@ -1,0 +1,361 @@
+// Companion tool for testing, demonstrating and debugging the viewer without
+// the device libraries: writes library log files, plays records to the
+// viewer's UDP ports, and reads files the way the viewer's loader does.
+
+#include "loadfilethread.h"
+#include "loggenerator.h"
+#include "logprovider.h"
+#include "sourcefilelists.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTextStream>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
+
+const char* const usageText =
+    "usage:\n"
+    "  logtool gen --library camera|board --count N [--seed S] FILE\n"
+    "  logtool send --library camera|board [--rate R] [--count N] [FILE]\n"
+    "  logtool check [--normalize] FILE\n"
+    "\n"
+    "gen     writes N generated records of that library to FILE\n"
+    "send    sends the lines of FILE (or N generated records, default 1000) as one\n"
+    "        UDP datagram each to the library's port on 127.0.0.1 (camera 37878,\n"
+    "        board 37877), R datagrams per second (default 1000, 0: no limit)\n"
+    "check   reads FILE as the viewer's loader does and counts its lines;\n"
+    "        --normalize writes the records the viewer would load to standard output\n";
+
+// Each command returns its exit code after at most one line of message.
+int fail(int code, const QString& message)
+{
+    std::fprintf(stderr, "logtool: %s\n", message.toLocal8Bit().constData());
+    return code;
+}
+
+void print(const QString& text)
+{
+    std::printf("%s\n", text.toLocal8Bit().constData());
+}
+
+QString libraryName(bool fromCamera)
+{
+    return fromCamera ? QStringLiteral("ZelkC (camera)") : QStringLiteral("ZelkBoard (frame grabber)");
+}
+
+// Parses the command's options; on failure fills `error` with one line.
+bool parseOptions(QCommandLineParser& parser, const QStringList& args, QString& error)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (!parser.parse(args)) {
+        error = parser.errorText();
+        return false;
+    }
+    return true;
+}
+
+bool libraryOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                   bool& fromCamera, QString& error)
+{
+    const QString value = parser.value(option);
+    if (value == QLatin1String("camera")) {
+        fromCamera = true;
+        return true;
+    }
+    if (value == QLatin1String("board")) {
+        fromCamera = false;
+        return true;
+    }
+    error = value.isEmpty() ? QStringLiteral("--library camera|board is required")
+                            : QStringLiteral("unknown library '%1' (camera or board)").arg(value);
+    return false;
+}
+
+// A whole number >= `min` from the option, or `fallback` when the option is absent.
+bool numberOption(const QCommandLineParser& parser, const QCommandLineOption& option, qint64 min,
+                  qint64 fallback, qint64& value, QString& error)
+{
+    if (!parser.isSet(option)) {
+        value = fallback;
+        return true;
+    }
+    bool ok = false;
+    value = parser.value(option).toLongLong(&ok);
+    if (!ok || value < min) {
+        error = QStringLiteral("--%1 needs a whole number of at least %2, not '%3'")
+                    .arg(option.names().constFirst())
+                    .arg(min)
+                    .arg(parser.value(option));
+        return false;
+    }
+    return true;
+}
+
+LogGenerator makeGenerator(quint32 seed, bool fromCamera)
+{
+    LogGenerator generator(seed, fromCamera);
+    generator.setSourceFiles(SourceFileLists().of(fromCamera));
+    return generator;
+}
+
+// The first record names a source file of the library, so that even a short
+// file is recognised by the viewer.
+QString firstLine(LogGenerator& generator)
+{
+    QString line;
+    do {
+        line = generator.nextLine();
+    } while (!line.contains(QLatin1Char('<')));
+    return line;
+}
+
+int generate(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption library(QStringLiteral("library"), QString(), QStringLiteral("name"));
+    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("s"));
+    parser.addOptions({library, count, seed});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+    QString error;
+    bool fromCamera = true;
+    qint64 records = 0;
+    qint64 seedValue = 1;
+    if (!parseOptions(parser, args, error) || !libraryOption(parser, library, fromCamera, error))
+        return fail(Usage, error);
+    if (!parser.isSet(count))
+        return fail(Usage, QStringLiteral("--count N is required"));
+    if (!numberOption(parser, count, 0, 0, records, error) ||
+        !numberOption(parser, seed, 0, 1, seedValue, error))
+        return fail(Usage, error);
+    if (seedValue > 0xffffffffLL)
+        return fail(Usage, QStringLiteral("--seed must fit in 32 bits"));
+    if (parser.positionalArguments().size() != 1)
+        return fail(Usage, QStringLiteral("gen needs exactly one FILE"));
+
+    const QString fileName = parser.positionalArguments().constFirst();
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(Failed, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+    // The libraries write in the system's encoding with CR LF, as the viewer reads.
+    QTextStream out(&file);
+    LogGenerator generator = makeGenerator(quint32(seedValue), fromCamera);
+    for (qint64 i = 0; i < records; ++i)
+        out << (i == 0 ? firstLine(generator) : generator.nextLine()) << "\r\n";
+    out.flush();
+    if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        return fail(Failed, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+    print(QStringLiteral("wrote %1 %2 records to %3")
+              .arg(records)
+              .arg(libraryName(fromCamera), fileName));
+    return Ok;
+}
+
+int send(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption library(QStringLiteral("library"), QString(), QStringLiteral("name"));
+    const QCommandLineOption rate(QStringLiteral("rate"), QString(), QStringLiteral("r"));
+    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    parser.addOptions({library, rate, count});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+    QString error;
+    bool fromCamera = true;
+    qint64 perSecond = 0;
+    qint64 limit = 0;
+    if (!parseOptions(parser, args, error) || !libraryOption(parser, library, fromCamera, error) ||
+        !numberOption(parser, rate, 0, 1000, perSecond, error) ||
+        !numberOption(parser, count, 0, -1, limit, error))
+        return fail(Usage, error);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return fail(Usage, QStringLiteral("send takes at most one FILE"));
+
+    QFile file;
+    QTextStream in;
+    LogGenerator generator = makeGenerator(1, fromCamera);
+    QString source;
+    if (!positional.isEmpty()) {
+        file.setFileName(positional.constFirst());
+        if (QFileInfo(file.fileName()).isDir())
+            return fail(Failed, QStringLiteral("cannot read %1: it is a folder").arg(file.fileName()));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(Failed, QStringLiteral("cannot read %1: %2")
+                                    .arg(file.fileName(), file.errorString()));
+        in.setDevice(&file);
+        source = QStringLiteral("lines of ") + file.fileName();
+    } else {
+        if (limit < 0)
+            limit = 1000;
+        source = QStringLiteral("generated records");
+    }
+
+    const quint16 port = fromCamera ? 37878 : 37877;
+    QUdpSocket socket;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 sent = 0;
+    qint64 bytes = 0;
+    qint64 firstSentNs = 0;
+    qint64 lastSentNs = 0;
+    QString line;
+    while (limit < 0 || sent < limit) {
+        if (file.isOpen()) {
+            if (!in.readLineInto(&line))
+                break;
+            if (line.isEmpty())
+                continue;
+        } else {
+            line = sent == 0 ? firstLine(generator) : generator.nextLine();
+        }
+        if (perSecond > 0) {
+            // Paced against the start, so that short sleeps do not add up to drift.
+            const qint64 due = sent * 1000000 / perSecond;
+            const qint64 now = timer.nsecsElapsed() / 1000;
+            if (due > now)
+                QThread::usleep(unsigned(due - now));
+        }
+        const QByteArray datagram = line.toUtf8();
+        if (socket.writeDatagram(datagram, QHostAddress::LocalHost, port) != datagram.size())
+            return fail(Failed, QStringLiteral("cannot send to 127.0.0.1:%1 after %2 datagrams: %3")
+                                    .arg(port)
+                                    .arg(sent)
+                                    .arg(socket.errorString()));
+        lastSentNs = timer.nsecsElapsed();
+        if (sent == 0)
+            firstSentNs = lastSentNs;
+        ++sent;
+        bytes += datagram.size();
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    // Rate over the gaps between datagrams: n datagrams paced at R per second take (n - 1) / R.
+    const double spanSeconds = double(lastSentNs - firstSentNs) / 1e9;
+    const QString reached = sent > 1 && spanSeconds > 0
+                                ? QString::number(double(sent - 1) / spanSeconds, 'f', 1)
+                                : QStringLiteral("-");
+    print(QStringLiteral("sent %1 datagrams (%2 bytes, %3) to 127.0.0.1:%4 for %5 in %6 s: %7 "
+                         "datagrams/s")
+              .arg(sent)
+              .arg(bytes)
+              .arg(source)
+              .arg(port)
+              .arg(libraryName(fromCamera))
+              .arg(seconds, 0, 'f', 2)
+              .arg(reached));
+    return Ok;
+}
+
+int check(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption normalize(QStringLiteral("normalize"));
+    parser.addOption(normalize);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+    QString error;
+    if (!parseOptions(parser, args, error))
+        return fail(Usage, error);
+    if (parser.positionalArguments().size() != 1)
+        return fail(Usage, QStringLiteral("check needs exactly one FILE"));
+
+    const QString fileName = parser.positionalArguments().constFirst();
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir())
+        return fail(Failed, QStringLiteral("cannot read %1: it is a folder").arg(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+
+    const SourceFileLists lists;
+    QTextStream in(&file);
+    const LoadFileThread::Library library =
+        LoadFileThread::detectLibrary(in, lists.camera(), lists.board());
+    const bool detected = library != LoadFileThread::Library::None;
+    const bool fromCamera = library == LoadFileThread::Library::Camera;
+
+    in.seek(0);
+    QTextStream out(stdout);
+    const LogProvider reader;
+    qint64 lines = 0;
+    qint64 empty = 0;
+    qint64 rejected = 0;
+    qint64 accepted[3] = {0, 0, 0};
+    QString line;
+    while (in.readLineInto(&line)) {
+        ++lines;
+        if (line.isEmpty()) {
+            ++empty;
+            continue;
+        }
+        LogMessage msg;
+        if (!reader.parseLine(line, &msg)) {
+            ++rejected;
+            continue;
+        }
+        msg.fromCamera = fromCamera;
+        ++accepted[msg.type < 3 ? msg.type : 0];
+        if (parser.isSet(normalize) && detected)
+            out << formatLogLine(msg);
+    }
+    out.flush();
+    if (file.error() != QFileDevice::NoError)
+        return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+
+    if (parser.isSet(normalize)) {
+        if (!detected)
+            return fail(Failed, QStringLiteral("%1: no library recognised in the first %2 lines; "
+                                               "the viewer loads nothing")
+                                    .arg(fileName)
+                                    .arg(LoadFileThread::detectionLines));
+        return Ok;
+    }
+    print(QStringLiteral("file:     %1").arg(fileName));
+    print(QStringLiteral("library:  %1")
+              .arg(detected ? libraryName(fromCamera)
+                            : QStringLiteral("none recognised in the first %1 lines; the viewer "
+                                             "loads nothing from this file")
+                                  .arg(LoadFileThread::detectionLines)));
+    print(QStringLiteral("lines:    %1 (%2 empty)").arg(lines).arg(empty));
+    print(QStringLiteral("accepted: %1 (info %2, warning %3, error %4)")
+              .arg(accepted[0] + accepted[1] + accepted[2])
+              .arg(accepted[0])
+              .arg(accepted[1])
+              .arg(accepted[2]));
+    print(QStringLiteral("rejected: %1").arg(rejected));
+    return Ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("logtool"));
+    QStringList args = QCoreApplication::arguments();
+    const QString command = args.value(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        std::fputs(usageText, stdout);
+        return Ok;
+    }
+    if (command.isEmpty()) {
+        std::fputs(usageText, stderr);
+        return Usage;
+    }
+    args.removeAt(1);  // the parsers expect the program name first, then options
+    if (command == QLatin1String("gen"))
+        return generate(args);
+    if (command == QLatin1String("send"))
+        return send(args);
+    if (command == QLatin1String("check"))
+        return check(args);
+    return fail(Usage, QStringLiteral("unknown command '%1' (gen, send or check; --help)").arg(command));
+}
