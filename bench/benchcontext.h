@@ -17,5 +17,6 @@ struct BenchContext
 
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
+void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
