@@ -1,6 +1,9 @@
 #include "logmodel.h"
 
+#include "keywordmatcher.h"
+#include "logfilter.h"
 #include "logprovider.h"
+#include "parallelblocks.h"
 #include "timecode.h"
 
 #include <QDateTime>
@@ -9,6 +12,7 @@
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <vector>
 
 Q_GLOBAL_STATIC(LogModel, theLogModel)
 Q_GLOBAL_STATIC(QReadWriteLock, theLogLock)
@@ -56,6 +60,8 @@ QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
 {
     registerLogMessageTypes();
+    registerLogMatchTypes();
+    qRegisterMetaType<LogFilter>("LogFilter");
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     qsrand(uint(QDateTime::currentSecsSinceEpoch()));
@@ -286,4 +292,48 @@ void LogModel::clear()
     boardColors.clear();
     boardKeys.clear();
     emit logCleared();
+}
+
+QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
+{
+    emit progressStart();
+    QModelIndexList result;
+    {
+        QReadLocker locker(logLock());
+        const int n = logs.size();
+        // One block per progress step, so that the steps (and their values) stay
+        // those of a row-by-row pass that reports every step-th row.
+        const int step = std::max(1, n / 100);
+        const int blocks = (n + step - 1) / step;
+        const int workers = ParallelBlocks::workersFor(n);
+        // Each thread gets its own copy: a shared expression would serialise them.
+        const KeywordMatcher matcher(str, flags);
+        std::vector<KeywordMatcher> matchers(static_cast<size_t>(workers), matcher);
+        std::vector<QVector<int>> hits(static_cast<size_t>(blocks));
+        ParallelBlocks::run(
+            blocks, workers,
+            [&](int block, int worker) {
+                const KeywordMatcher& m = matchers[size_t(worker)];
+                QVector<int>& blockHits = hits[size_t(block)];
+                const int end = std::min(n, (block + 1) * step);
+                for (int row = block * step; row < end; ++row) {
+                    if (m.matches(logs.at(row).message))
+                        blockHits.append(row);
+                }
+            },
+            [&, reported = 0](int done) mutable {
+                for (; reported < done; ++reported)
+                    emit progressChange(int(qint64(100) * reported * step / n));
+            });
+        int total = 0;
+        for (const QVector<int>& blockHits : hits)
+            total += blockHits.size();
+        result.reserve(total);
+        for (const QVector<int>& blockHits : hits) {
+            for (const int row : blockHits)
+                result.append(createIndex(row, 3));
+        }
+    }
+    emit progressFinish();
+    return result;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "logmatch.h"
 #include "logmessage.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDateTime>
 #include <QMap>
+#include <QModelIndexList>
 #include <QPair>
 #include <QReadWriteLock>
 #include <QVector>
@@ -46,6 +48,10 @@ public:
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
     void clear();
+    // Message cells (column 3) of the records whose message contains str, in
+    // row order. Runs on a pool thread under the read side of logLock() and
+    // reports progress (0 to 99, at most about a hundred steps).
+    QModelIndexList matchStr(QString str, LogMatchFlags flags);
 
 signals:
     // After every non-empty batch, and after a clear zeroed the counters.
