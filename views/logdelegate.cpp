@@ -1,7 +1,5 @@
 #include "logdelegate.h"
 
-#include "keywordmatcher.h"
-
 #include <QPalette>
 
 namespace {
@@ -18,17 +16,14 @@ void LogDelegate::setKeyWord(const QString& str, LogMatchFlags newFlags)
 {
     keyWord = str;
     flags = newFlags;
-    if (keyWord.isEmpty())
-        matcher.reset();
-    else
-        matcher = std::make_unique<KeywordMatcher>(keyWord, flags);
+    matcher = KeywordMatcher(keyWord, flags);
 }
 
 void LogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const
 {
-    if (!matcher || index.column() != messageColumn
-        || !matcher->matches(index.data(Qt::DisplayRole).toString())) {
+    if (keyWord.isEmpty() || index.column() != messageColumn
+        || !matcher.matches(index.data(Qt::DisplayRole).toString())) {
         QItemDelegate::paint(painter, option, index);
         return;
     }

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "keywordmatcher.h"
 #include "logmatch.h"
 
 #include <QItemDelegate>
 #include <QString>
-
-#include <memory>
-
-class KeywordMatcher;
 
 // Paints the message cells that contain the search keyword in bold black
 // text; the background and every other cell are painted the default way.
@@ -31,5 +28,5 @@ private:
     QString keyWord;
     LogMatchFlags flags;
     // Built once per keyword: painting asks it for every visible message cell.
-    std::unique_ptr<KeywordMatcher> matcher;
+    KeywordMatcher matcher;
 };

@@ -109,6 +109,7 @@ void TestMarkers::init()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     logModel()->addLogMessages(manyRecords(300));
+    QTRY_VERIFY(window->currentTableView()->verticalScrollBar()->maximum() > 0);
 }
 
 void TestMarkers::cleanup()
@@ -320,6 +321,7 @@ void TestMarkers::clearRemovesAllMarkers()
 
     // The next jump starts from the visible page again.
     logModel()->addLogMessages(manyRecords(300));
+    QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
     headerOf(view)->addMarker(1);
     headerOf(view)->addMarker(150);
     view->verticalScrollBar()->setValue(0);

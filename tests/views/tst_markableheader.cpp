@@ -51,7 +51,7 @@ private slots:
     void ribbonPolygon();
     void neighbours_data();
     void neighbours();
-    void slots();
+    void markerSlots();
     void clickTogglesMarker();
     void ribbonIsPainted();
     void widerThanPlainHeader();
@@ -105,7 +105,7 @@ void TestMarkableHeader::neighbours()
     QCOMPARE(header.markerAfter(row), after);
 }
 
-void TestMarkableHeader::slots()
+void TestMarkableHeader::markerSlots()
 {
     MarkableHeader header(Qt::Vertical);
     QCOMPARE(header.markerCount(), 0);
