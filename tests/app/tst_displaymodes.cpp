@@ -277,9 +277,13 @@ void TestDisplayModes::replacedProxiesAreReleased()
             action(i % 2 ? "actionInfo" : "actionError")->trigger();
         }
         checkOnlyUsedProxiesLeft();
+        if (QTest::currentTestFailed())
+            return;
         remember();
         action("action_combine")->trigger();
         checkOnlyUsedProxiesLeft();
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY(!foreign.isNull());
     QVERIFY(!replaced.isEmpty());
