@@ -71,6 +71,8 @@ private slots:
     void replacedProxiesAreReleased();
     void autoScrollMovesCurrentTabOnly();
     void staleFilterYieldsToNewerToggle();
+    void actionsDuringSwitch_data();
+    void actionsDuringSwitch();
 
 private:
     QAction* action(const char* name) const
@@ -329,6 +331,45 @@ void TestDisplayModes::staleFilterYieldsToNewerToggle()
     QCOMPARE(shownMessages(combined()), QStringLiteral("ce1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(window->findChildren<LogFilterModel*>().size(), 1);
+}
+
+void TestDisplayModes::actionsDuringSwitch_data()
+{
+    QTest::addColumn<QString>("during");   // action triggered while the tabs are built
+    QTest::addColumn<bool>("separate");    // display mode at the end
+    QTest::addColumn<QString>("first");    // combined table, or the ZelkC tab
+    QTest::addColumn<int>("proxies");      // LogFilterModels left
+
+    // Back to combined display before the tabs were done: the tabs are dropped.
+    QTest::newRow("switch back") << "action_combine" << false << "ci1 bw1 ce1 bi1" << 0;
+    // Nothing to apply while the central area is rebuilt; the tabs show all types.
+    QTest::newRow("type toggle") << "actionInfo" << true << "ci1 ce1" << 2;
+}
+
+void TestDisplayModes::actionsDuringSwitch()
+{
+    QFETCH(QString, during);
+    QFETCH(bool, separate);
+    QFETCH(QString, first);
+    QFETCH(int, proxies);
+
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    // The lock keeps the tabs' filtering waiting in its local event loop.
+    logLock()->lockForWrite();
+    QTimer::singleShot(0, window, [this, during] {
+        window->findChild<QAction*>(during)->trigger();
+    });
+    QTimer::singleShot(0, window, [] { logLock()->unlock(); });
+    action("action_combine")->trigger();
+
+    QCOMPARE(action("action_combine")->isChecked(), !separate);
+    QTableView* view = separate ? tab(0) : combined();
+    QVERIFY(view);
+    QCOMPARE(window->currentTableView(), view);
+    QCOMPARE(shownMessages(view), first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(window->findChildren<LogFilterModel*>().size(), proxies);
+    QCOMPARE(window->findChildren<QTabWidget*>().size(), separate ? 1 : 0);
 }
 
 QTEST_MAIN(TestDisplayModes)
