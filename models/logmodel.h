@@ -35,6 +35,7 @@ public:
 
     // Sorted keys of the board colours.
     QStringList boardNames() const;
+    const QMap<QString, QColor>& boardColorMap() const { return boardColors; }
     QList<int> threadIds() const;
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;

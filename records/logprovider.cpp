@@ -80,6 +80,12 @@ bool LogProvider::parseLine(const QString& line, LogMessage* msg) const
     if (len < 9)
         return false;
 
+    // The match starts at the first "[" if anywhere: a match from a later "["
+    // is also one from an earlier "[" whose type capture swallows the difference.
+    const int open = line.indexOf(QLatin1Char('['));
+    if (open < 0)
+        return false;
+
     // Long form, from the right: colon of the line number, "}<", "|{", "]|".
     int colon = lastLineNumberColon(s, len);
     int fileStart = -1;  // "}<" position
@@ -92,7 +98,7 @@ bool LogProvider::parseLine(const QString& line, LogMessage* msg) const
             timeStart = lastPair(s, fileStart - 3, '|', '{');
             if (timeStart >= 0) {
                 threadStart = lastPair(s, timeStart - 3, ']', '|');
-                longForm = threadStart >= 0;
+                longForm = threadStart >= 0 && open <= threadStart - 2;
             }
         }
     }
@@ -108,14 +114,11 @@ bool LogProvider::parseLine(const QString& line, LogMessage* msg) const
         if (timeStart < 0)
             return false;
         threadStart = lastPair(s, timeStart - 3, ']', '|');
-        if (threadStart < 0)
+        if (threadStart < 0 || open > threadStart - 2)
             return false;
         timeEnd = brace;
         messageStart = brace + 1;
     }
-    const int open = line.indexOf(QLatin1Char('['));
-    if (open < 0 || open > threadStart - 2)
-        return false;
 
     const QStringView view(line);
     const QStringView typeText = view.mid(open + 1, threadStart - open - 1).trimmed();

@@ -1,0 +1,312 @@
+#include "appsettings.h"
+#include "logmodel.h"
+#include "mainwindow.h"
+#include "testsettings.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QWindow>
+#include <QtTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void actions_data();
+    void actions();
+    void menusAndToolBar();
+    void initialState();
+    void typeCounters();
+    void clearAction();
+    void copyCell();
+    void autoScroll();
+    void columns_data();
+    void columns();
+    void columnMenuHidesInOneTable();
+    void stayOnTop();
+    void progressBarFollowsModel();
+
+private:
+    QAction* action(const char* name) const { return window->findChild<QAction*>(QLatin1String(name)); }
+    void addRecords(int count, int type = 0);
+
+    TestSettings settings;
+    MainWindow* window = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    failOnUnmatchedSlots();
+}
+
+void TestMainWindow::init()
+{
+    settings.reset();
+    logModel()->clear();
+    window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+    logModel()->clear();
+}
+
+void TestMainWindow::addRecords(int count, int type)
+{
+    QVector<LogMessage> batch;
+    static quint64 code = 231128094107000000ULL;
+    for (int i = 0; i < count; ++i) {
+        LogMessage msg;
+        msg.type = quint8(type);
+        msg.threadId = 10 + i % 3;
+        msg.timeCode = ++code;
+        msg.message = QStringLiteral("message %1").arg(i);
+        batch.append(msg);
+    }
+    logModel()->addLogMessages(batch);
+}
+
+void TestMainWindow::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    auto row = [](const char* name, const char* text, const char* tip, const char* shortcut,
+                  bool checkable, bool checked) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text)
+                            << QString::fromUtf8(tip) << QString::fromLatin1(shortcut) << checkable
+                            << checked;
+    };
+    row("action_open", "打开", "打开日志文件", "Ctrl+O", false, false);
+    row("action_save", "保存", "保存", "Ctrl+S", false, false);
+    row("actionSaveFilter", "保存筛选结果", "保存筛选结果", "", false, false);
+    row("actionConnect", "连接", "日志连接", "", false, false);
+    row("actionStayOnTop", "窗口置顶", "窗口置顶", "", true, false);
+    row("actionScrollBottom", "自动滚动到底部", "日志刷新时，表格是否滚动到底部", "", true, false);
+    row("action_combine", "合并显示", "将ZelkC和ZelkBoard的日志合并显示", "", true, true);
+    row("action_lastMarker", "上一处标记", "跳转到上一处标记的行", "Ctrl+Up", false, false);
+    row("action_nextMarker", "下一处标记", "跳转到下一处标记的行", "Ctrl+Down", false, false);
+    row("action_search", "搜索", "在日志中搜索内容", "Ctrl+F", false, false);
+    row("action_filter", "筛选", "筛选日志内容", "Ctrl+T", false, false);
+    row("action_clear", "清空", "清空日志", "", false, false);
+    row("actionInfo", "Info(0)", "Info(0)", "", true, true);
+    row("actionWarning", "Warning(0)", "Warning(0)", "", true, true);
+    row("actionError", "Error(0)", "Error(0)", "", true, true);
+}
+
+void TestMainWindow::actions()
+{
+    QFETCH(QString, name);
+    auto* a = window->findChild<QAction*>(name);
+    QVERIFY2(a, qPrintable(name));
+    QTEST(a->text(), "text");
+    QTEST(a->toolTip(), "toolTip");  // without a tool tip of its own, an action shows its text
+    QTEST(a->shortcut().toString(), "shortcut");
+    QTEST(a->isCheckable(), "checkable");
+    QTEST(a->isChecked(), "checked");
+    QVERIFY(a->isEnabled());
+}
+
+void TestMainWindow::menusAndToolBar()
+{
+    QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZelkLogViewer"));
+    auto names = [](const QList<QAction*>& actions) {
+        QStringList out;
+        for (QAction* a : actions)
+            out << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        return out;
+    };
+    QMenuBar* bar = window->menuBar();
+    QCOMPARE(bar->objectName(), QStringLiteral("menubar"));
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->menu()->objectName() + QLatin1Char('=') + a->text();
+    QCOMPARE(titles, (QStringList{QString::fromUtf8("menu=文件"), QString::fromUtf8("menu_2=设置"),
+                                  QString::fromUtf8("menu_3=编辑")}));
+    QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
+             (QStringList{"action_open", "action_save", "actionSaveFilter"}));
+    QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
+             (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
+                          "action_combine", "|", "action_lastMarker", "action_nextMarker"}));
+    QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
+             (QStringList{"action_search", "action_filter", "action_clear"}));
+    auto* toolBar = window->findChild<QToolBar*>("toolBar");
+    QVERIFY(toolBar);
+    QCOMPARE(toolBar->windowTitle(), QString::fromUtf8("日志类型"));
+    QCOMPARE(window->toolBarArea(toolBar), Qt::TopToolBarArea);
+    QCOMPARE(names(toolBar->actions()), (QStringList{"actionInfo", "actionWarning", "actionError"}));
+    QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusbar"));
+}
+
+void TestMainWindow::initialState()
+{
+    QCOMPARE(window->size(), QSize(832, 425));
+    auto* view = qobject_cast<QTableView*>(window->centralWidget());
+    QVERIFY(view);
+    QCOMPARE(view, window->currentTableView());
+    QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(logModel()));
+    QVERIFY(!window->findChild<QWidget*>("centralwidget"));
+    auto* dock = window->findChild<QDockWidget*>();
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QString::fromUtf8("筛选结果"));
+    QVERIFY(!dock->isVisible());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QVERIFY(!window->findChild<QProgressBar*>()->isVisible());
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(view->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+    QCOMPARE(view->styleSheet(), QStringLiteral("QWidget:focus{outline: none;}"));
+}
+
+void TestMainWindow::typeCounters()
+{
+    addRecords(3, 0);
+    addRecords(2, 1);
+    addRecords(1, 2);
+    QCOMPARE(action("actionInfo")->text(), QStringLiteral("info(3)"));
+    QCOMPARE(action("actionWarning")->text(), QStringLiteral("warning(2)"));
+    QCOMPARE(action("actionError")->text(), QStringLiteral("error(1)"));
+}
+
+void TestMainWindow::clearAction()
+{
+    // Clearing an empty model announces nothing, so the counters keep their first form.
+    action("action_clear")->trigger();
+    QCOMPARE(action("actionInfo")->text(), QStringLiteral("Info(0)"));
+    addRecords(4, 2);
+    action("action_clear")->trigger();
+    QCOMPARE(logModel()->rowCount(), 0);
+    QCOMPARE(action("actionInfo")->text(), QStringLiteral("info(0)"));
+    QCOMPARE(action("actionError")->text(), QStringLiteral("error(0)"));
+}
+
+void TestMainWindow::copyCell()
+{
+    addRecords(5);
+    QTableView* view = window->currentTableView();
+    QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(view->actions().size(), 1);
+    QAction* copy = view->actions().constFirst();
+    QCOMPARE(copy->text(), QString::fromUtf8("复制"));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString());  // no current cell
+
+    const QRect cell = view->visualRect(logModel()->index(2, 3));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("message 2"));
+}
+
+void TestMainWindow::autoScroll()
+{
+    QTableView* view = window->currentTableView();
+    addRecords(200);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    action("actionScrollBottom")->trigger();
+    QVERIFY(action("actionScrollBottom")->isChecked());
+    addRecords(200);
+    QVERIFY(view->verticalScrollBar()->maximum() > 0);
+    QTRY_COMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+void TestMainWindow::columns_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("widths");
+    const QStringList four = columnNames.mid(0, 4);
+    QTest::newRow("absent") << QVariant() << four << QList<int>{60, 50, 160, 480};
+    QTest::newRow("0") << QVariant(0) << four << QList<int>{60, 50, 160, 480};
+    QTest::newRow("text") << QVariant(QStringLiteral("yes")) << four << QList<int>{60, 50, 160, 480};
+    QTest::newRow("1") << QVariant(1) << columnNames << QList<int>{60, 50, 160, 330, 100, 50};
+}
+
+void TestMainWindow::columns()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, widths);
+    auto store = openAppSettings();
+    if (setting.isValid())
+        store->setValue(QStringLiteral("DisplaySource"), setting);
+    store.reset();
+
+    QTableView* view = window->createTableView(logModel(), true);
+    QStringList texts;
+    for (QAction* a : view->horizontalHeader()->actions()) {
+        QVERIFY(a->isCheckable() && a->isChecked());
+        texts << a->text();
+    }
+    QCOMPARE(texts, entries);
+    QCOMPARE(view->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    for (int i = 0; i < widths.size(); ++i) {
+        QVERIFY(!view->isColumnHidden(i));
+        QCOMPARE(view->columnWidth(i), widths.at(i));
+    }
+    for (int i = widths.size(); i < 7; ++i)
+        QVERIFY(view->isColumnHidden(i));
+}
+
+void TestMainWindow::columnMenuHidesInOneTable()
+{
+    QTableView* other = window->createTableView(logModel(), false);
+    QTableView* view = window->currentTableView();
+    QAction* time = view->horizontalHeader()->actions().at(2);
+    time->trigger();
+    QVERIFY(!time->isChecked());
+    QVERIFY(view->isColumnHidden(2));
+    QVERIFY(!other->isColumnHidden(2));
+    time->trigger();
+    QVERIFY(!view->isColumnHidden(2));
+}
+
+void TestMainWindow::stayOnTop()
+{
+    const Qt::WindowFlags widgetFlags = window->windowFlags();
+    action("actionStayOnTop")->trigger();
+    QVERIFY(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(window->windowFlags(), widgetFlags);
+    QVERIFY(window->isVisible());
+    action("actionStayOnTop")->trigger();
+    QVERIFY(!(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+}
+
+void TestMainWindow::progressBarFollowsModel()
+{
+    auto* bar = window->findChild<QProgressBar*>();
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    emit logModel()->progressStart();
+    QVERIFY(bar->isVisible());
+    emit logModel()->progressChange(42);
+    QCOMPARE(bar->value(), 42);
+    emit logModel()->progressFinish();
+    QVERIFY(!bar->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

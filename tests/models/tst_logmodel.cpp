@@ -1,0 +1,386 @@
+#include "loggenerator.h"
+#include "logmodel.h"
+#include "logprovider.h"
+#include "referenceforms.h"
+#include "timecode.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QVector<quint64>)
+
+class TestLogModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void insertion_data();
+    void insertion();
+    void sizeLimit_data();
+    void sizeLimit();
+    void countersAndThreads();
+    void clearSignals();
+    void timeRange();
+    void boardColourDrawnOncePerClear();
+    void background_data();
+    void background();
+    void backgroundMatchesReference();
+    void cells();
+    void headers();
+    void testerWhileBatchesArrive();
+    void programWideObjects();
+};
+
+namespace {
+
+LogMessage record(quint64 timeCode, const QString& message = QStringLiteral("m"), int type = 0,
+                  int thread = 1)
+{
+    LogMessage msg;
+    msg.timeCode = timeCode;
+    msg.message = message;
+    msg.type = quint8(type);
+    msg.threadId = thread;
+    return msg;
+}
+
+QVector<LogMessage> records(const QVector<quint64>& codes)
+{
+    QVector<LogMessage> out;
+    for (const quint64 code : codes)
+        out.append(record(code, QString::number(code)));
+    return out;
+}
+
+// What the model announces, one entry per signal, in order.
+class Announcements : public QObject
+{
+public:
+    explicit Announcements(LogModel* model)
+    {
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int a, int b) { log << QStringLiteral("removed %1-%2").arg(a).arg(b); });
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int a, int b) { log << QStringLiteral("inserted %1-%2").arg(a).arg(b); });
+        connect(model, &LogModel::logCountChange, this, [this] { log << QStringLiteral("count"); });
+        connect(model, &LogModel::logCleared, this, [this] { log << QStringLiteral("cleared"); });
+    }
+    QStringList log;
+};
+
+QVector<quint64> codesOf(const LogModel& model)
+{
+    QVector<quint64> out;
+    for (const LogMessage& msg : model.messages())
+        out.append(msg.timeCode);
+    return out;
+}
+
+}  // namespace
+
+void TestLogModel::insertion_data()
+{
+    QTest::addColumn<QVector<quint64>>("existing");
+    QTest::addColumn<QVector<quint64>>("batch");
+    QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<QVector<quint64>>("result");
+
+    QTest::newRow("into the middle") << QVector<quint64>{10, 20, 30} << QVector<quint64>{15, 25}
+                                     << QStringList{"removed 1-2", "inserted 1-4", "count"}
+                                     << QVector<quint64>{10, 15, 20, 25, 30};
+    QTest::newRow("before everything") << QVector<quint64>{10, 20} << QVector<quint64>{5}
+                                       << QStringList{"removed 0-1", "inserted 0-2", "count"}
+                                       << QVector<quint64>{5, 10, 20};
+    QTest::newRow("equal to the last") << QVector<quint64>{10, 20} << QVector<quint64>{20, 21}
+                                       << QStringList{"inserted 2-3", "count"}
+                                       << QVector<quint64>{10, 20, 20, 21};
+    QTest::newRow("after the last, unsorted") << QVector<quint64>{10, 20} << QVector<quint64>{30, 25}
+                                              << QStringList{"inserted 2-3", "count"}
+                                              << QVector<quint64>{10, 20, 30, 25};
+    QTest::newRow("into an empty model") << QVector<quint64>{} << QVector<quint64>{7, 3}
+                                         << QStringList{"inserted 0-1", "count"}
+                                         << QVector<quint64>{7, 3};
+    QTest::newRow("unsorted batch into the middle") << QVector<quint64>{10, 20, 30}
+                                                    << QVector<quint64>{25, 12, 40}
+                                                    << QStringList{"removed 2-2", "inserted 2-5", "count"}
+                                                    << QVector<quint64>{10, 20, 12, 25, 30, 40};
+    QTest::newRow("empty batch") << QVector<quint64>{10} << QVector<quint64>{} << QStringList{}
+                                 << QVector<quint64>{10};
+}
+
+void TestLogModel::insertion()
+{
+    QFETCH(QVector<quint64>, existing);
+    QFETCH(QVector<quint64>, batch);
+    LogModel model;
+    model.addLogMessages(records(existing));
+    Announcements announcements(&model);
+    model.addLogMessages(records(batch));
+    QTEST(announcements.log, "announced");
+    QTEST(codesOf(model), "result");
+    // Each record keeps its own fields through the merge.
+    for (const LogMessage& msg : model.messages())
+        QCOMPARE(msg.message, QString::number(msg.timeCode));
+}
+
+void TestLogModel::sizeLimit_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("exactly the limit") << LogModel::maxRecords - 1000 << false;
+    QTest::newRow("one over the limit") << LogModel::maxRecords - 999 << true;
+}
+
+void TestLogModel::sizeLimit()
+{
+    QFETCH(int, existing);
+    QFETCH(bool, cleared);
+    LogModel model;
+    QVector<LogMessage> bulk(existing, record(1, QStringLiteral("board:OLD1"), 2, 5));
+    model.addLogMessages(bulk);
+
+    QVector<LogMessage> batch;
+    for (int i = 0; i < 1000; ++i)
+        batch.append(record(2 + i, QStringLiteral("board:NEW2"), 1, 9));
+    Announcements announcements(&model);
+    model.addLogMessages(batch);
+
+    qint64 info, warning, error;
+    model.typeCounts(info, warning, error);
+    if (cleared) {
+        QCOMPARE(model.rowCount(), 1000);
+        QCOMPARE(announcements.log,
+                 (QStringList{QStringLiteral("removed 0-%1").arg(existing - 1), "count", "cleared",
+                              "inserted 0-999", "count"}));
+        QCOMPARE(error, 0);
+        QCOMPARE(model.threadIds(), QList<int>{9});
+        QCOMPARE(model.boardNames(), QStringList{"NEW2"});
+        QCOMPARE(model.timeRange().first, timeCodeToDateTime(2));
+    } else {
+        QCOMPARE(model.rowCount(), LogModel::maxRecords);
+        QCOMPARE(announcements.log,
+                 (QStringList{QStringLiteral("inserted %1-%2").arg(existing).arg(existing + 999), "count"}));
+        QCOMPARE(error, existing);
+        QCOMPARE(model.threadIds(), (QList<int>{5, 9}));
+        QCOMPARE(model.boardNames(), (QStringList{"NEW2", "OLD1"}));
+    }
+    QCOMPARE(warning, 1000);
+}
+
+void TestLogModel::countersAndThreads()
+{
+    LogModel model;
+    QVector<LogMessage> batch = {record(1, "a", 0, 0), record(2, "b", 1, -1), record(3, "c", 2, 7),
+                                 record(4, "d", 0, 7), record(5, "e", 5, 3)};
+    model.addLogMessages(batch);
+    qint64 info, warning, error;
+    model.typeCounts(info, warning, error);
+    QCOMPARE(info, 2);
+    QCOMPARE(warning, 1);
+    QCOMPARE(error, 1);  // type 5 is counted nowhere
+    QCOMPARE(model.threadIds(), (QList<int>{3, 7}));
+    model.addLogMessages({record(6, "f", 0, 1), record(7, "g", 0, 100)});
+    QCOMPARE(model.threadIds(), (QList<int>{1, 3, 7, 100}));
+}
+
+void TestLogModel::clearSignals()
+{
+    LogModel model;
+    Announcements announcements(&model);
+    model.clear();
+    QVERIFY(announcements.log.isEmpty());  // nothing to clear, nothing said
+    model.addLogMessages({record(1, "board:X1", 0, 4)});
+    announcements.log.clear();
+    model.clear();
+    QCOMPARE(announcements.log, (QStringList{"removed 0-0", "count", "cleared"}));
+    qint64 info, warning, error;
+    model.typeCounts(info, warning, error);
+    QCOMPARE(info, 0);
+    QVERIFY(model.threadIds().isEmpty());
+    QVERIFY(model.boardNames().isEmpty());
+    QVERIFY(!model.timeRange().first.isValid());
+}
+
+void TestLogModel::timeRange()
+{
+    LogModel model;
+    QVERIFY(!model.timeRange().first.isValid());
+    QVERIFY(!model.timeRange().second.isValid());
+    const quint64 first = 231128094107512347ULL;
+    model.addLogMessages({record(first), record(first + 1000000)});
+    model.addLogMessages({record(first - 5000000)});  // earlier record: the first time stays
+    model.addLogMessages({record(first + 9000000), record(first + 2000000)});
+    QCOMPARE(model.timeRange().first, timeCodeToDateTime(first));
+    // The latest of the batches' last records, not of all records.
+    QCOMPARE(model.timeRange().second, timeCodeToDateTime(first + 2000000));
+}
+
+void TestLogModel::boardColourDrawnOncePerClear()
+{
+    auto expectedColour = [](uint seed) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        qsrand(seed);
+        const int r1 = qrand(), r2 = qrand(), r3 = qrand();
+        qsrand(seed);
+        QT_WARNING_POP
+        return QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75);
+    };
+    LogModel model;
+    const QColor first = expectedColour(42);
+    model.addLogMessages({record(1, "open board:CXP-2 ok"), record(2, "board: CXP-2 again")});
+    QCOMPARE(model.boardNames(), QStringList{"CXP-2"});
+    QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), first);
+    QCOMPARE(model.index(1, 3).data(Qt::BackgroundRole).value<QColor>(), first);
+    QCOMPARE(first.alpha(), 255);
+
+    model.clear();
+    const QColor second = expectedColour(7);
+    QVERIFY(second != first);
+    model.addLogMessages({record(3, "board:CXP-2")});
+    QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), second);
+}
+
+void TestLogModel::background_data()
+{
+    QTest::addColumn<QStringList>("boards");  // messages that introduce the keys
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("colourOf");  // key whose colour is expected; empty: none
+    QTest::addColumn<QString>("fixed");     // fixed colour for warnings and errors
+
+    QTest::newRow("error wins over board") << QStringList{"board:CXP-2"} << "board:CXP-2" << 2 << ""
+                                           << "#bbff1111";
+    QTest::newRow("warning") << QStringList{} << "w" << 1 << "" << "#bbffff11";
+    QTest::newRow("no board name") << QStringList{} << "board: !" << 0 << "" << "";
+    QTest::newRow("first key in order is found inside a longer name")
+        << QStringList{"board:CXP-10", "board:CXP-1"} << "x board:CXP-10" << 0 << "CXP-1" << "";
+    QTest::newRow("case-insensitive search, upper-case key first")
+        << QStringList{"board:cxp-2", "board:CXP-2"} << "board:cxp-2" << 0 << "CXP-2" << "";
+    QTest::newRow("shortened key colours its family")
+        << QStringList{"board:GrabA"} << "BOARD: GrabB ready" << 0 << "Grab" << "";
+    QTest::newRow("board not mentioned") << QStringList{"board:CXP-2"} << "CXP-2 alone" << 0 << "" << "";
+}
+
+void TestLogModel::background()
+{
+    QFETCH(QStringList, boards);
+    QFETCH(QString, message);
+    QFETCH(int, type);
+    QFETCH(QString, colourOf);
+    QFETCH(QString, fixed);
+    LogModel model;
+    QVector<LogMessage> batch;
+    for (const QString& text : boards)
+        batch.append(record(1, text));
+    batch.append(record(2, message, type));
+    model.addLogMessages(batch);
+    const QVariant value = model.index(model.rowCount() - 1, 4).data(Qt::BackgroundRole);
+    if (!fixed.isEmpty())
+        QCOMPARE(value.value<QColor>(), QColor(fixed));
+    else if (colourOf.isEmpty())
+        QVERIFY(!value.isValid());
+    else
+        QCOMPARE(value.value<QColor>(), model.boardColorMap().value(colourOf));
+}
+
+void TestLogModel::backgroundMatchesReference()
+{
+    LogModel model;
+    QVector<LogMessage> keys;
+    const char* const names[] = {"board:CXP-1", "board:CXP-10", "board:cxp-2", "board:GrabA",
+                                 "board:GigE_0", "board:CL-4", "board:İk1", "board:Ǆ5"};
+    for (const char* name : names)
+        keys.append(record(1, QString::fromUtf8(name)));
+    model.addLogMessages(keys);
+    QCOMPARE(model.boardNames().size(), 8);
+
+    LogGenerator generator(99);
+    QRandomGenerator rng(5);
+    const QStringList pieces = {"board:", "BOARD: ", "Board:\t", "cxp-1", "CXP-10", "grab",
+                                "gige_0", "ik1", QString::fromUtf8("ǆ5"), QString::fromUtf8("ǅ5"),
+                                "İK1", " ", ":", "-", "x"};
+    int coloured = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString message = generator.next().message;
+        for (int k = rng.bounded(4); k > 0; --k)
+            message.insert(rng.bounded(message.size() + 1), pieces.at(rng.bounded(pieces.size())));
+        const QColor expected = ReferenceForms::boardColorOf(model.boardColorMap(), message);
+        QCOMPARE(model.boardColorOf(message), expected);
+        coloured += expected.isValid();
+    }
+    QVERIFY(coloured > 1000);
+}
+
+void TestLogModel::cells()
+{
+    LogModel model;
+    LogMessage msg = record(231128094107512347ULL, QStringLiteral("hello"), 1, -1);
+    msg.fromCamera = false;
+    LogMessage full = record(231128094107512348ULL, QStringLiteral("there"), 0, 12);
+    full.sourceFile = QStringLiteral("a\\b.cpp");
+    full.lineNumber = 7;
+    model.addLogMessages({msg, full});
+
+    const int role = Qt::UserRole + 1;
+    QCOMPARE(model.columnCount(), 7);
+    QCOMPARE(model.index(0, 0).data(), QVariant(QStringLiteral("warning")));
+    QVERIFY(!model.index(0, 1).data().isValid());
+    QCOMPARE(model.index(1, 1).data(), QVariant(12));
+    QCOMPARE(model.index(0, 2).data(), QVariant(QStringLiteral("23/11/28 09:41:07.512347")));
+    QCOMPARE(model.index(0, 2).data(role).value<quint64>(), 231128094107512347ULL);
+    QCOMPARE(model.index(0, 3).data(), QVariant(QStringLiteral("hello")));
+    QCOMPARE(model.index(1, 4).data(), QVariant(QStringLiteral("a\\b.cpp")));
+    QVERIFY(!model.index(0, 5).data().isValid());
+    QCOMPARE(model.index(1, 5).data(), QVariant(7));
+    QVERIFY(!model.index(0, 6).data().isValid());
+    QCOMPARE(model.index(0, 6).data(role), QVariant(false));
+    QCOMPARE(model.index(1, 6).data(role), QVariant(true));
+    QVERIFY(!model.index(0, 3).data(role).isValid());
+    QVERIFY(!model.index(0, 3).data(Qt::ToolTipRole).isValid());
+    QVERIFY(!model.index(0, 3).data(Qt::FontRole).isValid());
+}
+
+void TestLogModel::headers()
+{
+    LogModel model;
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(model.headerData(i, Qt::Horizontal).toString(), columnNames.at(i));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("时间"));
+    QVERIFY(!model.headerData(6, Qt::Horizontal).isValid());
+    QCOMPARE(model.headerData(41, Qt::Vertical), QVariant(41));
+    QVERIFY(!model.headerData(41, Qt::Vertical, Qt::ToolTipRole).isValid());
+    QVERIFY(!model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+}
+
+void TestLogModel::testerWhileBatchesArrive()
+{
+    LogModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Two sources whose batches overlap in time, as two receivers produce them.
+    LogGenerator camera(1, true);
+    LogGenerator board(2, false);
+    for (int i = 0; i < 40; ++i) {
+        model.addLogMessages(camera.batch(50));
+        model.addLogMessages(board.batch(50));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(model.rowCount(), 4000);
+    const QVector<quint64> codes = codesOf(model);
+    QVERIFY(std::is_sorted(codes.begin(), codes.end()));
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestLogModel::programWideObjects()
+{
+    QVERIFY(logModel());
+    QCOMPARE(logModel(), logModel());
+    QVERIFY(logLock());
+    QCOMPARE(logLock(), logLock());
+    QCOMPARE(logModel()->thread(), QThread::currentThread());
+}
+
+QTEST_MAIN(TestLogModel)
+#include "tst_logmodel.moc"
