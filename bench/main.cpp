@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
+        {QStringLiteral("search"), benchSearch},
     };
 
     QCommandLineParser parser;

@@ -97,7 +97,7 @@ void KeywordMatcher::prepare()
 bool KeywordMatcher::findAsciiFolded(const QString& text) const
 {
     const auto& table = asciiFoldTable();
-    const ushort* s = text.utf16();
+    const ushort* s = reinterpret_cast<const ushort*>(text.constData());
     const int n = text.size();
     const int m = folded.size();
     const ushort* k = folded.constData();

@@ -97,7 +97,7 @@ void LogFilterModel::refilter()
         return;
     const QVector<LogMessage>& logs = model->messages();
     const int n = logs.size();
-    const int blockSize = 16384;
+    const int blockSize = 4096;
     const int blocks = (n + blockSize - 1) / blockSize;
     const int workers = ParallelBlocks::workersFor(n);
     std::vector<KeywordMatcher> matchers(static_cast<size_t>(workers), matcher);

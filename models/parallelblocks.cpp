@@ -14,7 +14,7 @@ namespace ParallelBlocks {
 int workersFor(int rows)
 {
     // Below this a pass takes well under a millisecond.
-    const int minRowsPerWorker = 20000;
+    const int minRowsPerWorker = 4096;
     return std::max(1, std::min(QThread::idealThreadCount(), rows / minRowsPerWorker));
 }
 

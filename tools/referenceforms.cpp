@@ -2,7 +2,9 @@
 
 #include "timecode.h"
 
+#include <QAbstractItemModel>
 #include <QRegExp>
+#include <QRegularExpression>
 
 namespace ReferenceForms {
 
@@ -56,6 +58,51 @@ QColor boardColorOf(const QMap<QString, QColor>& boardColors, const QString& mes
             return it.value();
     }
     return QColor();
+}
+
+bool matchKeyword(const QString& text, const QString& keyWord, LogMatchFlags flags)
+{
+    QString pattern = keyWord;
+    if (flags & LogMatchWholeWord)
+        pattern = QStringLiteral("\\b%1\\b").arg(keyWord);
+    if (flags & (LogMatchWholeWord | LogMatchRegExp)) {
+        const QRegularExpression rx(pattern, (flags & LogMatchCaseSensitive)
+                                                 ? QRegularExpression::NoPatternOption
+                                                 : QRegularExpression::CaseInsensitiveOption);
+        if (!rx.isValid())
+            return false;
+        return rx.match(text).hasMatch();
+    }
+    return text.contains(keyWord, (flags & LogMatchCaseSensitive) ? Qt::CaseSensitive
+                                                                  : Qt::CaseInsensitive);
+}
+
+bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter& filter)
+{
+    const int valueRole = Qt::UserRole + 1;
+    if (filter.source != -1 && model.index(row, 6).data(valueRole).toBool() != filter.source)
+        return false;
+    if (filter.beginTime != 0 && filter.endTime != 0) {
+        const quint64 time = model.index(row, 2).data(valueRole).toULongLong();
+        if (time < filter.beginTime || time > filter.endTime)
+            return false;
+    }
+    if (!filter.types.isEmpty() && !filter.types.contains(model.index(row, 0).data().toString()))
+        return false;
+    if (!filter.keyWord.isEmpty() &&
+        !ReferenceForms::matchKeyword(model.index(row, 3).data().toString(), filter.keyWord, filter.flags))
+        return false;
+    if (!filter.threadIds.isEmpty()) {
+        const int id = model.index(row, 1).data().toInt();
+        if (id == 0 || !filter.threadIds.contains(id))
+            return false;
+    }
+    if (!filter.devices.isEmpty()) {
+        const QString board = boardNameOf(model.index(row, 3).data().toString());
+        if (board.isEmpty() || !filter.devices.contains(board))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace ReferenceForms

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "logfilter.h"
+#include "logmatch.h"
 #include "logmessage.h"
 
 #include <QColor>
 #include <QMap>
+
+class QAbstractItemModel;
 
 // The straightforward forms of the line reader and the board-name rules, with a
 // regular expression built on every call. The viewer uses hand-written
@@ -14,5 +18,11 @@ bool parseLine(const QString& line, LogMessage* msg);
 QString boardNameOf(const QString& message);
 // The colour of the first key (in key order) whose "board:" pattern occurs in the message.
 QColor boardColorOf(const QMap<QString, QColor>& boardColors, const QString& message);
+
+// The keyword rule with the pattern compiled on every call.
+bool matchKeyword(const QString& text, const QString& keyWord, LogMatchFlags flags);
+// The filter rule read cell by cell from a log model through data(), with the
+// keyword and the board name worked out by the forms above.
+bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter& filter);
 
 }  // namespace ReferenceForms

@@ -1,0 +1,186 @@
+#include "benchcontext.h"
+#include "logfiltermodel.h"
+#include "logmodel.h"
+#include "logprovider.h"
+#include "referenceforms.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QReadLocker>
+#include <QTextStream>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QVector<LogMessage> readRecords(const QString& fileName)
+{
+    QVector<LogMessage> records;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    QTextStream in(&file);
+    LogProvider provider;
+    LogMessage msg;
+    while (!in.atEnd()) {
+        if (provider.parseLine(in.readLine(), &msg))
+            records.append(msg);
+    }
+    return records;
+}
+
+void addInBatches(const QVector<LogMessage>& records, int begin, int end)
+{
+    for (int i = begin; i < end; i += 1000)
+        logModel()->addLogMessages(records.mid(i, std::min(1000, end - i)));
+}
+
+// matchStr as the search command runs it: on a pool thread.
+double timeSearch(const QString& keyWord, LogMatchFlags flags, int* hits = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QModelIndexList result =
+        QtConcurrent::run(logModel(), &LogModel::matchStr, keyWord, flags).result();
+    const double ms = msSince(timer);
+    if (hits)
+        *hits = result.size();
+    return ms;
+}
+
+// The rule compiled on every call, on one thread, over every `stride`-th
+// record, scaled to all records.
+double timePerCallRule(const QString& keyWord, LogMatchFlags flags, int stride)
+{
+    QReadLocker locker(logLock());
+    const QVector<LogMessage>& logs = logModel()->messages();
+    QElapsedTimer timer;
+    timer.start();
+    int hits = 0;
+    for (int row = 0; row < logs.size(); row += stride)
+        hits += ReferenceForms::matchKeyword(logs.at(row).message, keyWord, flags);
+    Q_UNUSED(hits)
+    return msSince(timer) * stride;
+}
+
+double timeFilter(const LogFilter& filter, int* rows = nullptr)
+{
+    LogFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    QElapsedTimer timer;
+    timer.start();
+    model.filter(filter);
+    const double ms = msSince(timer);
+    if (rows)
+        *rows = model.rowCount();
+    return ms;
+}
+
+}  // namespace
+
+void benchSearch(BenchContext& ctx)
+{
+    BenchTable& table = ctx.table;
+    const QVector<LogMessage> records = readRecords(ctx.dataFile);
+    // The last records are kept back for the insertion rows below.
+    const int held = std::min(5000, records.size() / 2);
+    logModel()->clear();
+    addInBatches(records, 0, records.size() - held);
+    const QString n = QString::number(logModel()->rowCount());
+
+    int hits = 0;
+    const QString plain = QStringLiteral("Timed Out");
+    const int perCallPlain = table.add(QStringLiteral("per-call rule \"%1\" plain, one thread").arg(plain),
+                                       timePerCallRule(plain, {}, 1), QStringLiteral("ms"));
+    const double plainMs = timeSearch(plain, {}, &hits);
+    const int searchPlain = table.add(
+        QStringLiteral("matchStr \"%1\" plain, case ignored (%2 hits)").arg(plain).arg(hits),
+        plainMs, QStringLiteral("ms"), perCallPlain, QStringLiteral("150 ms"));
+
+    const QString word = QStringLiteral("gain");
+    const int perCallWord = table.add(
+        QStringLiteral("per-call rule \"%1\" whole word, 1% sample x100").arg(word),
+        timePerCallRule(word, LogMatchWholeWord, 100), QStringLiteral("ms"));
+    const double wordMs = timeSearch(word, LogMatchWholeWord, &hits);
+    table.add(QStringLiteral("matchStr \"%1\" whole word (%2 hits)").arg(word).arg(hits), wordMs,
+              QStringLiteral("ms"), perCallWord);
+
+    const QString pattern = QStringLiteral("open.*fail");
+    const int perCallRegExp = table.add(
+        QStringLiteral("per-call rule \"%1\" regexp, 1% sample x100").arg(pattern),
+        timePerCallRule(pattern, LogMatchRegExp, 100), QStringLiteral("ms"));
+    const double regExpMs = timeSearch(pattern, LogMatchRegExp, &hits);
+    table.add(QStringLiteral("matchStr \"%1\" regexp (%2 hits)").arg(pattern).arg(hits), regExpMs,
+              QStringLiteral("ms"), perCallRegExp, QStringLiteral("400 ms"));
+
+    int rows = 0;
+    const double everyMs = timeFilter(LogFilter(), &rows);
+    const int filterEvery = table.add(
+        QStringLiteral("LogFilterModel::filter default filter (%1 rows)").arg(rows), everyMs,
+        QStringLiteral("ms"));
+    LogFilter typesAndKeyWord;
+    typesAndKeyWord.types = QStringList{QStringLiteral("warning"), QStringLiteral("error")};
+    typesAndKeyWord.keyWord = plain;
+    const double typesMs = timeFilter(typesAndKeyWord, &rows);
+    table.add(QStringLiteral("filter types warning+error, keyword \"%1\" (%2 rows)").arg(plain).arg(rows),
+              typesMs, QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    LogFilter keyWordOnly;
+    keyWordOnly.keyWord = plain;
+    const double keyWordMs = timeFilter(keyWordOnly, &rows);
+    table.add(QStringLiteral("filter keyword \"%1\" alone (%2 rows)").arg(plain).arg(rows), keyWordMs,
+              QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    LogFilter threads;
+    threads.threadIds = logModel()->threadIds().mid(0, 3);
+    const double threadsMs = timeFilter(threads, &rows);
+    table.add(QStringLiteral("filter 3 thread numbers (%1 rows)").arg(rows), threadsMs,
+              QStringLiteral("ms"), filterEvery);
+
+    // Batches into a model that is nearly full, first alone, then with the
+    // three proxies a window keeps: a library tab, the type toggles and a
+    // filter result.
+    const int start = records.size() - held;
+    const auto timeBatches = [&](int from, int count) {
+        double worst = 0;
+        double sum = 0;
+        for (int i = 0; i < count; ++i) {
+            const QVector<LogMessage> batch = records.mid(from + i * 1000, 1000);
+            QElapsedTimer timer;
+            timer.start();
+            logModel()->addLogMessages(batch);
+            const double ms = msSince(timer);
+            worst = std::max(worst, ms);
+            sum += ms;
+        }
+        return qMakePair(sum / count, worst);
+    };
+    const auto bare = timeBatches(start, 2);
+    const int batchBare = table.add(QStringLiteral("batch of 1000 into %1 records, no proxy (mean)").arg(n),
+                                    bare.first, QStringLiteral("ms"));
+    std::vector<std::unique_ptr<LogFilterModel>> proxies;
+    LogFilter tab;
+    tab.source = 1;
+    LogFilter toggles;
+    toggles.types = QStringList{QStringLiteral("info"), QStringLiteral("error")};
+    LogFilter result;
+    result.types = typesAndKeyWord.types;
+    result.keyWord = QStringLiteral("fail");
+    for (const LogFilter& f : {tab, toggles, result}) {
+        proxies.emplace_back(new LogFilterModel(nullptr));
+        proxies.back()->setSourceModel(logModel());
+        proxies.back()->filter(f);
+    }
+    const auto attached = timeBatches(start + 2000, 3);
+    table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (mean)"), attached.first,
+              QStringLiteral("ms"), batchBare, QStringLiteral("well under 20 ms"));
+    table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (worst)"), attached.second,
+              QStringLiteral("ms"), batchBare);
+    proxies.clear();
+    logModel()->clear();
+}

@@ -1,0 +1,237 @@
+#include "keywordmatcher.h"
+#include "logmatch.h"
+#include "referenceforms.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+// Pieces that messages and keywords are made of: words in mixed case, digits,
+// pattern metacharacters, Chinese, letters whose case folding is unusual
+// (Kelvin sign, long s, sharp s, final sigma, dotted and dotless i), line
+// breaks, a character outside the basic plane and a lone surrogate.
+const QStringList& pieces()
+{
+    static const QStringList list = {
+        QStringLiteral("open"), QStringLiteral("Open"), QStringLiteral("OPEN"),
+        QStringLiteral("camera"), QStringLiteral("Cam"), QStringLiteral("fail"),
+        QStringLiteral("FAILED"), QStringLiteral("error"), QStringLiteral("k"), QStringLiteral("S"),
+        QStringLiteral("_"), QStringLiteral("1"), QStringLiteral("42"), QStringLiteral(" "),
+        QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("."), QStringLiteral("*"),
+        QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["), QStringLiteral("]"),
+        QStringLiteral("|"), QStringLiteral("\\"), QStringLiteral("^"), QStringLiteral("$"),
+        QStringLiteral("?"), QStringLiteral("+"), QStringLiteral("{"), QStringLiteral("}"),
+        QString::fromUtf8("打开"), QString::fromUtf8("失败"), QString::fromUtf8("采集"),
+        QString::fromUtf8("\u212A"), QString::fromUtf8("\u017F"), QString::fromUtf8("ß"),
+        QString::fromUtf8("\u1E9E"), QString::fromUtf8("Σ"), QString::fromUtf8("σ"),
+        QString::fromUtf8("ς"), QString::fromUtf8("İ"), QString::fromUtf8("ı"),
+        QString::fromUtf8("é"), QString::fromUtf8("É"), QStringLiteral("\n"), QStringLiteral("\t"),
+        QString::fromUtf8("\U00010400"), QString::fromUtf8("\U00010428"), QString(QChar(0xD801)),
+    };
+    return list;
+}
+
+QString randomText(QRandomGenerator& rng, int minPieces, int maxPieces)
+{
+    QString text;
+    for (int i = 0, n = rng.bounded(minPieces, maxPieces + 1); i < n; ++i)
+        text += pieces().at(rng.bounded(pieces().size()));
+    return text;
+}
+
+// A piece of an existing text with some letters in the other case, so that
+// many keywords are found at least somewhere.
+QString keywordFrom(QRandomGenerator& rng, const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const int from = rng.bounded(text.size());
+    QString word = text.mid(from, 1 + rng.bounded(8));
+    for (QChar& c : word) {
+        if (rng.bounded(3) == 0)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    }
+    return word;
+}
+
+}  // namespace
+
+class TestLogMatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void agreesWithReference();
+    void asciiFoldingMatchesToolkit();
+    void copiesMatchOnOtherThreads();
+};
+
+void TestLogMatch::rules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keyWord");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("expected");
+
+    const int cs = LogMatchCaseSensitive;
+    const int ww = LogMatchWholeWord;
+    const int re = LogMatchRegExp;
+    const auto u = [](const char* s) { return QString::fromUtf8(s); };
+
+    QTest::newRow("plain ignores case") << u("open error") << u("ERROR") << 0 << true;
+    QTest::newRow("plain with case, differs") << u("open error") << u("Error") << cs << false;
+    QTest::newRow("plain with case, agrees") << u("open Error") << u("Error") << cs << true;
+    QTest::newRow("plain reads metacharacters literally") << u("a-b") << u("a.b") << 0 << false;
+    QTest::newRow("plain finds metacharacters") << u("x a.b y") << u("a.b") << 0 << true;
+    QTest::newRow("plain Chinese") << u("采集失败 ok") << u("失败") << 0 << true;
+    QTest::newRow("plain folds the Kelvin sign") << u("\u212Aelvin") << u("KEL") << 0 << true;
+    QTest::newRow("plain folds the long s") << u("\u017Ftop") << u("STOP") << 0 << true;
+    QTest::newRow("plain with case keeps the Kelvin sign") << u("\u212A") << u("K") << cs << false;
+    QTest::newRow("plain folds Greek sigma") << u("ΣΊΣΥΦΟΣ") << u("σίσυφος") << 0 << true;
+    QTest::newRow("plain beyond the basic plane") << u("x\U00010400y") << u("\U00010428") << 0 << true;
+    QTest::newRow("plain keyword longer than text") << u("ope") << u("open") << 0 << false;
+    QTest::newRow("whole word inside a word") << u("camera open") << u("cam") << ww << false;
+    QTest::newRow("whole word") << u("cam 1 open") << u("cam") << ww << true;
+    QTest::newRow("whole word ignores case") << u("CAM 1") << u("cam") << ww << true;
+    QTest::newRow("whole word with case") << u("CAM 1") << u("cam") << (ww | cs) << false;
+    QTest::newRow("whole word reads a fragment: dot") << u("a-b") << u("a.b") << ww << true;
+    QTest::newRow("whole word reads a fragment: alternation, left") << u("xz") << u("x|y") << ww << true;
+    QTest::newRow("whole word reads a fragment: alternation, right") << u("zy") << u("x|y") << ww << true;
+    QTest::newRow("whole word reads a fragment: alternation, neither") << u("zxz zyz") << u("x|y") << ww << false;
+    QTest::newRow("whole word invalid fragment") << u("( x )") << u("(") << ww << false;
+    QTest::newRow("whole word Chinese between ASCII") << u("x打开y") << u("打开") << ww << true;
+    QTest::newRow("whole word Chinese at the start") << u("打开失败") << u("打开") << ww << false;
+    QTest::newRow("whole word accented letter is no word character") << u("éaé") << u("a") << ww << true;
+    QTest::newRow("regexp") << u("open camera failed") << u("open.*fail") << re << true;
+    QTest::newRow("regexp ignores case") << u("OPEN camera FAILED") << u("open.*fail") << re << true;
+    QTest::newRow("regexp with case") << u("OPEN camera FAILED") << u("open.*fail") << (re | cs) << false;
+    QTest::newRow("regexp dot stops at a line break") << u("open\nfail") << u("open.*fail") << re << false;
+    QTest::newRow("regexp caret at start") << u("open camera") << u("^open") << re << true;
+    QTest::newRow("regexp caret elsewhere") << u("reopen camera") << u("^open") << re << false;
+    QTest::newRow("regexp caret after a line break") << u("x\nopen") << u("^open") << re << false;
+    QTest::newRow("regexp dollar before a line break") << u("open\nx") << u("open$") << re << false;
+    QTest::newRow("regexp \\w is ASCII") << u("é打") << u("\\w") << re << false;
+    QTest::newRow("regexp invalid") << u("(") << u("(") << re << false;
+    QTest::newRow("regexp invalid quantifier") << u("aaa") << u("a{2,1}") << re << false;
+    QTest::newRow("regexp and whole word") << u("open it") << u("op.n") << (re | ww) << true;
+    QTest::newRow("empty keyword plain") << u("anything") << QString() << 0 << true;
+    QTest::newRow("empty keyword plain, empty text") << QString() << QString() << 0 << true;
+    QTest::newRow("empty keyword plain with case") << u("x") << QString() << cs << true;
+    QTest::newRow("empty keyword regexp") << u("x") << QString() << re << true;
+    QTest::newRow("empty keyword whole word, word character") << u("- a -") << QString() << ww << true;
+    QTest::newRow("empty keyword whole word, none") << u("- 打开 é -") << QString() << ww << false;
+    QTest::newRow("unknown bits ignored") << u("open error") << u("ERROR") << 0x18 << true;
+}
+
+void TestLogMatch::rules()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keyWord);
+    QFETCH(int, flags);
+    QFETCH(bool, expected);
+    const LogMatchFlags f(flags);
+    QCOMPARE(ReferenceForms::matchKeyword(text, keyWord, f), expected);
+    QCOMPARE(matchKeyword(text, keyWord, f), expected);
+    const KeywordMatcher matcher(keyWord, f);
+    QCOMPARE(matcher.matches(text), expected);
+    const KeywordMatcher copy = matcher;
+    QCOMPARE(copy.matches(text), expected);
+}
+
+void TestLogMatch::agreesWithReference()
+{
+    QRandomGenerator rng(4711);
+    QStringList texts;
+    for (int i = 0; i < 150; ++i)
+        texts.append(randomText(rng, 0, 14));
+    // Long texts take other paths of the toolkit's substring search.
+    for (int i = 0; i < 10; ++i)
+        texts.append(randomText(rng, 200, 400));
+
+    QStringList keyWords = {
+        QStringLiteral("("), QStringLiteral("[a-"), QStringLiteral("a{2,1}"), QStringLiteral("\\"),
+        QStringLiteral("*a"), QStringLiteral("open.*fail"), QStringLiteral("x|y"),
+        QStringLiteral("^open"), QStringLiteral("fail$"), QStringLiteral("\\w+"),
+        QString::fromUtf8("[打失]"), QStringLiteral("(?i)OPEN"), QStringLiteral("\\bcam"),
+        QStringLiteral("open camera"), QString::fromUtf8("\u212A\u017F"), QStringLiteral("KS"),
+    };
+    for (int i = 0; i < 16; ++i)
+        keyWords.append(randomText(rng, 1, 3));
+    for (int i = 0; i < 24; ++i)
+        keyWords.append(keywordFrom(rng, texts.at(rng.bounded(texts.size()))));
+
+    // The reference compiles (and JIT-compiles) its pattern on every call,
+    // which bounds how many cases fit in a quick test.
+    int hits = 0;
+    int checks = 0;
+    for (const QString& keyWord : qAsConst(keyWords)) {
+        for (int flags = 0; flags < 8; ++flags) {
+            const KeywordMatcher matcher(keyWord, LogMatchFlags(flags));
+            for (const QString& text : qAsConst(texts)) {
+                const bool expected = ReferenceForms::matchKeyword(text, keyWord, LogMatchFlags(flags));
+                if (matcher.matches(text) != expected || matchKeyword(text, keyWord, LogMatchFlags(flags)) != expected) {
+                    QFAIL(qPrintable(QStringLiteral("keyword \"%1\", flags %2, text \"%3\": expected %4")
+                                         .arg(keyWord).arg(flags).arg(text).arg(expected)));
+                }
+                hits += expected;
+                ++checks;
+            }
+        }
+    }
+    // The generated cases must exercise both outcomes to prove anything.
+    QVERIFY2(hits > checks / 20 && hits < checks - checks / 20, qPrintable(QString::number(hits)));
+}
+
+void TestLogMatch::asciiFoldingMatchesToolkit()
+{
+    // Every code unit of the basic plane against every ASCII keyword of one
+    // character: the hand-written case folding must agree with the toolkit's.
+    QVector<KeywordMatcher> matchers;
+    QStringList keyWords;
+    for (ushort k = 1; k < 0x80; ++k) {
+        keyWords.append(QString(QChar(k)));
+        matchers.append(KeywordMatcher(keyWords.last()));
+    }
+    QString text(1, QChar());
+    for (uint c = 0; c < 0x10000; ++c) {
+        text[0] = QChar(ushort(c));
+        for (int i = 0; i < keyWords.size(); ++i) {
+            if (matchers.at(i).matches(text) != text.contains(keyWords.at(i), Qt::CaseInsensitive))
+                QFAIL(qPrintable(QStringLiteral("U+%1 against '%2'").arg(c, 4, 16, QLatin1Char('0')).arg(keyWords.at(i))));
+        }
+    }
+}
+
+void TestLogMatch::copiesMatchOnOtherThreads()
+{
+    QRandomGenerator rng(99);
+    QStringList texts;
+    for (int i = 0; i < 2000; ++i)
+        texts.append(randomText(rng, 0, 10));
+    const KeywordMatcher original(QStringLiteral("open.*(fail|cam)"), LogMatchRegExp);
+    QVector<bool> expected;
+    for (const QString& text : qAsConst(texts))
+        expected.append(ReferenceForms::matchKeyword(text, original.keyWord(), original.flags()));
+
+    const auto run = [&](KeywordMatcher matcher) {
+        QVector<bool> results;
+        for (const QString& text : qAsConst(texts))
+            results.append(matcher.matches(text));
+        return results;
+    };
+    QFuture<QVector<bool>> first = QtConcurrent::run(run, original);
+    QFuture<QVector<bool>> second = QtConcurrent::run(run, original);
+    QCOMPARE(first.result(), expected);
+    QCOMPARE(second.result(), expected);
+    QCOMPARE(run(original), expected);
+    QVERIFY(!KeywordMatcher(QStringLiteral("("), LogMatchRegExp).isValid());
+    QVERIFY(KeywordMatcher(QStringLiteral("("), {}).isValid());
+}
+
+QTEST_GUILESS_MAIN(TestLogMatch)
+#include "tst_logmatch.moc"
