@@ -17,3 +17,4 @@ struct BenchContext
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
+void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display

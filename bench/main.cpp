@@ -54,6 +54,7 @@ int main(int argc, char* argv[])
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
         {QStringLiteral("search"), benchSearch},
+        {QStringLiteral("display"), benchDisplay},
     };
 
     QCommandLineParser parser;
