@@ -202,19 +202,27 @@ void TestDisplayModes::typeToggles()
 void TestDisplayModes::switchDropsTypesMarkersAndColumns()
 {
     logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
-    setTypes(false, true, true);
     QTableView* view = combined();
-    QCOMPARE(shownMessages(view), QStringLiteral("bw1 ce1"));
+    QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(logModel()));
     auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
     QVERIFY(header);
     header->addMarker(1);
     view->setColumnHidden(2, true);
+    view->setColumnWidth(3, 300);
 
-    // A type toggle keeps the table, its markers and its columns.
-    setTypes(true, true, true);
-    QCOMPARE(combined(), view);
-    QVERIFY(header->hasMarker(1));
-    QVERIFY(view->isColumnHidden(2));
+    // Type toggles keep the table, its markers and its columns, from the log
+    // model to a proxy and from proxy to proxy.
+    for (bool info : {false, true}) {
+        setTypes(info, true, true);
+        QCOMPARE(combined(), view);
+        QCOMPARE(shownMessages(view),
+                 info ? QStringLiteral("ci1 bw1 ce1 bi1") : QStringLiteral("bw1 ce1"));
+        QVERIFY(header->hasMarker(1));
+        QVERIFY(view->isColumnHidden(2));
+        QVERIFY(view->isColumnHidden(4));
+        QVERIFY(view->isColumnHidden(6));
+        QCOMPARE(view->columnWidth(3), 300);
+    }
 
     setTypes(false, true, true);
     action("action_combine")->trigger();
@@ -226,6 +234,7 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
         QVERIFY(tabHeader);
         QCOMPARE(tabHeader->markerCount(), 0);
         QVERIFY(!tab(i)->isColumnHidden(2));
+        QCOMPARE(tab(i)->columnWidth(3), 480);
     }
 
     // The next toggle applies all current check states again.
