@@ -12,6 +12,7 @@ public:
     int add(const QString& name, double value, const QString& unit, int compareTo = -1,
             const QString& target = QString());
     void printHeader() const;
+    double valueOf(int row) const { return rows.value(row).value; }
 
 private:
     struct Row

@@ -62,6 +62,9 @@ LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
     registerLogMessageTypes();
     registerLogMatchTypes();
     qRegisterMetaType<LogFilter>("LogFilter");
+    // Room for the whole limit at once: the vector never moves its records to
+    // grow, and pages are only committed as records arrive.
+    logs.reserve(maxRecords);
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     qsrand(uint(QDateTime::currentSecsSinceEpoch()));
@@ -207,6 +210,14 @@ void LogModel::noteBoard(const QString& message)
     }
 }
 
+void LogModel::appendRecords(const QVector<LogMessage>& msgs)
+{
+    // Element by element: appending a whole vector to an empty one would adopt
+    // the batch's storage and give up the reserved room.
+    for (const LogMessage& msg : msgs)
+        logs.append(msg);
+}
+
 void LogModel::addLogMessages(QVector<LogMessage> msgs)
 {
     if (msgs.isEmpty())
@@ -234,8 +245,11 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
             break;
         }
         if (msg.threadId > 0 && msg.threadId != lastThread) {
-            threadSet.insert(msg.threadId);
             lastThread = msg.threadId;
+            if (!knownThreads.contains(lastThread)) {
+                knownThreads.insert(lastThread);
+                threadSet.insert(lastThread);
+            }
         }
         noteBoard(msg.message);
     }
@@ -246,7 +260,7 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
         const int size = logs.size();
         if (logs.isEmpty() || logs.constLast().timeCode < t) {
             beginInsertRows(QModelIndex(), size, size + msgs.size() - 1);
-            logs.append(msgs);
+            appendRecords(msgs);
             endInsertRows();
         } else {
             int k = size - 1;
@@ -265,7 +279,7 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
                 return a.timeCode < b.timeCode;
             });
             beginInsertRows(QModelIndex(), k + 1, k + tail.size());
-            logs.append(tail);
+            appendRecords(tail);
             endInsertRows();
         }
     }
@@ -289,6 +303,7 @@ void LogModel::clear()
     firstTime = 0;
     lastTime = 0;
     threadSet.clear();
+    knownThreads.clear();
     boardColors.clear();
     boardKeys.clear();
     emit logCleared();

@@ -10,6 +10,7 @@
 #include <QModelIndexList>
 #include <QPair>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QVector>
 
 #include <set>
@@ -73,6 +74,7 @@ private:
     };
 
     void noteBoard(const QString& message);
+    void appendRecords(const QVector<LogMessage>& msgs);
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
@@ -80,6 +82,7 @@ private:
     quint64 firstTime = 0;
     quint64 lastTime = 0;
     std::set<qint32> threadSet;
+    QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
     QVector<LogMessage> logs;
     // boardColors in key order, prepared for data(); rebuilt when a board is added.

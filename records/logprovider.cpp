@@ -58,6 +58,49 @@ int lastLineNumberColon(const QChar* s, int len)
     return -1;
 }
 
+// The thread field is nearly always blanks around plain ASCII digits; such text
+// is converted here, anything else by the toolkit, so results match
+// QString::toInt() in every case.
+int threadNumber(const QString& line, int from, int to)
+{
+    const QChar* s = line.constData();
+    int i = from;
+    while (i < to && s[i].unicode() == ' ')
+        ++i;
+    const bool negative = i < to && s[i].unicode() == '-';
+    if (negative)
+        ++i;
+    int value = 0;
+    int digits = 0;
+    while (i < to && s[i].unicode() >= '0' && s[i].unicode() <= '9' && digits < 9) {
+        value = value * 10 + (s[i].unicode() - '0');
+        ++digits;
+        ++i;
+    }
+    while (i < to && s[i].unicode() == ' ')
+        ++i;
+    if (digits == 0 || i != to)
+        return QStringRef(&line, from, to - from).toInt();
+    return negative ? -value : value;
+}
+
+// The line-number field is a run of decimal digits; as QString::toShort(),
+// values beyond the 16-bit range give 0.
+qint16 lineNumberOf(const QString& line, int from, int to)
+{
+    const QChar* s = line.constData();
+    if (to - from > 9)
+        return QStringRef(&line, from, to - from).toShort();
+    int value = 0;
+    for (int i = from; i < to; ++i) {
+        const ushort u = s[i].unicode();
+        if (u < '0' || u > '9')
+            return QStringRef(&line, from, to - from).toShort();
+        value = value * 10 + (u - '0');
+    }
+    return value > 32767 ? 0 : qint16(value);
+}
+
 // Source-file names repeat on nearly every line; hand out one shared string per
 // name instead of a copy per record. Per thread, so readers share no state.
 QString sharedSourceFile(QStringView name)
@@ -128,14 +171,14 @@ bool LogProvider::parseLine(const QString& line, LogMessage* msg) const
             break;
         }
     }
-    msg->threadId = QStringRef(&line, threadStart + 2, timeStart - threadStart - 2).toInt();
+    msg->threadId = threadNumber(line, threadStart + 2, timeStart);
     msg->timeCode = timeCodeFromText(view.mid(timeStart + 2, timeEnd - timeStart - 2));
     if (longForm) {
         msg->sourceFile = sharedSourceFile(view.mid(fileStart + 2, colon - fileStart - 2));
         int gt = colon + 1;
         while (s[gt].unicode() != '>')
             ++gt;
-        msg->lineNumber = QStringRef(&line, colon + 1, gt - colon - 1).toShort();
+        msg->lineNumber = lineNumberOf(line, colon + 1, gt);
         messageStart = gt + 1;
     }
     msg->message = view.mid(messageStart).trimmed().toString();
@@ -191,9 +234,8 @@ QString boardNameOf(const QString& message)
 {
     const QChar* s = message.constData();
     const int len = message.size();
-    for (int colon = 5; colon < len; ++colon) {
-        if (s[colon].unicode() != ':')
-            continue;
+    for (int colon = message.indexOf(QLatin1Char(':'), 5); colon >= 0;
+         colon = message.indexOf(QLatin1Char(':'), colon + 1)) {
         if (!(equalsFolded(s[colon - 5], 'b') && equalsFolded(s[colon - 4], 'o') &&
               equalsFolded(s[colon - 3], 'a') && equalsFolded(s[colon - 2], 'r') &&
               equalsFolded(s[colon - 1], 'd')))
