@@ -42,17 +42,24 @@ void addInBatches(const QVector<LogMessage>& records, int begin, int end)
         logModel()->addLogMessages(records.mid(i, std::min(1000, end - i)));
 }
 
+// The machine is shared: the best of a few runs says most about the code.
+const int runs = 3;
+
 // matchStr as the search command runs it: on a pool thread.
 double timeSearch(const QString& keyWord, LogMatchFlags flags, int* hits = nullptr)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const QModelIndexList result =
-        QtConcurrent::run(logModel(), &LogModel::matchStr, keyWord, flags).result();
-    const double ms = msSince(timer);
-    if (hits)
-        *hits = result.size();
-    return ms;
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QModelIndexList result =
+            QtConcurrent::run(logModel(), &LogModel::matchStr, keyWord, flags).result();
+        const double ms = msSince(timer);
+        best = run == 0 ? ms : std::min(best, ms);
+        if (hits)
+            *hits = result.size();
+    }
+    return best;
 }
 
 // The rule compiled on every call, on one thread, over every `stride`-th
@@ -72,15 +79,19 @@ double timePerCallRule(const QString& keyWord, LogMatchFlags flags, int stride)
 
 double timeFilter(const LogFilter& filter, int* rows = nullptr)
 {
-    LogFilterModel model(nullptr);
-    model.setSourceModel(logModel());
-    QElapsedTimer timer;
-    timer.start();
-    model.filter(filter);
-    const double ms = msSince(timer);
-    if (rows)
-        *rows = model.rowCount();
-    return ms;
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        LogFilterModel model(nullptr);
+        model.setSourceModel(logModel());
+        QElapsedTimer timer;
+        timer.start();
+        model.filter(filter);
+        const double ms = msSince(timer);
+        best = run == 0 ? ms : std::min(best, ms);
+        if (rows)
+            *rows = model.rowCount();
+    }
+    return best;
 }
 
 }  // namespace
@@ -90,7 +101,7 @@ void benchSearch(BenchContext& ctx)
     BenchTable& table = ctx.table;
     const QVector<LogMessage> records = readRecords(ctx.dataFile);
     // The last records are kept back for the insertion rows below.
-    const int held = std::min(5000, records.size() / 2);
+    const int held = std::min(9000, records.size() / 2);
     logModel()->clear();
     addInBatches(records, 0, records.size() - held);
     const QString n = QString::number(logModel()->rowCount());
@@ -146,22 +157,21 @@ void benchSearch(BenchContext& ctx)
     // three proxies a window keeps: a library tab, the type toggles and a
     // filter result.
     const int start = records.size() - held;
+    // Median and worst of the batches.
     const auto timeBatches = [&](int from, int count) {
-        double worst = 0;
-        double sum = 0;
+        QVector<double> times;
         for (int i = 0; i < count; ++i) {
             const QVector<LogMessage> batch = records.mid(from + i * 1000, 1000);
             QElapsedTimer timer;
             timer.start();
             logModel()->addLogMessages(batch);
-            const double ms = msSince(timer);
-            worst = std::max(worst, ms);
-            sum += ms;
+            times.append(msSince(timer));
         }
-        return qMakePair(sum / count, worst);
+        std::sort(times.begin(), times.end());
+        return qMakePair(times.at(times.size() / 2), times.last());
     };
-    const auto bare = timeBatches(start, 2);
-    const int batchBare = table.add(QStringLiteral("batch of 1000 into %1 records, no proxy (mean)").arg(n),
+    const auto bare = timeBatches(start, 3);
+    const int batchBare = table.add(QStringLiteral("batch of 1000 into %1 records, no proxy (median)").arg(n),
                                     bare.first, QStringLiteral("ms"));
     std::vector<std::unique_ptr<LogFilterModel>> proxies;
     LogFilter tab;
@@ -176,8 +186,8 @@ void benchSearch(BenchContext& ctx)
         proxies.back()->setSourceModel(logModel());
         proxies.back()->filter(f);
     }
-    const auto attached = timeBatches(start + 2000, 3);
-    table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (mean)"), attached.first,
+    const auto attached = timeBatches(start + 3000, 5);
+    table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (median)"), attached.first,
               QStringLiteral("ms"), batchBare, QStringLiteral("well under 20 ms"));
     table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (worst)"), attached.second,
               QStringLiteral("ms"), batchBare);

@@ -34,6 +34,34 @@ bool isAscii(const QString& s)
     return true;
 }
 
+// Printable ASCII that a pattern reads as itself.
+bool isPlainPatternChar(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x20 || u > 0x7e)
+        return false;
+    return !QByteArrayLiteral("\\^$.[]|()?*+{}").contains(char(u));
+}
+
+// Text that every match of the pattern fragment contains: its leading run of
+// plain characters, without the last one when a quantifier follows it. Any
+// alternation could bypass the run, so a fragment with '|' gives nothing.
+QString requiredLiteral(const QString& fragment)
+{
+    if (fragment.contains(QLatin1Char('|')))
+        return QString();
+    int run = 0;
+    while (run < fragment.size() && isPlainPatternChar(fragment.at(run)))
+        ++run;
+    if (run < fragment.size() && run > 0) {
+        const QChar next = fragment.at(run);
+        if (next == QLatin1Char('?') || next == QLatin1Char('*') || next == QLatin1Char('+') ||
+            next == QLatin1Char('{'))
+            --run;
+    }
+    return fragment.left(run);
+}
+
 }  // namespace
 
 KeywordMatcher::KeywordMatcher(const QString& keyWord, LogMatchFlags flags)
@@ -43,8 +71,8 @@ KeywordMatcher::KeywordMatcher(const QString& keyWord, LogMatchFlags flags)
 }
 
 KeywordMatcher::KeywordMatcher(const KeywordMatcher& other)
-    : word(other.word), options(other.options), mode(other.mode), exact(other.exact),
-      folded(other.folded),
+    : word(other.word), options(other.options), mode(other.mode), literal(other.literal),
+      exact(other.exact), folded(other.folded),
       regex(other.regex.pattern(), other.regex.patternOptions())
 {
     std::copy(std::begin(other.skip), std::end(other.skip), std::begin(skip));
@@ -71,27 +99,60 @@ void KeywordMatcher::prepare()
         regex = QRegularExpression(pattern, caseSensitive
                                                 ? QRegularExpression::NoPatternOption
                                                 : QRegularExpression::CaseInsensitiveOption);
-        mode = regex.isValid() ? Mode::Pattern : Mode::Invalid;
+        if (!regex.isValid()) {
+            mode = Mode::Invalid;
+            return;
+        }
+        mode = Mode::Pattern;
+        // The expression ignores case by Unicode case folding; for ASCII text
+        // that admits exactly what the folded literal search admits (the
+        // Kelvin sign and the long s included), so the search only ever
+        // skips texts that the expression would reject.
+        prepareLiteral(requiredLiteral(word), caseSensitive);
         return;
     }
     if (word.isEmpty()) {
         mode = Mode::Everything;
-    } else if (caseSensitive) {
-        mode = Mode::CaseSensitive;
-        exact = QStringMatcher(word, Qt::CaseSensitive);
-    } else if (isAscii(word)) {
-        mode = Mode::AsciiFolded;
-        const auto& table = asciiFoldTable();
-        const int m = word.size();
-        folded.resize(m);
-        for (int i = 0; i < m; ++i)
-            folded[i] = table[word.at(i).unicode()];
-        std::fill(std::begin(skip), std::end(skip), m);
-        for (int i = 0; i < m - 1; ++i)
-            skip[folded.at(i)] = m - 1 - i;
+    } else if (caseSensitive || isAscii(word)) {
+        mode = Mode::Literal;
+        prepareLiteral(word, caseSensitive);
     } else {
         mode = Mode::UnicodeFolded;
     }
+}
+
+void KeywordMatcher::prepareLiteral(const QString& text, bool caseSensitive)
+{
+    if (text.isEmpty()) {
+        literal = Literal::None;
+    } else if (caseSensitive) {
+        literal = Literal::Exact;
+        exact = QStringMatcher(text, Qt::CaseSensitive);
+    } else {
+        Q_ASSERT(isAscii(text));
+        literal = Literal::AsciiFolded;
+        const auto& table = asciiFoldTable();
+        const int m = text.size();
+        folded.resize(m);
+        for (int i = 0; i < m; ++i)
+            folded[i] = table[text.at(i).unicode()];
+        std::fill(std::begin(skip), std::end(skip), m);
+        for (int i = 0; i < m - 1; ++i)
+            skip[folded.at(i)] = m - 1 - i;
+    }
+}
+
+bool KeywordMatcher::findLiteral(const QString& text) const
+{
+    switch (literal) {
+    case Literal::None:
+        return true;
+    case Literal::Exact:
+        return exact.indexIn(text) >= 0;
+    case Literal::AsciiFolded:
+        return findAsciiFolded(text);
+    }
+    return true;
 }
 
 bool KeywordMatcher::findAsciiFolded(const QString& text) const
@@ -131,14 +192,12 @@ bool KeywordMatcher::matches(const QString& text) const
     switch (mode) {
     case Mode::Everything:
         return true;
-    case Mode::CaseSensitive:
-        return exact.indexIn(text) >= 0;
-    case Mode::AsciiFolded:
-        return findAsciiFolded(text);
+    case Mode::Literal:
+        return findLiteral(text);
     case Mode::UnicodeFolded:
         return text.contains(word, Qt::CaseInsensitive);
     case Mode::Pattern:
-        return regex.match(text).hasMatch();
+        return findLiteral(text) && regex.match(text).hasMatch();
     case Mode::Invalid:
         return false;
     }

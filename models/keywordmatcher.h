@@ -33,22 +33,31 @@ public:
 
 private:
     enum class Mode {
-        Everything,        // empty plain keyword
-        CaseSensitive,     // substring, exact code units
-        AsciiFolded,       // substring, ASCII keyword, case folded
-        UnicodeFolded,     // substring, any other keyword, case folded
-        Pattern,           // regular expression (also whole word)
-        Invalid,           // pattern that does not compile: matches nothing
+        Everything,     // empty plain keyword
+        Literal,        // plain keyword found by the literal search alone
+        UnicodeFolded,  // plain keyword beyond ASCII, case folded by the toolkit
+        Pattern,        // regular expression (also whole word)
+        Invalid,        // pattern that does not compile: matches nothing
+    };
+    // How the literal text is searched: a plain keyword, or text that every
+    // match of a pattern must contain, which spares most texts the expression.
+    enum class Literal {
+        None,
+        Exact,        // code unit by code unit
+        AsciiFolded,  // ASCII text, case folded
     };
 
     void prepare();
+    void prepareLiteral(const QString& text, bool caseSensitive);
+    bool findLiteral(const QString& text) const;
     bool findAsciiFolded(const QString& text) const;
 
     QString word;
     LogMatchFlags options;
     Mode mode = Mode::Everything;
+    Literal literal = Literal::None;
     QStringMatcher exact;
-    // Case-folded ASCII keyword and its skip table (by the folded low byte).
+    // Case-folded ASCII literal and its skip table (by the folded character).
     QVector<ushort> folded;
     int skip[128] = {};
     QRegularExpression regex;

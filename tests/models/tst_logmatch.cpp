@@ -68,6 +68,7 @@ private slots:
     void rules();
     void agreesWithReference();
     void asciiFoldingMatchesToolkit();
+    void literalSearchKeepsPatternMatches();
     void copiesMatchOnOtherThreads();
 };
 
@@ -119,6 +120,14 @@ void TestLogMatch::rules_data()
     QTest::newRow("regexp invalid") << u("(") << u("(") << re << false;
     QTest::newRow("regexp invalid quantifier") << u("aaa") << u("a{2,1}") << re << false;
     QTest::newRow("regexp and whole word") << u("open it") << u("op.n") << (re | ww) << true;
+    QTest::newRow("regexp folds the Kelvin sign") << u("\u212Aelvin") << u("kelvin.*") << re << true;
+    QTest::newRow("regexp folds the long s") << u("\u017Ftop") << u("stop") << re << true;
+    QTest::newRow("whole word: Kelvin sign is no word character") << u("\u212Aelvin") << u("kelvin") << ww << false;
+    QTest::newRow("regexp last letter optional") << u("ope") << u("open?") << re << true;
+    QTest::newRow("regexp last letter repeated") << u("opennn") << u("open{3}") << re << true;
+    QTest::newRow("regexp brace read as itself") << u("ab{") << u("ab{") << re << true;
+    QTest::newRow("regexp alternation") << u("cd") << u("ab|cd") << re << true;
+    QTest::newRow("regexp escape after letters") << u("ab7") << u("ab\\d") << re << true;
     QTest::newRow("empty keyword plain") << u("anything") << QString() << 0 << true;
     QTest::newRow("empty keyword plain, empty text") << QString() << QString() << 0 << true;
     QTest::newRow("empty keyword plain with case") << u("x") << QString() << cs << true;
@@ -203,6 +212,61 @@ void TestLogMatch::asciiFoldingMatchesToolkit()
         for (int i = 0; i < keyWords.size(); ++i) {
             if (matchers.at(i).matches(text) != text.contains(keyWords.at(i), Qt::CaseInsensitive))
                 QFAIL(qPrintable(QStringLiteral("U+%1 against '%2'").arg(c, 4, 16, QLatin1Char('0')).arg(keyWords.at(i))));
+        }
+    }
+}
+
+void TestLogMatch::literalSearchKeepsPatternMatches()
+{
+    // A pattern of plain characters is first searched as literal text, case
+    // folded when case is ignored. Every code unit of the basic plane against
+    // every printable ASCII keyword: the expression alone must decide as the
+    // matcher does, so the literal search never hides a match. The expression
+    // runs once over the whole plane (surrogates, which cannot stand alone
+    // in valid text, one by one).
+    QString plane;
+    QVector<ushort> surrogates;
+    for (uint c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            surrogates.append(ushort(c));
+        else
+            plane.append(QChar(ushort(c)));
+    }
+    QString text(1, QChar());
+    for (ushort k = 0x20; k < 0x7f; ++k) {
+        // Metacharacters are left to the expression.
+        if (QByteArrayLiteral("\\^$.[]|()?*+{}").contains(char(k)))
+            continue;
+        const QString keyWord(QChar{k});
+        for (const LogMatchFlags flags : {LogMatchFlags(LogMatchRegExp),
+                                          LogMatchRegExp | LogMatchCaseSensitive}) {
+            const KeywordMatcher matcher(keyWord, flags);
+            const QRegularExpression rx(keyWord, flags & LogMatchCaseSensitive
+                                                     ? QRegularExpression::NoPatternOption
+                                                     : QRegularExpression::CaseInsensitiveOption);
+            QVector<bool> expected(plane.size());
+            for (auto it = rx.globalMatch(plane); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                QCOMPARE(m.capturedLength(), 1);
+                expected[m.capturedStart()] = true;
+            }
+            // The first code unit on which the two disagree, or -1.
+            int wrong = -1;
+            for (int i = 0; i < plane.size() && wrong < 0; ++i) {
+                text[0] = plane.at(i);
+                if (matcher.matches(text) != expected.at(i))
+                    wrong = plane.at(i).unicode();
+            }
+            for (int i = 0; i < surrogates.size() && wrong < 0; ++i) {
+                text[0] = QChar(surrogates.at(i));
+                if (matcher.matches(text) != rx.match(text).hasMatch())
+                    wrong = surrogates.at(i);
+            }
+            if (wrong >= 0)
+                QFAIL(qPrintable(QStringLiteral("U+%1 against '%2', flags %3")
+                                     .arg(wrong, 4, 16, QLatin1Char('0'))
+                                     .arg(keyWord)
+                                     .arg(int(flags))));
         }
     }
 }

@@ -1,0 +1,453 @@
+#include "logfiltermodel.h"
+#include "loggenerator.h"
+#include "logmodel.h"
+#include "referenceforms.h"
+
+#include <QAbstractItemModelTester>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+LogMessage record(bool fromCamera, int type, int threadId, quint64 timeCode, const char* message)
+{
+    LogMessage msg;
+    msg.fromCamera = fromCamera;
+    msg.type = quint8(type);
+    msg.threadId = threadId;
+    msg.timeCode = timeCode;
+    msg.message = QString::fromUtf8(message);
+    return msg;
+}
+
+// Rows 0 to 5 of the fixture, in time order.
+QVector<LogMessage> fixture()
+{
+    return {
+        record(true, 0, 7, 100, "open camera board:CXP-2 ok"),
+        record(false, 1, 8, 200, "grab frame board:GrabA failed"),
+        record(true, 2, -1, 300, "open stream failed"),
+        record(false, 0, 0, 400, "打开设备 board:x"),
+        record(true, 0, 9, 500, "set Gain 5"),
+        record(false, 3, 9, 600, "Open CAMERA"),
+    };
+}
+
+// Source rows of the proxy's rows, as "0 2 4".
+QString sourceRows(const QSortFilterProxyModel& model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << QString::number(model.mapToSource(model.index(row, 0)).row());
+    return rows.join(QLatin1Char(' '));
+}
+
+QString referenceRows(const LogFilter& filter)
+{
+    QStringList rows;
+    for (int row = 0; row < logModel()->rowCount(); ++row) {
+        if (ReferenceForms::filterAcceptsRow(*logModel(), row, filter))
+            rows << QString::number(row);
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+QString inForce(const LogFilterModel& model)
+{
+    QStringList names;
+    const QList<QPair<bool, const char*>> flags = {
+        {model.useSource, "source"},   {model.useTime, "time"},
+        {model.useTypes, "types"},     {model.useKeyWord, "keyWord"},
+        {model.useThreadIds, "threadIds"}, {model.useDevices, "devices"},
+    };
+    for (const auto& flag : flags) {
+        if (flag.first)
+            names << QString::fromLatin1(flag.second);
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+// Notes the thread of every row test.
+class RecordingFilterModel : public LogFilterModel
+{
+public:
+    using LogFilterModel::LogFilterModel;
+
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
+    {
+        {
+            QMutexLocker locker(&mutex);
+            threads.append(QThread::currentThread());
+        }
+        return LogFilterModel::filterAcceptsRow(sourceRow, sourceParent);
+    }
+
+    QList<QThread*> testedOn() const
+    {
+        QMutexLocker locker(&mutex);
+        return threads;
+    }
+
+private:
+    mutable QMutex mutex;
+    mutable QList<QThread*> threads;
+};
+
+// What a model announces, one line per signal.
+QStringList* recordAnnouncements(QAbstractItemModel* model, QObject* context)
+{
+    auto* seen = new QStringList;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, context,
+                     [seen](const QModelIndex&, int first, int last) {
+                         *seen << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, context,
+                     [seen](const QModelIndex&, int first, int last) {
+                         *seen << QStringLiteral("removed %1-%2").arg(first).arg(last);
+                     });
+    QObject::connect(model, &QAbstractItemModel::modelReset, context,
+                     [seen] { *seen << QStringLiteral("reset"); });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, context,
+                     [seen] { *seen << QStringLiteral("layout"); });
+    QObject::connect(context, &QObject::destroyed, [seen] { delete seen; });
+    return seen;
+}
+
+}  // namespace
+
+class TestLogFilterModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void criteria_data();
+    void criteria();
+    void evaluationOrder_data();
+    void evaluationOrder();
+    void passRunsOffTheGuiThread();
+    void passWaitsForWriters();
+    void liveInsertionAndClear();
+    void agreesWithReference();
+};
+
+void TestLogFilterModel::init()
+{
+    logModel()->clear();
+}
+
+void TestLogFilterModel::cleanup()
+{
+    logModel()->clear();
+}
+
+void TestLogFilterModel::criteria_data()
+{
+    QTest::addColumn<LogFilter>("filter");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("used");
+
+    const auto u = [](const char* s) { return QString::fromUtf8(s); };
+    LogFilter f;
+    QTest::newRow("default admits everything") << f << u("0 1 2 3 4 5") << QString();
+
+    f = {};
+    f.source = 1;
+    QTest::newRow("source 1: camera library") << f << u("0 2 4") << u("source");
+    f.source = 0;
+    QTest::newRow("source 0: board library") << f << u("1 3 5") << u("source");
+    f.source = 2;
+    QTest::newRow("source 2 admits nothing") << f << QString() << u("source");
+
+    f = {};
+    f.beginTime = 200;
+    QTest::newRow("begin alone restricts nothing") << f << u("0 1 2 3 4 5") << QString();
+    f = {};
+    f.endTime = 400;
+    QTest::newRow("end alone restricts nothing") << f << u("0 1 2 3 4 5") << QString();
+    f.beginTime = 200;
+    QTest::newRow("time range includes both ends") << f << u("1 2 3") << u("time");
+    f.beginTime = 401;
+    QTest::newRow("empty time range") << f << QString() << u("time");
+
+    f = {};
+    f.types = QStringList{u("info")};
+    QTest::newRow("types info") << f << u("0 3 4") << u("types");
+    f.types = QStringList{u("warning"), u("error")};
+    QTest::newRow("types warning and error") << f << u("1 2") << u("types");
+    f.types = QStringList{u("Info"), u("ERROR")};
+    QTest::newRow("types compared with case") << f << QString() << u("types");
+    f.types = QStringList{QString()};
+    QTest::newRow("type name empty: unknown type code") << f << u("5") << u("types");
+
+    f = {};
+    f.keyWord = u("open");
+    QTest::newRow("keyword plain") << f << u("0 2 5") << u("keyWord");
+    f.flags = LogMatchCaseSensitive;
+    f.keyWord = u("Open");
+    QTest::newRow("keyword with case") << f << u("5") << u("keyWord");
+    f.flags = LogMatchWholeWord;
+    f.keyWord = u("camera");
+    QTest::newRow("keyword whole word") << f << u("0 5") << u("keyWord");
+    f.keyWord = u("cam");
+    QTest::newRow("keyword whole word, inside words") << f << QString() << u("keyWord");
+    f.flags = LogMatchRegExp;
+    f.keyWord = u("open.*fail");
+    QTest::newRow("keyword regexp") << f << u("2") << u("keyWord");
+    f.keyWord = u("(");
+    QTest::newRow("keyword invalid pattern") << f << QString() << u("keyWord");
+    f.flags = {};
+    f.keyWord = u("设备");
+    QTest::newRow("keyword Chinese") << f << u("3") << u("keyWord");
+
+    f = {};
+    f.threadIds = {7, 9};
+    QTest::newRow("thread numbers") << f << u("0 4 5") << u("threadIds");
+    f.threadIds = {0, -1};
+    QTest::newRow("no thread number never passes") << f << QString() << u("threadIds");
+
+    f = {};
+    f.devices = QStringList{u("CXP-2")};
+    QTest::newRow("device") << f << u("0") << u("devices");
+    f.devices = QStringList{u("Grab")};
+    QTest::newRow("device name loses its final letter") << f << u("1") << u("devices");
+    f.devices = QStringList{u("GrabA"), u("cxp-2")};
+    QTest::newRow("device compared with case, as read") << f << QString() << u("devices");
+    f.devices = QStringList{QString(), u("x")};
+    QTest::newRow("message without a board name never passes") << f << QString() << u("devices");
+
+    f = {};
+    f.source = 1;
+    f.types = QStringList{u("info"), u("error")};
+    f.keyWord = u("OPEN");
+    f.beginTime = 100;
+    f.endTime = 600;
+    QTest::newRow("criteria combined") << f << u("0 2") << u("source time types keyWord");
+    f.threadIds = {7, 8};
+    f.devices = QStringList{u("CXP-2")};
+    QTest::newRow("all six criteria") << f << u("0") << u("source time types keyWord threadIds devices");
+}
+
+void TestLogFilterModel::criteria()
+{
+    QFETCH(LogFilter, filter);
+    QFETCH(QString, rows);
+    QFETCH(QString, used);
+
+    logModel()->addLogMessages(fixture());
+    LogFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    model.filter(filter);
+    QCOMPARE(sourceRows(model), rows);
+    QCOMPARE(inForce(model), used);
+    QCOMPARE(referenceRows(filter), rows);
+    QCOMPARE(model.criteria.keyWord, filter.keyWord);
+    QCOMPARE(model.criteria.source, filter.source);
+}
+
+void TestLogFilterModel::evaluationOrder_data()
+{
+    QTest::addColumn<LogMessage>("msg");
+    QTest::addColumn<LogFilterModel::Criterion>("rejectedBy");
+
+    // Each record fails the criterion named and every later one.
+    QTest::newRow("source first") << record(false, 1, 8, 900, "close")
+                                  << LogFilterModel::SourceCriterion;
+    QTest::newRow("then time") << record(true, 1, 8, 900, "close") << LogFilterModel::TimeCriterion;
+    QTest::newRow("then types") << record(true, 1, 8, 300, "close") << LogFilterModel::TypesCriterion;
+    QTest::newRow("then keyword") << record(true, 0, 8, 300, "close")
+                                  << LogFilterModel::KeyWordCriterion;
+    QTest::newRow("then thread numbers") << record(true, 0, 8, 300, "open")
+                                         << LogFilterModel::ThreadIdsCriterion;
+    QTest::newRow("then devices") << record(true, 0, 7, 300, "open board:GrabA")
+                                  << LogFilterModel::DevicesCriterion;
+    QTest::newRow("accepted") << record(true, 0, 7, 300, "open board:CXP-2")
+                              << LogFilterModel::NoCriterion;
+}
+
+void TestLogFilterModel::evaluationOrder()
+{
+    QFETCH(LogMessage, msg);
+    QFETCH(LogFilterModel::Criterion, rejectedBy);
+
+    LogFilter f;
+    f.source = 1;
+    f.beginTime = 100;
+    f.endTime = 500;
+    f.types = QStringList{QStringLiteral("info")};
+    f.keyWord = QStringLiteral("open");
+    f.threadIds = {7};
+    f.devices = QStringList{QStringLiteral("CXP-2")};
+    LogFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    model.filter(f);
+    QCOMPARE(model.rejectingCriterion(msg), rejectedBy);
+}
+
+void TestLogFilterModel::passRunsOffTheGuiThread()
+{
+    LogGenerator generator(3);
+    logModel()->addLogMessages(generator.batch(500));
+    RecordingFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    LogFilter f;
+    f.types = QStringList{QStringLiteral("info")};
+
+    // The caller keeps serving events while the pass runs.
+    bool served = false;
+    QMetaObject::invokeMethod(this, [&] { served = true; }, Qt::QueuedConnection);
+    model.filter(f);
+    QVERIFY(served);
+
+    // Every row was tested once, and not on this thread.
+    const QList<QThread*> pass = model.testedOn();
+    QCOMPARE(pass.size(), 500);
+    QVERIFY(!pass.contains(QThread::currentThread()));
+    QVERIFY(model.rowCount() > 0);
+    QCOMPARE(sourceRows(model), referenceRows(f));
+    // Asking for rows afterwards tests nothing again.
+    QCOMPARE(model.testedOn().size(), 500);
+
+    // Rows that arrive later are tested here, as they are inserted.
+    logModel()->addLogMessages(generator.batch(10));
+    const QList<QThread*> all = model.testedOn();
+    QCOMPARE(all.size(), 510);
+    QCOMPARE(all.mid(500), QList<QThread*>() << QThread::currentThread() << QThread::currentThread()
+                               << QThread::currentThread() << QThread::currentThread()
+                               << QThread::currentThread() << QThread::currentThread()
+                               << QThread::currentThread() << QThread::currentThread()
+                               << QThread::currentThread() << QThread::currentThread());
+    QCOMPARE(sourceRows(model), referenceRows(f));
+}
+
+void TestLogFilterModel::passWaitsForWriters()
+{
+    logModel()->addLogMessages(fixture());
+    RecordingFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+
+    // A writer holds the lock when the pass starts: nothing may be tested
+    // until it lets go, and the caller's event loop keeps running meanwhile.
+    logLock()->lockForWrite();
+    int testedWhileLocked = -1;
+    QTimer::singleShot(50, this, [&] {
+        testedWhileLocked = model.testedOn().size();
+        logLock()->unlock();
+    });
+    model.filter(LogFilter());
+    QCOMPARE(testedWhileLocked, 0);
+    QCOMPARE(model.rowCount(), 6);
+}
+
+void TestLogFilterModel::liveInsertionAndClear()
+{
+    logModel()->addLogMessages({record(true, 0, 1, 10, "a"), record(true, 2, 1, 20, "b"),
+                                record(true, 0, 1, 30, "c")});
+    LogFilterModel errors(nullptr);
+    errors.setSourceModel(logModel());
+    LogFilter f;
+    f.types = QStringList{QStringLiteral("error")};
+    errors.filter(f);
+    LogFilterModel range(nullptr);
+    range.setSourceModel(logModel());
+    LogFilter r;
+    r.beginTime = 20;
+    r.endTime = 50;
+    range.filter(r);
+    QAbstractItemModelTester errorsTester(&errors);
+    QAbstractItemModelTester rangeTester(&range);
+    QObject context;
+    QStringList* seen = recordAnnouncements(&errors, &context);
+    QCOMPARE(sourceRows(errors), QStringLiteral("1"));
+
+    const auto messages = [](const QAbstractItemModel& model) {
+        QString text;
+        for (int row = 0; row < model.rowCount(); ++row)
+            text += model.index(row, 3).data().toString();
+        return text;
+    };
+
+    // Appended after the last record.
+    logModel()->addLogMessages({record(true, 2, 1, 40, "d"), record(true, 0, 1, 50, "e"),
+                                record(true, 2, 1, 60, "f")});
+    QCOMPARE(messages(errors), QStringLiteral("bdf"));
+    QCOMPARE(*seen, QStringList{QStringLiteral("inserted 1-2")});
+
+    // Merged into the middle: the log model takes its tail away and puts it back.
+    seen->clear();
+    logModel()->addLogMessages({record(true, 2, 1, 25, "g"), record(true, 0, 1, 35, "h")});
+    QCOMPARE(messages(*logModel()), QStringLiteral("abgchdef"));
+    QCOMPARE(messages(errors), QStringLiteral("bgdf"));
+    QCOMPARE(*seen, (QStringList{QStringLiteral("removed 1-2"), QStringLiteral("inserted 1-3")}));
+    // The time bounds stay those of the filter.
+    QCOMPARE(messages(range), QStringLiteral("bgchde"));
+
+    seen->clear();
+    logModel()->clear();
+    QCOMPARE(errors.rowCount(), 0);
+    QCOMPARE(range.rowCount(), 0);
+    QCOMPARE(*seen, QStringList{QStringLiteral("removed 0-3")});
+
+    // A model emptied by a clear fills again with the same criteria.
+    logModel()->addLogMessages({record(false, 2, 1, 5, "x"), record(false, 1, 1, 6, "y")});
+    QCOMPARE(messages(errors), QStringLiteral("x"));
+}
+
+void TestLogFilterModel::agreesWithReference()
+{
+    // Enough records for the pass to be shared between threads.
+    LogGenerator camera(11, true);
+    LogGenerator board(12, false);
+    for (int i = 0; i < 9; ++i)
+        logModel()->addLogMessages(i % 2 ? board.batch(1000) : camera.batch(1000));
+    const QVector<LogMessage>& logs = logModel()->messages();
+    const QList<int> threads = logModel()->threadIds();
+    const QStringList boards = logModel()->boardNames();
+
+    QRandomGenerator rng(2024);
+    const auto pickSome = [&rng](const auto& from, int most) {
+        std::decay_t<decltype(from)> some;
+        for (int i = 0, n = 1 + rng.bounded(most); i < n; ++i)
+            some.append(from.at(rng.bounded(from.size())));
+        return some;
+    };
+    const QStringList keyWords = {
+        QStringLiteral("open"), QStringLiteral("FAIL"), QStringLiteral("cam"),
+        QStringLiteral("open.*fail"), QStringLiteral("("), QStringLiteral("timed out"),
+        QStringLiteral("board:CXP"), QString::fromUtf8("采集失败"), QStringLiteral("gain|event"),
+        QStringLiteral("\\d{5} "),
+    };
+    const QStringList typeChoices = {QStringLiteral("info"), QStringLiteral("warning"),
+                                     QStringLiteral("error"), QStringLiteral("Error")};
+    for (int round = 0; round < 40; ++round) {
+        LogFilter f;
+        const int sources[] = {-1, -1, 0, 1, 2};
+        f.source = sources[rng.bounded(5)];
+        if (rng.bounded(3) == 0) {
+            f.beginTime = logs.at(rng.bounded(logs.size())).timeCode;
+            f.endTime = rng.bounded(4) ? logs.at(rng.bounded(logs.size())).timeCode : 0;
+        }
+        if (rng.bounded(3) == 0)
+            f.types = pickSome(typeChoices, 3);
+        if (rng.bounded(2) == 0) {
+            f.keyWord = keyWords.at(rng.bounded(keyWords.size()));
+            f.flags = LogMatchFlags(rng.bounded(8));
+        }
+        if (rng.bounded(3) == 0)
+            f.threadIds = pickSome(threads + QList<int>{0, -1, 12345}, 5);
+        if (rng.bounded(3) == 0)
+            f.devices = pickSome(boards + QStringList{QStringLiteral("Grab"), QString()}, 4);
+
+        LogFilterModel model(nullptr);
+        model.setSourceModel(logModel());
+        model.filter(f);
+        QCOMPARE(sourceRows(model), referenceRows(f));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLogFilterModel)
+#include "tst_logfiltermodel.moc"
