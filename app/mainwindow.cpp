@@ -3,7 +3,11 @@
 #include "appsettings.h"
 #include "connectiondialog.h"
 #include "loadfilethread.h"
+#include "logdelegate.h"
+#include "logfilter.h"
+#include "logfiltermodel.h"
 #include "logmodel.h"
+#include "markableheader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +20,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QWindow>
@@ -32,6 +38,7 @@ QString tr8(const char* text)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
+    delegate = new LogDelegate(this);
     model = logModel();
     setupUi();
     actionInfo->setChecked(true);
@@ -55,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
     connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
     connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
+    connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
 
     filterDock = new QDockWidget(tr8("筛选结果"), this);
     filterDock->setObjectName(QStringLiteral("filterDock"));
@@ -173,7 +181,6 @@ bool MainWindow::displaySource()
 
 QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool withDelegate)
 {
-    Q_UNUSED(withDelegate)
     auto* view = new QTableView(this);
     view->setStyleSheet(QStringLiteral("QWidget:focus{outline: none;}"));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -200,6 +207,9 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
     }
     addCopyAction(view);
     addColumnActions(view);
+    if (withDelegate)
+        view->setItemDelegate(delegate);
+    view->setVerticalHeader(new MarkableHeader(Qt::Vertical, view));
     return view;
 }
 
@@ -316,4 +326,193 @@ void MainWindow::on_actionConnect_triggered()
 void MainWindow::on_action_clear_triggered()
 {
     model->clear();
+}
+
+void MainWindow::onLogCleared()
+{
+    const auto headers = findChildren<MarkableHeader*>();
+    for (MarkableHeader* header : headers)
+        header->clearMarker();
+}
+
+void MainWindow::on_action_lastMarker_triggered()
+{
+    jumpToMarker(false);
+}
+
+void MainWindow::on_action_nextMarker_triggered()
+{
+    jumpToMarker(true);
+}
+
+void MainWindow::jumpToMarker(bool forward)
+{
+    auto* view = qobject_cast<QTableView*>(focusWidget());
+    if (!view) {
+        statusBar()->showMessage(tr8("未找到可跳转的表格"));
+        return;
+    }
+    auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
+    if (!header || header->markerCount() == 0) {
+        statusBar()->showMessage(tr8("当前表格无可跳转的标记"));
+        return;
+    }
+
+    int reference = header->getCurrentMarker();
+    if (reference == -1) {
+        // The tables scroll per row: the value is the top visible row and the
+        // page step the number of rows in a page.
+        const QScrollBar* bar = view->verticalScrollBar();
+        const int top = bar->value();
+        const int last = top + bar->pageStep();
+        reference = top;
+        for (int row = top; row <= last; ++row) {
+            if (header->hasMarker(row)) {
+                reference = row;
+                break;
+            }
+        }
+    }
+
+    const int target = forward ? header->markerAfter(reference) : header->markerBefore(reference);
+    header->setCurrentMarker(target);
+    QAbstractItemModel* tableModel = view->model();
+    if (!tableModel || target >= tableModel->rowCount())
+        return;
+    view->selectRow(target);
+    view->scrollTo(tableModel->index(target, 0), QAbstractItemView::EnsureVisible);
+}
+
+void MainWindow::on_actionInfo_triggered()
+{
+    applyTypeFilter();
+}
+
+void MainWindow::on_actionWarning_triggered()
+{
+    applyTypeFilter();
+}
+
+void MainWindow::on_actionError_triggered()
+{
+    applyTypeFilter();
+}
+
+LogFilterModel* MainWindow::createFilterProxy(const LogFilter& filter)
+{
+    auto* proxy = new LogFilterModel(this);
+    proxy->setSourceModel(model);
+    proxy->filter(filter);
+    return proxy;
+}
+
+void MainWindow::releaseProxy(QAbstractItemModel* proxy)
+{
+    // Every proxy left on the log model re-tests each new batch, so one that
+    // no table shows any more must go. Only the window's own proxies qualify;
+    // the log model itself is never released.
+    auto* filterModel = qobject_cast<LogFilterModel*>(proxy);
+    if (filterModel && filterModel->parent() == this)
+        filterModel->deleteLater();
+}
+
+void MainWindow::replaceTableModel(QTableView* view, QAbstractItemModel* tableModel)
+{
+    QAbstractItemModel* old = view->model();
+    view->setModel(tableModel);
+    if (old != tableModel)
+        releaseProxy(old);
+}
+
+void MainWindow::applyTypeFilter()
+{
+    // While the central area is being rebuilt there is nothing to apply to;
+    // the new tables show all types anyway.
+    if (!centralWidget() || !currentView)
+        return;
+    const int generation = ++centralGeneration;
+
+    LogFilter filter;
+    if (actionInfo->isChecked())
+        filter.types << QStringLiteral("info");
+    if (actionWarning->isChecked())
+        filter.types << QStringLiteral("warning");
+    if (actionError->isChecked())
+        filter.types << QStringLiteral("error");
+
+    if (action_combine->isChecked()) {
+        LogFilterModel* proxy = createFilterProxy(filter);
+        if (generation != centralGeneration || !currentView) {
+            proxy->deleteLater();
+            return;
+        }
+        replaceTableModel(currentView, proxy);
+        return;
+    }
+
+    QVector<LogFilterModel*> proxies;
+    for (int source : {1, 0}) {
+        filter.source = source;
+        proxies << createFilterProxy(filter);
+        if (generation != centralGeneration)
+            break;
+    }
+    auto* tabs = qobject_cast<QTabWidget*>(centralWidget());
+    if (generation != centralGeneration || !tabs || tabs->count() != proxies.size()) {
+        for (LogFilterModel* proxy : proxies)
+            proxy->deleteLater();
+        return;
+    }
+    for (int i = 0; i < proxies.size(); ++i) {
+        if (auto* view = qobject_cast<QTableView*>(tabs->widget(i)))
+            replaceTableModel(view, proxies.at(i));
+        else
+            proxies.at(i)->deleteLater();
+    }
+}
+
+void MainWindow::on_action_combine_triggered(bool checked)
+{
+    const int generation = ++centralGeneration;
+    if (QWidget* old = takeCentralWidget()) {
+        old->disconnect(this);
+        const auto views = old->findChildren<QTableView*>();
+        for (QTableView* view : views)
+            releaseProxy(view->model());
+        if (auto* view = qobject_cast<QTableView*>(old))
+            releaseProxy(view->model());
+        old->deleteLater();
+    }
+    currentView = nullptr;
+
+    if (checked) {
+        currentView = createTableView(model, true);
+        setCentralWidget(currentView);
+        return;
+    }
+
+    auto* tabs = new QTabWidget(this);
+    connect(tabs, &QTabWidget::currentChanged, this,
+            [this, tabs](int index) { currentView = qobject_cast<QTableView*>(tabs->widget(index)); });
+    const struct
+    {
+        int source;
+        const char* title;
+    } libraries[] = {{1, "ZelkC"}, {0, "ZelkBoard"}};
+    for (const auto& library : libraries) {
+        LogFilter filter;
+        filter.source = library.source;
+        LogFilterModel* proxy = createFilterProxy(filter);
+        if (generation != centralGeneration) {
+            // A newer switch has built the central area meanwhile.
+            tabs->disconnect(this);
+            proxy->deleteLater();
+            for (QTableView* view : tabs->findChildren<QTableView*>())
+                releaseProxy(view->model());
+            tabs->deleteLater();
+            return;
+        }
+        tabs->addTab(createTableView(proxy, true), QString::fromLatin1(library.title));
+    }
+    setCentralWidget(tabs);
 }

@@ -3,7 +3,10 @@
 #include <QMainWindow>
 
 class ConnectionDialog;
+class LogDelegate;
+class LogFilterModel;
 class LogModel;
+struct LogFilter;
 class QAbstractItemModel;
 class QAction;
 class QDockWidget;
@@ -29,14 +32,24 @@ public:
 
     QTableView* currentTableView() const { return currentView; }
 
+    // Shows in the central tables only the types whose actions are checked.
+    void applyTypeFilter();
+
 private slots:
     void on_action_open_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
     void on_actionConnect_triggered();
     void on_action_clear_triggered();
+    void on_actionInfo_triggered();
+    void on_actionWarning_triggered();
+    void on_actionError_triggered();
     void on_actionStayOnTop_triggered();
+    void on_action_combine_triggered(bool checked);
+    void on_action_lastMarker_triggered();
+    void on_action_nextMarker_triggered();
     void onUpdateTypeCount();
+    void onLogCleared();
     void onCopyActionTriggered();
 
 private:
@@ -45,8 +58,21 @@ private:
                            const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
     void addCopyAction(QTableView* view);
     void addColumnActions(QTableView* view);
+    // A proxy over the log model, owned by the window, already filtered.
+    LogFilterModel* createFilterProxy(const LogFilter& filter);
+    // Gives view a new model and releases the proxy it showed before.
+    void replaceTableModel(QTableView* view, QAbstractItemModel* tableModel);
+    void releaseProxy(QAbstractItemModel* proxy);
+    void jumpToMarker(bool forward);
 
+    // Shared by the central tables; created before the first table.
+    LogDelegate* delegate = nullptr;
     QTableView* currentView = nullptr;
+    // Counts rebuilds of the central area and new models for its tables.
+    // Filtering runs a local event loop in which the user may switch the
+    // display or toggle a type again; work started before such a change is
+    // dropped instead of overwriting the newer state.
+    int centralGeneration = 0;
     LogModel* model = nullptr;
     QProgressBar* progressBar = nullptr;
     ConnectionDialog* connectionDialog = nullptr;

@@ -20,3 +20,4 @@ void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model inserti
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
+void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display

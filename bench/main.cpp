@@ -59,6 +59,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("search"), benchSearch},
         {QStringLiteral("load"), benchLoad},
         {QStringLiteral("udp"), benchUdp},
+        {QStringLiteral("display"), benchDisplay},
     };
 
     QCommandLineParser parser;

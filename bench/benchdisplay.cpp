@@ -1,0 +1,89 @@
+#include "benchcontext.h"
+#include "logfiltermodel.h"
+#include "loggenerator.h"
+#include "logmodel.h"
+#include "mainwindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Records of both libraries in time order, alternating.
+QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
+{
+    QVector<LogMessage> records = generator.batch(count);
+    for (int i = 0; i < records.size(); ++i)
+        records[i].fromCamera = i % 2 == 0;
+    return records;
+}
+
+double meanBatchMs(LogGenerator& generator, int batches)
+{
+    double sum = 0;
+    for (int i = 0; i < batches; ++i) {
+        const QVector<LogMessage> batch = bothLibraries(generator, 1000);
+        QElapsedTimer timer;
+        timer.start();
+        logModel()->addLogMessages(batch);
+        sum += msSince(timer);
+    }
+    return sum / batches;
+}
+
+}  // namespace
+
+// Live reception after many type toggles in separate display: the window
+// keeps only the two proxies its tabs show. The comparison row keeps the
+// replaced proxies attached, as they would stay if they were not released.
+void benchDisplay(BenchContext& ctx)
+{
+    BenchTable& table = ctx.table;
+    const int n = std::min(ctx.records, 300000);
+    const int toggles = 20;
+    LogGenerator generator(77, true);
+    logModel()->clear();
+    for (int i = 0; i < n; i += 1000)
+        logModel()->addLogMessages(bothLibraries(generator, std::min(1000, n - i)));
+
+    MainWindow window;
+    window.findChild<QAction*>(QStringLiteral("action_combine"))->trigger();
+    QAction* info = window.findChild<QAction*>(QStringLiteral("actionInfo"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < toggles; ++i)
+        info->trigger();
+    table.add(QStringLiteral("type toggle, separate display, %1 records (mean)").arg(n),
+              msSince(timer) / toggles, QStringLiteral("ms"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int kept = window.findChildren<LogFilterModel*>().size();
+
+    const int released = table.add(
+        QStringLiteral("batch of 1000 after %1 toggles, %2 proxies kept (mean)").arg(toggles).arg(kept),
+        meanBatchMs(generator, 5), QStringLiteral("ms"));
+
+    std::vector<std::unique_ptr<LogFilterModel>> stale;
+    LogFilter filter;
+    filter.types = QStringList{QStringLiteral("warning"), QStringLiteral("error")};
+    for (int i = 0; i < 2 * toggles; ++i) {
+        filter.source = i % 2 == 0 ? 1 : 0;
+        stale.emplace_back(new LogFilterModel(nullptr));
+        stale.back()->setSourceModel(logModel());
+        stale.back()->filter(filter);
+    }
+    table.add(QStringLiteral("batch of 1000 with %1 replaced proxies left attached (mean)")
+                  .arg(2 * toggles),
+              meanBatchMs(generator, 5), QStringLiteral("ms"), released);
+    stale.clear();
+    logModel()->clear();
+}

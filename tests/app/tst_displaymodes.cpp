@@ -1,0 +1,385 @@
+#include "logfiltermodel.h"
+#include "logmodel.h"
+#include "mainwindow.h"
+#include "markableheader.h"
+#include "testsettings.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const quint64 baseTime = 240101120000000000ULL;  // 24/01/01 12:00:00.000000
+quint64 nextTime = baseTime;
+
+// Records named after their library and type: "c" or "b", then "i", "w" or
+// "e", then a serial, e.g. "cw3". The spec string lists them in time order,
+// separated by spaces.
+QVector<LogMessage> records(const QString& spec)
+{
+    QVector<LogMessage> batch;
+    for (const QString& name : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        LogMessage msg;
+        msg.fromCamera = name.at(0) == QLatin1Char('c');
+        msg.type = quint8(QStringLiteral("iwe").indexOf(name.at(1)));
+        msg.threadId = 7;
+        msg.timeCode = ++nextTime;
+        msg.message = name;
+        batch << msg;
+    }
+    return batch;
+}
+
+QVector<LogMessage> manyRecords(bool camera, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("%1i%2").arg(camera ? 'c' : 'b').arg(i);
+    return records(names.join(QLatin1Char(' ')));
+}
+
+// The message column of every row of the table, in row order.
+QString shownMessages(const QTableView* view)
+{
+    QStringList names;
+    const QAbstractItemModel* m = view->model();
+    for (int row = 0; row < m->rowCount(); ++row)
+        names << m->index(row, 3).data().toString();
+    return names.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestDisplayModes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tabsSelectByLibrary();
+    void typeToggles_data();
+    void typeToggles();
+    void switchDropsTypesMarkersAndColumns();
+    void replacedProxiesAreReleased();
+    void autoScrollMovesCurrentTabOnly();
+    void staleFilterYieldsToNewerToggle();
+    void actionsDuringSwitch_data();
+    void actionsDuringSwitch();
+
+private:
+    QAction* action(const char* name) const
+    {
+        return window->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QTabWidget* tabs() const { return qobject_cast<QTabWidget*>(window->centralWidget()); }
+    QTableView* tab(int i) const { return qobject_cast<QTableView*>(tabs()->widget(i)); }
+    QTableView* combined() const { return qobject_cast<QTableView*>(window->centralWidget()); }
+    // Sets the three type actions and applies them through a real toggle.
+    void setTypes(bool info, bool warning, bool error);
+
+    TestSettings settings;
+    MainWindow* window = nullptr;
+};
+
+void TestDisplayModes::initTestCase()
+{
+    registerLogMessageTypes();
+    failOnUnmatchedSlots();
+}
+
+void TestDisplayModes::init()
+{
+    logModel()->clear();
+    window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void TestDisplayModes::cleanup()
+{
+    delete window;
+    window = nullptr;
+    logModel()->clear();
+}
+
+void TestDisplayModes::setTypes(bool info, bool warning, bool error)
+{
+    action("actionInfo")->setChecked(!info);
+    action("actionWarning")->setChecked(warning);
+    action("actionError")->setChecked(error);
+    action("actionInfo")->trigger();
+    QCOMPARE(action("actionInfo")->isChecked(), info);
+}
+
+void TestDisplayModes::tabsSelectByLibrary()
+{
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1 bi2 cw1"));
+
+    action("action_combine")->trigger();
+    QVERIFY(!action("action_combine")->isChecked());
+    QVERIFY(tabs());
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("ZelkC"));
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("ZelkBoard"));
+    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1 cw1"));
+    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1 bi2"));
+    QCOMPARE(window->currentTableView(), tab(0));
+
+    // New records land in the tab of their library.
+    logModel()->addLogMessages(records("be1 ci2"));
+    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1 cw1 ci2"));
+    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1 bi2 be1"));
+
+    tabs()->setCurrentIndex(1);
+    QCOMPARE(window->currentTableView(), tab(1));
+    tabs()->setCurrentIndex(0);
+    QCOMPARE(window->currentTableView(), tab(0));
+
+    // Back to one table showing the log model itself.
+    action("action_combine")->trigger();
+    QVERIFY(combined());
+    QCOMPARE(window->currentTableView(), combined());
+    QCOMPARE(combined()->model(), static_cast<QAbstractItemModel*>(logModel()));
+    QCOMPARE(shownMessages(combined()), QStringLiteral("ci1 bw1 ce1 bi1 bi2 cw1 be1 ci2"));
+}
+
+void TestDisplayModes::typeToggles_data()
+{
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<QString>("checked");  // letters of the checked type actions
+    QTest::addColumn<QString>("first");    // combined table, or the ZelkC tab
+    QTest::addColumn<QString>("second");   // the ZelkBoard tab
+
+    const QString all = QStringLiteral("ci1 bi1 cw1 bw1 ce1 be1 ci2 bi2 cw2 bw2 ce2 be2");
+    QTest::newRow("combined, all") << false << "iwe" << all << "";
+    QTest::newRow("combined, none") << false << "" << all << "";
+    QTest::newRow("combined, info") << false << "i" << "ci1 bi1 ci2 bi2" << "";
+    QTest::newRow("combined, warning+error")
+        << false << "we" << "cw1 bw1 ce1 be1 cw2 bw2 ce2 be2" << "";
+    QTest::newRow("separate, all") << true << "iwe" << "ci1 cw1 ce1 ci2 cw2 ce2"
+                                   << "bi1 bw1 be1 bi2 bw2 be2";
+    QTest::newRow("separate, none") << true << "" << "ci1 cw1 ce1 ci2 cw2 ce2"
+                                    << "bi1 bw1 be1 bi2 bw2 be2";
+    QTest::newRow("separate, error") << true << "e" << "ce1 ce2" << "be1 be2";
+    QTest::newRow("separate, info+warning")
+        << true << "iw" << "ci1 cw1 ci2 cw2" << "bi1 bw1 bi2 bw2";
+}
+
+void TestDisplayModes::typeToggles()
+{
+    QFETCH(bool, separate);
+    QFETCH(QString, checked);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    logModel()->addLogMessages(records("ci1 bi1 cw1 bw1 ce1 be1"));
+    if (separate)
+        action("action_combine")->trigger();
+    setTypes(checked.contains(QLatin1Char('i')), checked.contains(QLatin1Char('w')),
+             checked.contains(QLatin1Char('e')));
+    // Records arriving after the toggle pass the same test.
+    logModel()->addLogMessages(records("ci2 bi2 cw2 bw2 ce2 be2"));
+
+    if (separate) {
+        QCOMPARE(shownMessages(tab(0)), first);
+        QCOMPARE(shownMessages(tab(1)), second);
+        QCOMPARE(window->currentTableView(), tab(0));
+    } else {
+        QVERIFY(qobject_cast<LogFilterModel*>(combined()->model()));
+        QCOMPARE(shownMessages(combined()), first);
+        QCOMPARE(window->currentTableView(), combined());
+    }
+}
+
+void TestDisplayModes::switchDropsTypesMarkersAndColumns()
+{
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    QTableView* view = combined();
+    QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(logModel()));
+    auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
+    QVERIFY(header);
+    header->addMarker(1);
+    view->setColumnHidden(2, true);
+    view->setColumnWidth(3, 300);
+
+    // Type toggles keep the table, its markers and its columns, from the log
+    // model to a proxy and from proxy to proxy.
+    for (bool info : {false, true}) {
+        setTypes(info, true, true);
+        QCOMPARE(combined(), view);
+        QCOMPARE(shownMessages(view),
+                 info ? QStringLiteral("ci1 bw1 ce1 bi1") : QStringLiteral("bw1 ce1"));
+        QVERIFY(header->hasMarker(1));
+        QVERIFY(view->isColumnHidden(2));
+        QVERIFY(view->isColumnHidden(4));
+        QVERIFY(view->isColumnHidden(6));
+        QCOMPARE(view->columnWidth(3), 300);
+    }
+
+    setTypes(false, true, true);
+    action("action_combine")->trigger();
+    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1"));
+    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1"));
+    QVERIFY(!action("actionInfo")->isChecked());
+    for (int i = 0; i < 2; ++i) {
+        auto* tabHeader = qobject_cast<MarkableHeader*>(tab(i)->verticalHeader());
+        QVERIFY(tabHeader);
+        QCOMPARE(tabHeader->markerCount(), 0);
+        QVERIFY(!tab(i)->isColumnHidden(2));
+        QCOMPARE(tab(i)->columnWidth(3), 480);
+    }
+
+    // The next toggle applies all current check states again.
+    action("actionError")->trigger();
+    QCOMPARE(shownMessages(tab(0)), QString());
+    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1"));
+
+    action("action_combine")->trigger();
+    QCOMPARE(shownMessages(combined()), QStringLiteral("ci1 bw1 ce1 bi1"));
+}
+
+void TestDisplayModes::replacedProxiesAreReleased()
+{
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    // A proxy of the window that no central table shows (as the filter result
+    // dock has) must survive the toggles.
+    QPointer<LogFilterModel> foreign = new LogFilterModel(window);
+    foreign->setSourceModel(logModel());
+
+    QList<QPointer<QAbstractItemModel>> replaced;
+    auto centralModels = [&] {
+        QList<QAbstractItemModel*> models;
+        if (combined())
+            models << combined()->model();
+        else
+            models << tab(0)->model() << tab(1)->model();
+        return models;
+    };
+    // Every LogFilterModel the window still owns: those in use and the foreign one.
+    auto checkOnlyUsedProxiesLeft = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QAbstractItemModel*> expected = centralModels();
+        expected.removeAll(logModel());
+        expected << foreign.data();
+        const auto owned = window->findChildren<LogFilterModel*>();
+        QCOMPARE(owned.size(), expected.size());
+        for (LogFilterModel* proxy : owned)
+            QVERIFY(expected.contains(proxy));
+        for (const auto& old : replaced)
+            QVERIFY(old.isNull() || expected.contains(old.data()));
+    };
+    auto remember = [&] {
+        for (QAbstractItemModel* m : centralModels())
+            if (m != logModel())
+                replaced << m;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            remember();
+            action(i % 2 ? "actionInfo" : "actionError")->trigger();
+        }
+        checkOnlyUsedProxiesLeft();
+        if (QTest::currentTestFailed())
+            return;
+        remember();
+        action("action_combine")->trigger();
+        checkOnlyUsedProxiesLeft();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(!foreign.isNull());
+    QVERIFY(!replaced.isEmpty());
+}
+
+void TestDisplayModes::autoScrollMovesCurrentTabOnly()
+{
+    action("action_combine")->trigger();
+    action("actionScrollBottom")->setChecked(true);
+    QCOMPARE(window->currentTableView(), tab(0));
+
+    logModel()->addLogMessages(manyRecords(true, 200) + manyRecords(false, 200));
+    QScrollBar* first = tab(0)->verticalScrollBar();
+    QVERIFY(first->maximum() > 0);
+    QCOMPARE(first->value(), first->maximum());
+
+    tabs()->setCurrentIndex(1);
+    QCOMPARE(window->currentTableView(), tab(1));
+    QTest::qWait(0);
+    QScrollBar* second = tab(1)->verticalScrollBar();
+    QVERIFY(second->maximum() > 0);
+    QCOMPARE(second->value(), 0);
+
+    // Now the ZelkBoard tab follows and the ZelkC tab stays where it was.
+    first->setValue(0);
+    logModel()->addLogMessages(manyRecords(false, 10));
+    QCOMPARE(second->value(), second->maximum());
+    QCOMPARE(first->value(), 0);
+}
+
+void TestDisplayModes::staleFilterYieldsToNewerToggle()
+{
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    // Hold the log lock so the first toggle's filtering waits in its local
+    // event loop; the user toggles again meanwhile, then the lock is released.
+    logLock()->lockForWrite();
+    QTimer::singleShot(0, window, [this] { action("actionWarning")->trigger(); });
+    QTimer::singleShot(0, window, [] { logLock()->unlock(); });
+    action("actionInfo")->trigger();
+
+    QVERIFY(!action("actionInfo")->isChecked());
+    QVERIFY(!action("actionWarning")->isChecked());
+    QCOMPARE(shownMessages(combined()), QStringLiteral("ce1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(window->findChildren<LogFilterModel*>().size(), 1);
+}
+
+void TestDisplayModes::actionsDuringSwitch_data()
+{
+    QTest::addColumn<QString>("during");   // action triggered while the tabs are built
+    QTest::addColumn<bool>("separate");    // display mode at the end
+    QTest::addColumn<QString>("first");    // combined table, or the ZelkC tab
+    QTest::addColumn<int>("proxies");      // LogFilterModels left
+
+    // Back to combined display before the tabs were done: the tabs are dropped.
+    QTest::newRow("switch back") << "action_combine" << false << "ci1 bw1 ce1 bi1" << 0;
+    // Nothing to apply while the central area is rebuilt; the tabs show all types.
+    QTest::newRow("type toggle") << "actionInfo" << true << "ci1 ce1" << 2;
+}
+
+void TestDisplayModes::actionsDuringSwitch()
+{
+    QFETCH(QString, during);
+    QFETCH(bool, separate);
+    QFETCH(QString, first);
+    QFETCH(int, proxies);
+
+    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    // The lock keeps the tabs' filtering waiting in its local event loop.
+    logLock()->lockForWrite();
+    QTimer::singleShot(0, window, [this, during] {
+        window->findChild<QAction*>(during)->trigger();
+    });
+    QTimer::singleShot(0, window, [] { logLock()->unlock(); });
+    action("action_combine")->trigger();
+
+    QCOMPARE(action("action_combine")->isChecked(), !separate);
+    QTableView* view = separate ? tab(0) : combined();
+    QVERIFY(view);
+    QCOMPARE(window->currentTableView(), view);
+    QCOMPARE(shownMessages(view), first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(window->findChildren<LogFilterModel*>().size(), proxies);
+    QCOMPARE(window->findChildren<QTabWidget*>().size(), separate ? 1 : 0);
+}
+
+QTEST_MAIN(TestDisplayModes)
+#include "tst_displaymodes.moc"
