@@ -2,6 +2,7 @@
 #include "connectiondialog.h"
 #include "logmodel.h"
 #include "mainwindow.h"
+#include "testhelpers.h"
 #include "testsettings.h"
 
 #include <QUdpSocket>
@@ -98,7 +99,6 @@ private slots:
 private:
     void requireFixedPortsFree();
     // Runs handle on the next modal widget, once one is shown.
-    void onNextModal(std::function<void(QWidget*)> handle);
     // Records and closes the next message box.
     void closeNextBox(QStringList* seen);
     void addRecords(int count);
@@ -130,23 +130,9 @@ void TestConnection::requireFixedPortsFree()
         QSKIP("the libraries' UDP ports are held by another process");
 }
 
-void TestConnection::onNextModal(std::function<void(QWidget*)> handle)
-{
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, [timer, handle]() {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(modal);
-        }
-    });
-    timer->start();
-}
-
 void TestConnection::closeNextBox(QStringList* seen)
 {
-    onNextModal([seen](QWidget* modal) {
+    onNextModal(this, [seen](QWidget* modal) {
         BoxSeen box;
         box.className = QString::fromLatin1(modal->metaObject()->className());
         box.title = modal->windowTitle();
@@ -395,7 +381,7 @@ void TestConnection::connectActionShowsDialogModally()
 
     QList<QWidget*> shown;
     for (int i = 0; i < 2; ++i) {
-        onNextModal([&shown](QWidget* modal) {
+        onNextModal(this, [&shown](QWidget* modal) {
             shown << modal;
             modal->close();
         });
@@ -436,7 +422,7 @@ void TestConnection::openRefusedWhileConnected()
     QVERIFY(!dialog->isConnected());
     dialog->hide();
     QString modalClass;
-    onNextModal([&modalClass](QWidget* modal) {
+    onNextModal(this, [&modalClass](QWidget* modal) {
         modalClass = QString::fromLatin1(modal->metaObject()->className());
         if (auto* files = qobject_cast<QFileDialog*>(modal))
             files->reject();

@@ -2,6 +2,7 @@
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "mainwindow.h"
+#include "testhelpers.h"
 #include "testsettings.h"
 
 #include <QtTest>
@@ -24,9 +25,11 @@ private slots:
     void closingWindowDuringLoad();
 
 private:
-    QString writeFile(const QString& name, const QStringList& lines);
+    QString writeFile(const QString& name, const QStringList& lines)
+    {
+        return writeLogFile(dir.filePath(name), lines);
+    }
     // Runs `handle` on the next modal widget that shows up.
-    void onNextModal(std::function<void(QWidget*)> handle);
     QAction* action(const char* name) const
     {
         return window->findChild<QAction*>(QLatin1String(name));
@@ -95,33 +98,6 @@ void TestOpenFile::cleanup()
     window = nullptr;
 }
 
-QString TestOpenFile::writeFile(const QString& name, const QStringList& lines)
-{
-    const QString path = dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QTextStream out(&file);
-    for (const QString& line : lines)
-        out << line << "\r\n";
-    return QFileInfo(path).absoluteFilePath();
-}
-
-void TestOpenFile::onNextModal(std::function<void(QWidget*)> handle)
-{
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, [timer, handle]() {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(modal);
-        }
-    });
-    timer->start();
-}
-
 void TestOpenFile::openLoadsChosenFile()
 {
     const QString previous = writeFile(QStringLiteral("old/previous.txt"), {record(0)});
@@ -136,7 +112,7 @@ void TestOpenFile::openLoadsChosenFile()
     QString startDir;
     QStringList startFiles;
     QStringList filters;
-    onNextModal([&](QWidget* modal) {
+    onNextModal(this, [&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         title = dialog->windowTitle();
@@ -176,7 +152,7 @@ void TestOpenFile::cancelKeepsEverything()
     addOneRecord();
 
     bool sawDialog = false;
-    onNextModal([&](QWidget* modal) {
+    onNextModal(this, [&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         sawDialog = true;
@@ -207,7 +183,7 @@ void TestOpenFile::nothingLoadedWarns()
     const QString chosen = writeFile(QStringLiteral("nothing.txt"), lines);
     addOneRecord();
 
-    onNextModal([&](QWidget* modal) {
+    onNextModal(this, [&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         chooseFile(dialog, chosen);
@@ -217,7 +193,7 @@ void TestOpenFile::nothingLoadedWarns()
     QString boxTitle;
     QString boxText;
     QMessageBox::StandardButtons buttons;
-    onNextModal([&](QWidget* modal) {
+    onNextModal(this, [&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         boxTitle = box->windowTitle();
@@ -240,7 +216,7 @@ void TestOpenFile::closingWindowDuringLoad()
     for (int i = 0; i < 30000; ++i)
         lines.append(record(i));
     const QString chosen = writeFile(QStringLiteral("large.txt"), lines);
-    onNextModal([&](QWidget* modal) {
+    onNextModal(this, [&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         chooseFile(dialog, chosen);

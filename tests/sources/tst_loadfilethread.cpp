@@ -1,6 +1,7 @@
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "sourcefilelists.h"
+#include "testhelpers.h"
 
 #include <QtTest>
 
@@ -76,14 +77,7 @@ void TestLoadFileThread::init()
 
 QString TestLoadFileThread::writeFile(const QStringList& lines)
 {
-    const QString name = dir.filePath(QStringLiteral("log%1.txt").arg(++fileCount));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(name));
-    QTextStream out(&file);
-    for (const QString& line : lines)
-        out << line << "\r\n";
-    return name;
+    return writeLogFile(dir.filePath(QStringLiteral("log%1.txt").arg(++fileCount)), lines);
 }
 
 void TestLoadFileThread::load(const QString& fileName)

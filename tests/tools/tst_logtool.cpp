@@ -1,5 +1,6 @@
 #include "logprovider.h"
 #include "sourcefilelists.h"
+#include "testhelpers.h"
 
 #include <QtNetwork>
 #include <QtTest>
@@ -29,13 +30,7 @@ private:
 
 QString TestLogTool::writeFile(const QString& name, const QStringList& lines)
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    QTextStream out(&file);
-    for (const QString& line : lines)
-        out << line << "\r\n";
-    return file.fileName();
+    return writeLogFile(path(name), lines);
 }
 
 int TestLogTool::run(const QStringList& args, QByteArray* out, QByteArray* err)
