@@ -18,12 +18,12 @@ const quint64 baseTime = 240101120000000000ULL;  // 24/01/01 12:00:00.000000
 quint64 nextTime = baseTime;
 
 // Records named after their library and type: "c" or "b", then "i", "w" or
-// "e", then a serial, e.g. "cw3". The spec string lists them in time order,
+// "e", then a serial, e.g. "cw3". The layout lists them in time order,
 // separated by spaces.
-QVector<LogMessage> records(const QString& spec)
+QVector<LogMessage> records(const QString& layout)
 {
     QVector<LogMessage> batch;
-    for (const QString& name : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& name : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         LogMessage msg;
         msg.fromCamera = name.at(0) == QLatin1Char('c');
         msg.type = quint8(QStringLiteral("iwe").indexOf(name.at(1)));
