@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 // The line forms are
 //   long:  "[" type "]|" thread "|{" time "}<" file ":" digits ">" message
 //   short: "[" type "]|" thread "|{" time "}" message
@@ -15,20 +17,42 @@
 
 namespace {
 
-// Last i in [0, maxPos] with s[i] == a and s[i + 1] == b, or -1.
-int lastPair(const QChar* s, int maxPos, ushort a, ushort b)
+// Last i in [0, maxPos] with s[i] == a (an ASCII character), or -1. The
+// separators mostly stand far to the left of a long message, so the search
+// runs over bytes with the C library's vectorised memrchr and confirms each
+// byte hit as a whole UTF-16 unit.
+int lastChar(const QChar* s, int maxPos, ushort a)
 {
+#ifndef __GLIBC__
     for (int i = maxPos; i >= 0; --i) {
-        if (s[i].unicode() == a && s[i + 1].unicode() == b)
+        if (s[i].unicode() == a)
             return i;
     }
     return -1;
+#else
+    const char* bytes = reinterpret_cast<const char*>(s);
+    size_t length = maxPos < 0 ? 0 : size_t(maxPos + 1) * sizeof(QChar);
+    while (length > 0) {
+        const void* hit = memrchr(bytes, int(a), length);
+        if (!hit)
+            return -1;
+        const size_t offset = size_t(static_cast<const char*>(hit) - bytes);
+        if (offset % sizeof(QChar) == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 1)) {
+            const int i = int(offset / sizeof(QChar));
+            if (s[i].unicode() == a)
+                return i;
+        }
+        length = offset;
+    }
+    return -1;
+#endif
 }
 
-int lastChar(const QChar* s, int maxPos, ushort a)
+// Last i in [0, maxPos] with s[i] == a and s[i + 1] == b, or -1.
+int lastPair(const QChar* s, int maxPos, ushort a, ushort b)
 {
-    for (int i = maxPos; i >= 0; --i) {
-        if (s[i].unicode() == a)
+    for (int i = lastChar(s, maxPos, a); i >= 0; i = lastChar(s, i - 1, a)) {
+        if (s[i + 1].unicode() == b)
             return i;
     }
     return -1;
@@ -45,8 +69,8 @@ inline bool isDigit(QChar c)
 // Rightmost ':' followed by one or more digits, then '>', then at least one character.
 int lastLineNumberColon(const QChar* s, int len)
 {
-    for (int i = len - 2; i >= 2; --i) {
-        if (s[i].unicode() != '>' || !isDigit(s[i - 1]))
+    for (int i = lastChar(s, len - 2, '>'); i >= 2; i = lastChar(s, i - 1, '>')) {
+        if (!isDigit(s[i - 1]))
             continue;
         int j = i - 1;
         while (j >= 0 && isDigit(s[j]))
