@@ -43,9 +43,10 @@ double msSince(const QElapsedTimer& timer)
 }
 
 // Reads and parses the file, dealing its lines in turn to `streams` sources;
-// each source hands over a batch whenever it has 1000 records, then the rest.
+// each source hands over a batch whenever it has 1000 records, then the rest,
+// moving it as the loader and the receivers do.
 void feedBatches(const QString& fileName, int streams,
-                 const std::function<void(const QVector<LogMessage>&)>& handOver)
+                 const std::function<void(QVector<LogMessage>&&)>& handOver)
 {
     QFile file(fileName);
     file.open(QIODevice::ReadOnly);
@@ -61,14 +62,13 @@ void feedBatches(const QString& fileName, int streams,
         next = (next + 1) % streams;
         batch.append(msg);
         if (batch.size() == 1000) {
-            handOver(batch);
-            batch = QVector<LogMessage>();
+            handOver(std::exchange(batch, QVector<LogMessage>()));
             batch.reserve(1000);
         }
     }
-    for (const QVector<LogMessage>& batch : qAsConst(pending)) {
+    for (QVector<LogMessage>& batch : pending) {
         if (!batch.isEmpty())
-            handOver(batch);
+            handOver(std::move(batch));
     }
 }
 
@@ -132,10 +132,10 @@ void benchRecords(BenchContext& ctx)
     LogModel* model = logModel();
     model->clear();
     double inOrder = 0;
-    feedBatches(ctx.dataFile, 1, [&](const QVector<LogMessage>& batch) {
+    feedBatches(ctx.dataFile, 1, [&](QVector<LogMessage>&& batch) {
         QElapsedTimer inside;
         inside.start();
-        model->addLogMessages(batch);
+        model->addLogMessages(std::move(batch));
         inOrder += msSince(inside);
     });
     table.add(QStringLiteral("addLogMessages, %1 records in order, batches of 1000").arg(ctx.records),
@@ -151,10 +151,10 @@ void benchRecords(BenchContext& ctx)
     // into two streams, each handing over its batch when it has 1000.
     model->clear();
     double interleaved = 0;
-    feedBatches(ctx.dataFile, 2, [&](const QVector<LogMessage>& batch) {
+    feedBatches(ctx.dataFile, 2, [&](QVector<LogMessage>&& batch) {
         QElapsedTimer inside;
         inside.start();
-        model->addLogMessages(batch);
+        model->addLogMessages(std::move(batch));
         interleaved += msSince(inside);
     });
     table.add(QStringLiteral("addLogMessages, two interleaved sources, batches of 1000"),

@@ -210,12 +210,19 @@ void LogModel::noteBoard(const QString& message)
     }
 }
 
-void LogModel::appendRecords(const QVector<LogMessage>& msgs)
+void LogModel::appendRecords(QVector<LogMessage>& msgs)
 {
     // Element by element: appending a whole vector to an empty one would adopt
-    // the batch's storage and give up the reserved room.
-    for (const LogMessage& msg : msgs)
-        logs.append(msg);
+    // the batch's storage and give up the reserved room. A batch that nobody
+    // else holds (the sources hand theirs over by moving) gives up its strings
+    // without touching their reference counts.
+    if (msgs.isDetached()) {
+        for (LogMessage& msg : msgs)
+            logs.append(std::move(msg));
+    } else {
+        for (const LogMessage& msg : qAsConst(msgs))
+            logs.append(msg);
+    }
 }
 
 void LogModel::addLogMessages(QVector<LogMessage> msgs)

@@ -74,7 +74,7 @@ private:
     };
 
     void noteBoard(const QString& message);
-    void appendRecords(const QVector<LogMessage>& msgs);
+    void appendRecords(QVector<LogMessage>& msgs);
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
