@@ -28,7 +28,7 @@ int reportSocket = -1;
 // The guarded process: a child forked by the viewer inherits the handler for
 // a moment, but is not the process the watchdog would stop.
 pid_t guardedProcess = 0;
-bool installed = false;
+[[maybe_unused]] bool installed = false;
 // The thread whose fault is being dumped; 0 while there is none.
 std::atomic<pid_t> crashingThread{0};
 // A stack overflow leaves no room for the handler on the thread's own stack.
@@ -114,7 +114,7 @@ void terminateHandler()
     abort();
 }
 
-bool beingTraced()
+[[maybe_unused]] bool beingTraced()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -126,7 +126,7 @@ bool beingTraced()
     return false;
 }
 
-void installHandlers()
+[[maybe_unused]] void installHandlers()
 {
     stack_t stack;
     memset(&stack, 0, sizeof stack);
