@@ -138,7 +138,7 @@ void TestSocketFlow::datagramForms()
         {QByteArray(), QString()},
         {QByteArray("\0", 1) + recordLine(4), QString()},
         {QByteArray("no line form at all"), QString()},
-        {QByteArray("\xc3\x28\xa0\xa1 [x]|\xff|{", 16), QString()},
+        {QByteArray("\xc3\x28\xa0\xa1 [x]|\xff|{"), QString()},
         // Not cut at line breaks: the whole text is one line.
         {recordLine(7, "first\nsecond"), QStringLiteral("first\nsecond 7")},
         // Bad bytes inside an otherwise good line become replacement characters.
