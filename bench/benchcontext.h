@@ -2,6 +2,7 @@
 
 #include "benchtable.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 // What the benchmark sections share: the generated camera log file and the table.
@@ -14,6 +15,12 @@ struct BenchContext
     double udpSeconds = 10;  // length of each live UDP run
     BenchTable table;
 };
+
+// Milliseconds since the timer started, with sub-millisecond precision.
+inline double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory

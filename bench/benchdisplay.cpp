@@ -14,11 +14,6 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 // Records of both libraries in time order, alternating.
 QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
 {

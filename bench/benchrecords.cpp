@@ -37,11 +37,6 @@ QStringList readSample(const QString& fileName, int count)
     return lines;
 }
 
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 // Reads and parses the file, dealing its lines in turn to `streams` sources;
 // each source hands over a batch whenever it has 1000 records, then the rest,
 // moving it as the loader and the receivers do.

@@ -15,11 +15,6 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 QVector<LogMessage> readRecords(const QString& fileName)
 {
     QVector<LogMessage> records;
