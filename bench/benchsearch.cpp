@@ -101,38 +101,30 @@ void benchSearch(BenchContext& ctx)
     addInBatches(records, 0, records.size() - held);
     const QString n = QString::number(logModel()->rowCount());
 
-    int hits = 0;
     const QString plain = QStringLiteral("Timed Out");
-    const int perCallPlain = table.add(QStringLiteral("per-call rule \"%1\" plain, one thread").arg(plain),
-                                       timePerCallRule(plain, {}, 1), QStringLiteral("ms"));
-    const double plainMs = timeSearch(plain, {}, &hits);
-    const int searchPlain = table.add(
-        QStringLiteral("matchStr \"%1\" plain, case ignored (%2 hits)").arg(plain).arg(hits),
-        plainMs, QStringLiteral("ms"), perCallPlain, QStringLiteral("150 ms"));
-
-    const QString chinese = QString::fromUtf8("采集失败");
-    const int perCallChinese = table.add(
-        QStringLiteral("per-call rule, Chinese keyword, one thread"),
-        timePerCallRule(chinese, {}, 1), QStringLiteral("ms"));
-    const double chineseMs = timeSearch(chinese, {}, &hits);
-    table.add(QStringLiteral("matchStr Chinese keyword, case ignored (%1 hits)").arg(hits),
-              chineseMs, QStringLiteral("ms"), perCallChinese);
-
-    const QString word = QStringLiteral("gain");
-    const int perCallWord = table.add(
-        QStringLiteral("per-call rule \"%1\" whole word, 1% sample x100").arg(word),
-        timePerCallRule(word, LogMatchWholeWord, 100), QStringLiteral("ms"));
-    const double wordMs = timeSearch(word, LogMatchWholeWord, &hits);
-    table.add(QStringLiteral("matchStr \"%1\" whole word (%2 hits)").arg(word).arg(hits), wordMs,
-              QStringLiteral("ms"), perCallWord);
-
-    const QString pattern = QStringLiteral("open.*fail");
-    const int perCallRegExp = table.add(
-        QStringLiteral("per-call rule \"%1\" regexp, 1% sample x100").arg(pattern),
-        timePerCallRule(pattern, LogMatchRegExp, 100), QStringLiteral("ms"));
-    const double regExpMs = timeSearch(pattern, LogMatchRegExp, &hits);
-    table.add(QStringLiteral("matchStr \"%1\" regexp (%2 hits)").arg(pattern).arg(hits), regExpMs,
-              QStringLiteral("ms"), perCallRegExp, QStringLiteral("400 ms"));
+    // One pair of rows per keyword: the per-call rule (on every `stride`-th
+    // record, scaled up), then matchStr compared with it.
+    const auto searchRows = [&table](const QString& label, const QString& keyWord,
+                                     LogMatchFlags flags, int stride, const QString& target) {
+        const QString sample =
+            stride == 1 ? QStringLiteral("one thread")
+                        : QStringLiteral("1% sample x%1").arg(stride);
+        const int perCall =
+            table.add(QStringLiteral("per-call rule %1, %2").arg(label, sample),
+                      timePerCallRule(keyWord, flags, stride), QStringLiteral("ms"));
+        int hits = 0;
+        const double ms = timeSearch(keyWord, flags, &hits);
+        return table.add(QStringLiteral("matchStr %1 (%2 hits)").arg(label).arg(hits), ms,
+                         QStringLiteral("ms"), perCall, target);
+    };
+    const int searchPlain = searchRows(QStringLiteral("\"Timed Out\" plain, case ignored"),
+                                       plain, {}, 1, QStringLiteral("150 ms"));
+    searchRows(QStringLiteral("Chinese keyword, case ignored"), QString::fromUtf8("采集失败"), {}, 1,
+               QString());
+    searchRows(QStringLiteral("\"gain\" whole word"), QStringLiteral("gain"), LogMatchWholeWord, 100,
+               QString());
+    searchRows(QStringLiteral("\"open.*fail\" regexp"), QStringLiteral("open.*fail"), LogMatchRegExp,
+               100, QStringLiteral("400 ms"));
 
     int rows = 0;
     const double everyMs = timeFilter(LogFilter(), &rows);

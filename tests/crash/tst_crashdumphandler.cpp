@@ -188,6 +188,24 @@ qint64 watchdogOf(qint64 viewer)
 }
 
 // Gives a directory back to its owner, so that the temporary tree can go.
+// A fresh folder tree for one crash case: bin/ holds a copy of the crasher,
+// beside which its dumps go, and tmp/ stands for its temporary directory.
+struct CrasherSite
+{
+    CrasherSite()
+        : bin(root.filePath(QStringLiteral("bin"))), temporary(root.filePath(QStringLiteral("tmp")))
+    {
+        if (QDir().mkpath(bin) && QDir().mkpath(temporary))
+            crasher = placeCopy(QStringLiteral(CRASHER_PATH), bin);
+    }
+    bool isReady() const { return root.isValid() && !crasher.isEmpty(); }
+
+    QTemporaryDir root;
+    QString bin;
+    QString temporary;
+    QString crasher;
+};
+
 class WritableAgain
 {
 public:
@@ -249,12 +267,11 @@ void TestCrashDumpHandler::crashLeavesNumberedDumps()
     QFETCH(bool, faultingFrame);
     QFETCH(int, threads);
 
-    QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("bin"));
-    const QString temporary = root.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(temporary));
-    const QString crasher = placeCopy(QStringLiteral(CRASHER_PATH), bin);
-    QVERIFY(!crasher.isEmpty());
+    const CrasherSite site;
+    QVERIFY(site.isReady());
+    const QString& bin = site.bin;
+    const QString& temporary = site.temporary;
+    const QString& crasher = site.crasher;
 
     QByteArray firstDump;
     for (int counter = 1; counter <= 2; ++counter) {
@@ -289,12 +306,11 @@ void TestCrashDumpHandler::crashLeavesNumberedDumps()
 
 void TestCrashDumpHandler::lastCounterIsOverwritten()
 {
-    QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("bin"));
-    const QString temporary = root.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(temporary));
-    const QString crasher = placeCopy(QStringLiteral(CRASHER_PATH), bin);
-    QVERIFY(!crasher.isEmpty());
+    const CrasherSite site;
+    QVERIFY(site.isReady());
+    const QString& bin = site.bin;
+    const QString& temporary = site.temporary;
+    const QString& crasher = site.crasher;
     for (int counter = 1; counter <= 9999; ++counter) {
         QFile earlier(bin + QLatin1Char('/') + dumpName(counter));
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -315,14 +331,13 @@ void TestCrashDumpHandler::lastCounterIsOverwritten()
 
 void TestCrashDumpHandler::unwritableDirectoryFallsBack()
 {
-    QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("bin"));
-    const QString temporary = root.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(temporary));
-    const QString crasher = placeCopy(QStringLiteral(CRASHER_PATH), bin);
-    QVERIFY(!crasher.isEmpty());
+    const CrasherSite site;
+    QVERIFY(site.isReady());
+    const QString& bin = site.bin;
+    const QString& temporary = site.temporary;
+    const QString& crasher = site.crasher;
     // Read-only for the crasher, which runs as another user where we are root.
-    QVERIFY(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+    QVERIFY(QFile::setPermissions(site.root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                    QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                                    QFileDevice::ExeGroup));
