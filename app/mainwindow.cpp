@@ -190,20 +190,20 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
     view->setModel(tableModel);
 
     const bool withSource = displaySource();
-    view->setColumnHidden(LogModel::columnFromCamera, true);
+    view->setColumnHidden(LogModel::FromCameraColumn, true);
     if (!withSource) {
-        view->setColumnHidden(4, true);
-        view->setColumnHidden(5, true);
+        view->setColumnHidden(LogModel::SourceFileColumn, true);
+        view->setColumnHidden(LogModel::LineColumn, true);
     }
-    view->setColumnWidth(0, 60);
-    view->setColumnWidth(1, 50);
-    view->setColumnWidth(2, 160);
+    view->setColumnWidth(LogModel::TypeColumn, 60);
+    view->setColumnWidth(LogModel::ThreadColumn, 50);
+    view->setColumnWidth(LogModel::TimeColumn, 160);
     if (withSource) {
-        view->setColumnWidth(3, 330);
-        view->setColumnWidth(4, 100);
-        view->setColumnWidth(5, 50);
+        view->setColumnWidth(LogModel::MessageColumn, 330);
+        view->setColumnWidth(LogModel::SourceFileColumn, 100);
+        view->setColumnWidth(LogModel::LineColumn, 50);
     } else {
-        view->setColumnWidth(3, 480);
+        view->setColumnWidth(LogModel::MessageColumn, 480);
     }
     addCopyAction(view);
     addColumnActions(view);
@@ -380,7 +380,7 @@ void MainWindow::jumpToMarker(bool forward)
     if (!tableModel || target >= tableModel->rowCount())
         return;
     view->selectRow(target);
-    view->scrollTo(tableModel->index(target, 0), QAbstractItemView::EnsureVisible);
+    view->scrollTo(tableModel->index(target, LogModel::TypeColumn), QAbstractItemView::EnsureVisible);
 }
 
 void MainWindow::on_actionInfo_triggered()

@@ -29,8 +29,6 @@ QReadWriteLock* logLock()
 
 namespace {
 
-const int timeCodeRole = Qt::UserRole + 1;
-
 // Positions just behind each "board:" (and one white-space character after it)
 // in a message, where a board key may start.
 QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
@@ -78,7 +76,7 @@ int LogModel::rowCount(const QModelIndex& parent) const
 
 int LogModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 7;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant LogModel::data(const QModelIndex& index, int role) const
@@ -89,25 +87,25 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case 0:
+        case TypeColumn:
             return typeNames.value(msg.type);
-        case 1:
+        case ThreadColumn:
             return msg.threadId == -1 ? QVariant() : QVariant(int(msg.threadId));
-        case 2:
+        case TimeColumn:
             return timeCodeToText(msg.timeCode);
-        case 3:
+        case MessageColumn:
             return msg.message;
-        case 4:
+        case SourceFileColumn:
             return msg.sourceFile;
-        case 5:
+        case LineColumn:
             return msg.lineNumber == -1 ? QVariant() : QVariant(int(msg.lineNumber));
         default:
             return QVariant();
         }
-    case timeCodeRole:
-        if (index.column() == 2)
+    case valueRole:
+        if (index.column() == TimeColumn)
             return QVariant::fromValue<quint64>(msg.timeCode);
-        if (index.column() == columnFromCamera)
+        if (index.column() == FromCameraColumn)
             return msg.fromCamera;
         return QVariant();
     case Qt::BackgroundRole: {
@@ -353,7 +351,7 @@ QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
         result.reserve(total);
         for (const QVector<int>& blockHits : hits) {
             for (const int row : blockHits)
-                result.append(createIndex(row, 3));
+                result.append(createIndex(row, MessageColumn));
         }
     }
     emit progressFinish();

@@ -24,7 +24,20 @@ class LogModel : public QAbstractTableModel
 
 public:
     static constexpr int maxRecords = 1800000;
-    static constexpr int columnFromCamera = 6;
+
+    // The table's columns; FromCameraColumn is never shown.
+    enum Column {
+        TypeColumn,        // type name
+        ThreadColumn,      // thread number, empty when the record has none
+        TimeColumn,        // time stamp text; its value is the time code
+        MessageColumn,     // message text
+        SourceFileColumn,  // source file
+        LineColumn,        // line number, empty when the record has none
+        FromCameraColumn,  // no display; its value is fromCamera
+        ColumnCount
+    };
+    // The role of the values behind the time and library columns.
+    static constexpr int valueRole = Qt::UserRole + 1;
 
     explicit LogModel(QObject* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "referenceforms.h"
 
+#include "logmodel.h"
 #include "timecode.h"
 
 #include <QAbstractItemModel>
@@ -79,26 +80,31 @@ bool matchKeyword(const QString& text, const QString& keyWord, LogMatchFlags fla
 
 bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter& filter)
 {
-    const int valueRole = Qt::UserRole + 1;
-    if (filter.source != -1 && model.index(row, 6).data(valueRole).toBool() != filter.source)
+    const auto cell = [&](int column, int role = Qt::DisplayRole) {
+        return model.index(row, column).data(role);
+    };
+    if (filter.source != -1 &&
+        cell(LogModel::FromCameraColumn, LogModel::valueRole).toBool() != filter.source)
         return false;
     if (filter.beginTime != 0 && filter.endTime != 0) {
-        const quint64 time = model.index(row, 2).data(valueRole).toULongLong();
+        const quint64 time = cell(LogModel::TimeColumn, LogModel::valueRole).toULongLong();
         if (time < filter.beginTime || time > filter.endTime)
             return false;
     }
-    if (!filter.types.isEmpty() && !filter.types.contains(model.index(row, 0).data().toString()))
+    if (!filter.types.isEmpty() &&
+        !filter.types.contains(cell(LogModel::TypeColumn).toString()))
         return false;
     if (!filter.keyWord.isEmpty() &&
-        !ReferenceForms::matchKeyword(model.index(row, 3).data().toString(), filter.keyWord, filter.flags))
+        !ReferenceForms::matchKeyword(cell(LogModel::MessageColumn).toString(), filter.keyWord,
+                                      filter.flags))
         return false;
     if (!filter.threadIds.isEmpty()) {
-        const int id = model.index(row, 1).data().toInt();
+        const int id = cell(LogModel::ThreadColumn).toInt();
         if (id == 0 || !filter.threadIds.contains(id))
             return false;
     }
     if (!filter.devices.isEmpty()) {
-        const QString board = boardNameOf(model.index(row, 3).data().toString());
+        const QString board = boardNameOf(cell(LogModel::MessageColumn).toString());
         if (board.isEmpty() || !filter.devices.contains(board))
             return false;
     }

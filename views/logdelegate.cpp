@@ -1,12 +1,8 @@
 #include "logdelegate.h"
 
+#include "logmodel.h"
+
 #include <QPalette>
-
-namespace {
-
-constexpr int messageColumn = 3;
-
-}  // namespace
 
 LogDelegate::LogDelegate(QObject* parent) : QItemDelegate(parent) {}
 
@@ -22,7 +18,7 @@ void LogDelegate::setKeyWord(const QString& str, LogMatchFlags newFlags)
 void LogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const
 {
-    if (keyWord.isEmpty() || index.column() != messageColumn
+    if (keyWord.isEmpty() || index.column() != LogModel::MessageColumn
         || !matcher.matches(index.data(Qt::DisplayRole).toString())) {
         QItemDelegate::paint(painter, option, index);
         return;

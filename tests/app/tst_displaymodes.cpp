@@ -49,7 +49,7 @@ QString shownMessages(const QTableView* view)
     QStringList names;
     const QAbstractItemModel* m = view->model();
     for (int row = 0; row < m->rowCount(); ++row)
-        names << m->index(row, 3).data().toString();
+        names << m->index(row, LogModel::MessageColumn).data().toString();
     return names.join(QLatin1Char(' '));
 }
 
@@ -207,8 +207,8 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
     QVERIFY(header);
     header->addMarker(1);
-    view->setColumnHidden(2, true);
-    view->setColumnWidth(3, 300);
+    view->setColumnHidden(LogModel::TimeColumn, true);
+    view->setColumnWidth(LogModel::MessageColumn, 300);
 
     // Type toggles keep the table, its markers and its columns, from the log
     // model to a proxy and from proxy to proxy.
@@ -218,10 +218,10 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
         QCOMPARE(shownMessages(view),
                  info ? QStringLiteral("ci1 bw1 ce1 bi1") : QStringLiteral("bw1 ce1"));
         QVERIFY(header->hasMarker(1));
-        QVERIFY(view->isColumnHidden(2));
-        QVERIFY(view->isColumnHidden(4));
-        QVERIFY(view->isColumnHidden(6));
-        QCOMPARE(view->columnWidth(3), 300);
+        QVERIFY(view->isColumnHidden(LogModel::TimeColumn));
+        QVERIFY(view->isColumnHidden(LogModel::SourceFileColumn));
+        QVERIFY(view->isColumnHidden(LogModel::FromCameraColumn));
+        QCOMPARE(view->columnWidth(LogModel::MessageColumn), 300);
     }
 
     setTypes(false, true, true);
@@ -233,8 +233,8 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
         auto* tabHeader = qobject_cast<MarkableHeader*>(tab(i)->verticalHeader());
         QVERIFY(tabHeader);
         QCOMPARE(tabHeader->markerCount(), 0);
-        QVERIFY(!tab(i)->isColumnHidden(2));
-        QCOMPARE(tab(i)->columnWidth(3), 480);
+        QVERIFY(!tab(i)->isColumnHidden(LogModel::TimeColumn));
+        QCOMPARE(tab(i)->columnWidth(LogModel::MessageColumn), 480);
     }
 
     // The next toggle applies all current check states again.

@@ -215,7 +215,7 @@ void TestMainWindow::copyCell()
     copy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QString());  // no current cell
 
-    const QRect cell = view->visualRect(logModel()->index(2, 3));
+    const QRect cell = view->visualRect(logModel()->index(2, LogModel::MessageColumn));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     copy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("message 2"));
@@ -278,10 +278,10 @@ void TestMainWindow::columnMenuHidesInOneTable()
     QAction* time = view->horizontalHeader()->actions().at(2);
     time->trigger();
     QVERIFY(!time->isChecked());
-    QVERIFY(view->isColumnHidden(2));
-    QVERIFY(!other->isColumnHidden(2));
+    QVERIFY(view->isColumnHidden(LogModel::TimeColumn));
+    QVERIFY(!other->isColumnHidden(LogModel::TimeColumn));
     time->trigger();
-    QVERIFY(!view->isColumnHidden(2));
+    QVERIFY(!view->isColumnHidden(LogModel::TimeColumn));
 }
 
 void TestMainWindow::stayOnTop()

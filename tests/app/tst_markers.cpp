@@ -55,7 +55,7 @@ QList<int> selectedRows(const QTableView* view)
 
 bool rowVisible(const QTableView* view, int row)
 {
-    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    const QRect cell = view->visualRect(view->model()->index(row, LogModel::TypeColumn));
     return view->viewport()->rect().contains(cell);
 }
 

@@ -41,7 +41,7 @@ QString sourceRows(const QSortFilterProxyModel& model)
 {
     QStringList rows;
     for (int row = 0; row < model.rowCount(); ++row)
-        rows << QString::number(model.mapToSource(model.index(row, 0)).row());
+        rows << QString::number(model.mapToSource(model.index(row, LogModel::TypeColumn)).row());
     return rows.join(QLatin1Char(' '));
 }
 
@@ -388,7 +388,7 @@ void TestLogFilterModel::liveInsertionAndClear()
     const auto messages = [](const QAbstractItemModel& model) {
         QString text;
         for (int row = 0; row < model.rowCount(); ++row)
-            text += model.index(row, 3).data().toString();
+            text += model.index(row, LogModel::MessageColumn).data().toString();
         return text;
     };
 

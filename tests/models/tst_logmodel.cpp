@@ -230,15 +230,17 @@ void TestLogModel::boardColourDrawnOncePerClear()
     const QColor first = expectedColour(42);
     model.addLogMessages({record(1, "open board:CXP-2 ok"), record(2, "board: CXP-2 again")});
     QCOMPARE(model.boardNames(), QStringList{"CXP-2"});
-    QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), first);
-    QCOMPARE(model.index(1, 3).data(Qt::BackgroundRole).value<QColor>(), first);
+    QCOMPARE(model.index(0, LogModel::TypeColumn).data(Qt::BackgroundRole).value<QColor>(), first);
+    QCOMPARE(model.index(1, LogModel::MessageColumn).data(Qt::BackgroundRole).value<QColor>(),
+             first);
     QCOMPARE(first.alpha(), 255);
 
     model.clear();
     const QColor second = expectedColour(7);
     QVERIFY(second != first);
     model.addLogMessages({record(3, "board:CXP-2")});
-    QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), second);
+    QCOMPARE(model.index(0, LogModel::TypeColumn).data(Qt::BackgroundRole).value<QColor>(),
+             second);
 }
 
 void TestLogModel::background_data()
@@ -275,7 +277,7 @@ void TestLogModel::background()
         batch.append(record(1, text));
     batch.append(record(2, message, type));
     model.addLogMessages(batch);
-    const QVariant value = model.index(model.rowCount() - 1, 4).data(Qt::BackgroundRole);
+    const QVariant value = model.index(model.rowCount() - 1, LogModel::SourceFileColumn).data(Qt::BackgroundRole);
     if (!fixed.isEmpty())
         QCOMPARE(value.value<QColor>(), QColor(fixed));
     else if (colourOf.isEmpty())
@@ -322,23 +324,35 @@ void TestLogModel::cells()
     full.lineNumber = 7;
     model.addLogMessages({msg, full});
 
-    const int role = Qt::UserRole + 1;
+    // Proxies, saved views and the filter read cells by these numbers.
+    QCOMPARE(int(LogModel::TypeColumn), 0);
+    QCOMPARE(int(LogModel::ThreadColumn), 1);
+    QCOMPARE(int(LogModel::TimeColumn), 2);
+    QCOMPARE(int(LogModel::MessageColumn), 3);
+    QCOMPARE(int(LogModel::SourceFileColumn), 4);
+    QCOMPARE(int(LogModel::LineColumn), 5);
+    QCOMPARE(int(LogModel::FromCameraColumn), 6);
+    QCOMPARE(LogModel::valueRole, 257);
+
+    const int role = LogModel::valueRole;
+    const auto cell = [&model](int row, int column) { return model.index(row, column); };
     QCOMPARE(model.columnCount(), 7);
-    QCOMPARE(model.index(0, 0).data(), QVariant(QStringLiteral("warning")));
-    QVERIFY(!model.index(0, 1).data().isValid());
-    QCOMPARE(model.index(1, 1).data(), QVariant(12));
-    QCOMPARE(model.index(0, 2).data(), QVariant(QStringLiteral("23/11/28 09:41:07.512347")));
-    QCOMPARE(model.index(0, 2).data(role).value<quint64>(), 231128094107512347ULL);
-    QCOMPARE(model.index(0, 3).data(), QVariant(QStringLiteral("hello")));
-    QCOMPARE(model.index(1, 4).data(), QVariant(QStringLiteral("a\\b.cpp")));
-    QVERIFY(!model.index(0, 5).data().isValid());
-    QCOMPARE(model.index(1, 5).data(), QVariant(7));
-    QVERIFY(!model.index(0, 6).data().isValid());
-    QCOMPARE(model.index(0, 6).data(role), QVariant(false));
-    QCOMPARE(model.index(1, 6).data(role), QVariant(true));
-    QVERIFY(!model.index(0, 3).data(role).isValid());
-    QVERIFY(!model.index(0, 3).data(Qt::ToolTipRole).isValid());
-    QVERIFY(!model.index(0, 3).data(Qt::FontRole).isValid());
+    QCOMPARE(cell(0, LogModel::TypeColumn).data(), QVariant(QStringLiteral("warning")));
+    QVERIFY(!cell(0, LogModel::ThreadColumn).data().isValid());
+    QCOMPARE(cell(1, LogModel::ThreadColumn).data(), QVariant(12));
+    QCOMPARE(cell(0, LogModel::TimeColumn).data(),
+             QVariant(QStringLiteral("23/11/28 09:41:07.512347")));
+    QCOMPARE(cell(0, LogModel::TimeColumn).data(role).value<quint64>(), 231128094107512347ULL);
+    QCOMPARE(cell(0, LogModel::MessageColumn).data(), QVariant(QStringLiteral("hello")));
+    QCOMPARE(cell(1, LogModel::SourceFileColumn).data(), QVariant(QStringLiteral("a\\b.cpp")));
+    QVERIFY(!cell(0, LogModel::LineColumn).data().isValid());
+    QCOMPARE(cell(1, LogModel::LineColumn).data(), QVariant(7));
+    QVERIFY(!cell(0, LogModel::FromCameraColumn).data().isValid());
+    QCOMPARE(cell(0, LogModel::FromCameraColumn).data(role), QVariant(false));
+    QCOMPARE(cell(1, LogModel::FromCameraColumn).data(role), QVariant(true));
+    QVERIFY(!cell(0, LogModel::MessageColumn).data(role).isValid());
+    QVERIFY(!cell(0, LogModel::MessageColumn).data(Qt::ToolTipRole).isValid());
+    QVERIFY(!cell(0, LogModel::MessageColumn).data(Qt::FontRole).isValid());
 }
 
 void TestLogModel::headers()

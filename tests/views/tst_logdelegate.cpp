@@ -1,5 +1,6 @@
 #include "logdelegate.h"
 #include "logmatch.h"
+#include "logmodel.h"
 
 #include <QImage>
 #include <QPainter>
@@ -37,9 +38,9 @@ struct Row
 {
     explicit Row(const QString& text) : model(1, 4)
     {
-        model.setData(model.index(0, 2), text);
-        model.setData(model.index(0, 3), text);
-        model.setData(model.index(0, 3), QColor(Qt::yellow), Qt::BackgroundRole);
+        model.setData(model.index(0, LogModel::TimeColumn), text);
+        model.setData(model.index(0, LogModel::MessageColumn), text);
+        model.setData(model.index(0, LogModel::MessageColumn), QColor(Qt::yellow), Qt::BackgroundRole);
     }
     QStandardItemModel model;
 };
@@ -105,8 +106,8 @@ void TestLogDelegate::highlightsMatchingMessageCells()
     QStyleOptionViewItem option = cellOption(selected);
     QImage image(200, 30, QImage::Format_ARGB32);
     QPainter painter(&image);
-    delegate.paint(&painter, option, row.model.index(0, 2));
-    delegate.paint(&painter, option, row.model.index(0, 3));
+    delegate.paint(&painter, option, row.model.index(0, LogModel::TimeColumn));
+    delegate.paint(&painter, option, row.model.index(0, LogModel::MessageColumn));
     QCOMPARE(delegate.drawn.join(QLatin1Char(' ')), drawn);
 }
 
@@ -142,7 +143,7 @@ void TestLogDelegate::followsKeywordRule()
     RecordingDelegate delegate;
     const LogMatchFlags matchFlags(flags);
     delegate.setKeyWord(keyWord, matchFlags);
-    paintCell(delegate, row.model.index(0, 3), false);
+    paintCell(delegate, row.model.index(0, LogModel::MessageColumn), false);
     const bool bold = delegate.drawn.value(0).contains(QLatin1String(":bold"));
     QCOMPARE(bold, matchKeyword(text, keyWord, matchFlags));
 }
@@ -153,9 +154,9 @@ void TestLogDelegate::backgroundUntouched()
     LogDelegate delegate;
     for (bool selected : {false, true}) {
         delegate.setKeyWord(QString(), {});
-        const QImage plain = paintCell(delegate, row.model.index(0, 3), selected);
+        const QImage plain = paintCell(delegate, row.model.index(0, LogModel::MessageColumn), selected);
         delegate.setKeyWord(QStringLiteral("error"), {});
-        const QImage bold = paintCell(delegate, row.model.index(0, 3), selected);
+        const QImage bold = paintCell(delegate, row.model.index(0, LogModel::MessageColumn), selected);
         QVERIFY(plain != bold);
         // The corners hold no text: the model's or the selection's background.
         for (const QPoint& p : {QPoint(1, 1), QPoint(198, 28)})
