@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "centraltables.h"
 #include "connectiondialog.h"
 #include "loadfilethread.h"
 #include "logdelegate.h"
@@ -45,8 +46,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     actionWarning->setChecked(true);
     actionError->setChecked(true);
 
-    currentView = createTableView(model, true);
-    setCentralWidget(currentView);
+    central = new CentralTables(this, model, [this](QAbstractItemModel* tableModel) {
+        return createTableView(tableModel, true);
+    });
+    connect(central, &CentralTables::currentViewChanged, this,
+            [this](QTableView* view) { currentView = view; });
+    central->setCombined(true);
 
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 100);
@@ -398,121 +403,19 @@ void MainWindow::on_actionError_triggered()
     applyTypeFilter();
 }
 
-LogFilterModel* MainWindow::createFilterProxy(const LogFilter& filter)
-{
-    auto* proxy = new LogFilterModel(this);
-    proxy->setSourceModel(model);
-    proxy->filter(filter);
-    return proxy;
-}
-
-void MainWindow::releaseProxy(QAbstractItemModel* proxy)
-{
-    // Every proxy left on the log model re-tests each new batch, so one that
-    // no table shows any more must go. Only the window's own proxies qualify;
-    // the log model itself is never released.
-    auto* filterModel = qobject_cast<LogFilterModel*>(proxy);
-    if (filterModel && filterModel->parent() == this)
-        filterModel->deleteLater();
-}
-
-void MainWindow::replaceTableModel(QTableView* view, QAbstractItemModel* tableModel)
-{
-    QAbstractItemModel* old = view->model();
-    view->setModel(tableModel);
-    if (old != tableModel)
-        releaseProxy(old);
-}
-
 void MainWindow::applyTypeFilter()
 {
-    // While the central area is being rebuilt there is nothing to apply to;
-    // the new tables show all types anyway.
-    if (!centralWidget() || !currentView)
-        return;
-    const int generation = ++centralGeneration;
-
-    LogFilter filter;
+    QStringList types;
     if (actionInfo->isChecked())
-        filter.types << QStringLiteral("info");
+        types << QStringLiteral("info");
     if (actionWarning->isChecked())
-        filter.types << QStringLiteral("warning");
+        types << QStringLiteral("warning");
     if (actionError->isChecked())
-        filter.types << QStringLiteral("error");
-
-    if (action_combine->isChecked()) {
-        LogFilterModel* proxy = createFilterProxy(filter);
-        if (generation != centralGeneration || !currentView) {
-            proxy->deleteLater();
-            return;
-        }
-        replaceTableModel(currentView, proxy);
-        return;
-    }
-
-    QVector<LogFilterModel*> proxies;
-    for (int source : {1, 0}) {
-        filter.source = source;
-        proxies << createFilterProxy(filter);
-        if (generation != centralGeneration)
-            break;
-    }
-    auto* tabs = qobject_cast<QTabWidget*>(centralWidget());
-    if (generation != centralGeneration || !tabs || tabs->count() != proxies.size()) {
-        for (LogFilterModel* proxy : proxies)
-            proxy->deleteLater();
-        return;
-    }
-    for (int i = 0; i < proxies.size(); ++i) {
-        if (auto* view = qobject_cast<QTableView*>(tabs->widget(i)))
-            replaceTableModel(view, proxies.at(i));
-        else
-            proxies.at(i)->deleteLater();
-    }
+        types << QStringLiteral("error");
+    central->applyTypes(types);
 }
 
 void MainWindow::on_action_combine_triggered(bool checked)
 {
-    const int generation = ++centralGeneration;
-    if (QWidget* old = takeCentralWidget()) {
-        old->disconnect(this);
-        const auto views = old->findChildren<QTableView*>();
-        for (QTableView* view : views)
-            releaseProxy(view->model());
-        if (auto* view = qobject_cast<QTableView*>(old))
-            releaseProxy(view->model());
-        old->deleteLater();
-    }
-    currentView = nullptr;
-
-    if (checked) {
-        currentView = createTableView(model, true);
-        setCentralWidget(currentView);
-        return;
-    }
-
-    auto* tabs = new QTabWidget(this);
-    connect(tabs, &QTabWidget::currentChanged, this,
-            [this, tabs](int index) { currentView = qobject_cast<QTableView*>(tabs->widget(index)); });
-    const struct
-    {
-        int source;
-        const char* title;
-    } libraries[] = {{1, "ZelkC"}, {0, "ZelkBoard"}};
-    for (const auto& library : libraries) {
-        LogFilter filter;
-        filter.source = library.source;
-        LogFilterModel* proxy = createFilterProxy(filter);
-        if (generation != centralGeneration) {
-            // A newer switch has built the central area meanwhile.
-            tabs->disconnect(this);
-            proxy->deleteLater();
-            for (QTableView* view : tabs->findChildren<QTableView*>())
-                releaseProxy(view->model());
-            tabs->deleteLater();
-            return;
-        }
-        tabs->addTab(createTableView(proxy, true), QString::fromLatin1(library.title));
-    }
-    setCentralWidget(tabs);
+    central->setCombined(checked);
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class CentralTables;
 class ConnectionDialog;
 class LogDelegate;
 class LogFilterModel;
@@ -58,21 +59,14 @@ private:
                            const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
     void addCopyAction(QTableView* view);
     void addColumnActions(QTableView* view);
-    // A proxy over the log model, owned by the window, already filtered.
-    LogFilterModel* createFilterProxy(const LogFilter& filter);
-    // Gives view a new model and releases the proxy it showed before.
-    void replaceTableModel(QTableView* view, QAbstractItemModel* tableModel);
-    void releaseProxy(QAbstractItemModel* proxy);
     void jumpToMarker(bool forward);
 
     // Shared by the central tables; created before the first table.
     LogDelegate* delegate = nullptr;
+    CentralTables* central = nullptr;
+    // The table the user works in (the central tables' current one); null
+    // while the central area is being rebuilt.
     QTableView* currentView = nullptr;
-    // Counts rebuilds of the central area and new models for its tables.
-    // Filtering runs a local event loop in which the user may switch the
-    // display or toggle a type again; work started before such a change is
-    // dropped instead of overwriting the newer state.
-    int centralGeneration = 0;
     LogModel* model = nullptr;
     QProgressBar* progressBar = nullptr;
     ConnectionDialog* connectionDialog = nullptr;
