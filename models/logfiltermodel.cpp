@@ -87,6 +87,9 @@ void LogFilterModel::filter(LogFilter filter)
     watcher.setFuture(QtConcurrent::run([this] { refilter(); }));
     // The watcher reports the end through a posted event, so it cannot slip past exec().
     loop.exec();
+    // An application that quits ends every local loop at once; the pass must
+    // still be over before the rows are used.
+    watcher.waitForFinished();
 }
 
 void LogFilterModel::refilter()

@@ -2,8 +2,9 @@
 #include "logmodel.h"
 #include "mainwindow.h"
 #include "markableheader.h"
-#include "testsettings.h"
+#include "mainwindowfixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QPointer>
 #include <QScrollBar>
@@ -75,18 +76,18 @@ private slots:
     void actionsDuringSwitch();
 
 private:
-    QAction* action(const char* name) const
-    {
-        return window->findChild<QAction*>(QString::fromLatin1(name));
-    }
     QTabWidget* tabs() const { return qobject_cast<QTabWidget*>(window->centralWidget()); }
     QTableView* tab(int i) const { return qobject_cast<QTableView*>(tabs()->widget(i)); }
     QTableView* combined() const { return qobject_cast<QTableView*>(window->centralWidget()); }
     // Sets the three type actions and applies them through a real toggle.
     void setTypes(bool info, bool warning, bool error);
+    // Switches the display mode through the action.
+    void toggleDisplay();
+    // Puts a model tester on every proxy the central tables show.
+    void testCentralProxies();
 
-    TestSettings settings;
-    MainWindow* window = nullptr;
+    MainWindowFixture fixture;
+    MainWindow*& window = fixture.window;
 };
 
 void TestDisplayModes::initTestCase()
@@ -97,34 +98,48 @@ void TestDisplayModes::initTestCase()
 
 void TestDisplayModes::init()
 {
-    logModel()->clear();
-    window = new MainWindow;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(fixture.open());
 }
 
 void TestDisplayModes::cleanup()
 {
-    delete window;
-    window = nullptr;
-    logModel()->clear();
+    fixture.close();
+}
+
+void TestDisplayModes::testCentralProxies()
+{
+    QList<QTableView*> views = window->centralWidget()->findChildren<QTableView*>();
+    views << combined();
+    for (QTableView* view : qAsConst(views)) {
+        auto* proxy = view ? qobject_cast<LogFilterModel*>(view->model()) : nullptr;
+        if (proxy && !proxy->findChild<QAbstractItemModelTester*>())
+            new QAbstractItemModelTester(proxy, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         proxy);
+    }
+}
+
+void TestDisplayModes::toggleDisplay()
+{
+    fixture.action("action_combine")->trigger();
+    testCentralProxies();
 }
 
 void TestDisplayModes::setTypes(bool info, bool warning, bool error)
 {
-    action("actionInfo")->setChecked(!info);
-    action("actionWarning")->setChecked(warning);
-    action("actionError")->setChecked(error);
-    action("actionInfo")->trigger();
-    QCOMPARE(action("actionInfo")->isChecked(), info);
+    fixture.action("actionInfo")->setChecked(!info);
+    fixture.action("actionWarning")->setChecked(warning);
+    fixture.action("actionError")->setChecked(error);
+    fixture.action("actionInfo")->trigger();
+    QCOMPARE(fixture.action("actionInfo")->isChecked(), info);
+    testCentralProxies();
 }
 
 void TestDisplayModes::tabsSelectByLibrary()
 {
     logModel()->addLogMessages(records("ci1 bw1 ce1 bi1 bi2 cw1"));
 
-    action("action_combine")->trigger();
-    QVERIFY(!action("action_combine")->isChecked());
+    toggleDisplay();
+    QVERIFY(!fixture.action("action_combine")->isChecked());
     QVERIFY(tabs());
     QCOMPARE(tabs()->count(), 2);
     QCOMPARE(tabs()->tabText(0), QStringLiteral("ZelkC"));
@@ -144,7 +159,7 @@ void TestDisplayModes::tabsSelectByLibrary()
     QCOMPARE(window->currentTableView(), tab(0));
 
     // Back to one table showing the log model itself.
-    action("action_combine")->trigger();
+    toggleDisplay();
     QVERIFY(combined());
     QCOMPARE(window->currentTableView(), combined());
     QCOMPARE(combined()->model(), static_cast<QAbstractItemModel*>(logModel()));
@@ -182,7 +197,7 @@ void TestDisplayModes::typeToggles()
 
     logModel()->addLogMessages(records("ci1 bi1 cw1 bw1 ce1 be1"));
     if (separate)
-        action("action_combine")->trigger();
+        toggleDisplay();
     setTypes(checked.contains(QLatin1Char('i')), checked.contains(QLatin1Char('w')),
              checked.contains(QLatin1Char('e')));
     // Records arriving after the toggle pass the same test.
@@ -225,10 +240,10 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     }
 
     setTypes(false, true, true);
-    action("action_combine")->trigger();
+    toggleDisplay();
     QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1"));
     QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1"));
-    QVERIFY(!action("actionInfo")->isChecked());
+    QVERIFY(!fixture.action("actionInfo")->isChecked());
     for (int i = 0; i < 2; ++i) {
         auto* tabHeader = qobject_cast<MarkableHeader*>(tab(i)->verticalHeader());
         QVERIFY(tabHeader);
@@ -238,11 +253,11 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     }
 
     // The next toggle applies all current check states again.
-    action("actionError")->trigger();
+    fixture.action("actionError")->trigger();
     QCOMPARE(shownMessages(tab(0)), QString());
     QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1"));
 
-    action("action_combine")->trigger();
+    toggleDisplay();
     QCOMPARE(shownMessages(combined()), QStringLiteral("ci1 bw1 ce1 bi1"));
 }
 
@@ -285,13 +300,13 @@ void TestDisplayModes::replacedProxiesAreReleased()
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 10; ++i) {
             remember();
-            action(i % 2 ? "actionInfo" : "actionError")->trigger();
+            fixture.action(i % 2 ? "actionInfo" : "actionError")->trigger();
         }
         checkOnlyUsedProxiesLeft();
         if (QTest::currentTestFailed())
             return;
         remember();
-        action("action_combine")->trigger();
+        toggleDisplay();
         checkOnlyUsedProxiesLeft();
         if (QTest::currentTestFailed())
             return;
@@ -302,8 +317,8 @@ void TestDisplayModes::replacedProxiesAreReleased()
 
 void TestDisplayModes::autoScrollMovesCurrentTabOnly()
 {
-    action("action_combine")->trigger();
-    action("actionScrollBottom")->setChecked(true);
+    toggleDisplay();
+    fixture.action("actionScrollBottom")->setChecked(true);
     QCOMPARE(window->currentTableView(), tab(0));
 
     logModel()->addLogMessages(manyRecords(true, 200) + manyRecords(false, 200));
@@ -331,12 +346,12 @@ void TestDisplayModes::staleFilterYieldsToNewerToggle()
     // Hold the log lock so the first toggle's filtering waits in its local
     // event loop; the user toggles again meanwhile, then the lock is released.
     logLock()->lockForWrite();
-    QTimer::singleShot(0, window, [this] { action("actionWarning")->trigger(); });
+    QTimer::singleShot(0, window, [this] { fixture.action("actionWarning")->trigger(); });
     QTimer::singleShot(0, window, [] { logLock()->unlock(); });
-    action("actionInfo")->trigger();
+    fixture.action("actionInfo")->trigger();
 
-    QVERIFY(!action("actionInfo")->isChecked());
-    QVERIFY(!action("actionWarning")->isChecked());
+    QVERIFY(!fixture.action("actionInfo")->isChecked());
+    QVERIFY(!fixture.action("actionWarning")->isChecked());
     QCOMPARE(shownMessages(combined()), QStringLiteral("ce1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(window->findChildren<LogFilterModel*>().size(), 1);
@@ -369,9 +384,9 @@ void TestDisplayModes::actionsDuringSwitch()
         window->findChild<QAction*>(during)->trigger();
     });
     QTimer::singleShot(0, window, [] { logLock()->unlock(); });
-    action("action_combine")->trigger();
+    fixture.action("action_combine")->trigger();
 
-    QCOMPARE(action("action_combine")->isChecked(), !separate);
+    QCOMPARE(fixture.action("action_combine")->isChecked(), !separate);
     QTableView* view = separate ? tab(0) : combined();
     QVERIFY(view);
     QCOMPARE(window->currentTableView(), view);

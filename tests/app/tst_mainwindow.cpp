@@ -1,7 +1,7 @@
 #include "appsettings.h"
 #include "logmodel.h"
 #include "mainwindow.h"
-#include "testsettings.h"
+#include "mainwindowfixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -40,11 +40,10 @@ private slots:
     void progressBarFollowsModel();
 
 private:
-    QAction* action(const char* name) const { return window->findChild<QAction*>(QLatin1String(name)); }
     void addRecords(int count, int type = 0);
 
-    TestSettings settings;
-    MainWindow* window = nullptr;
+    MainWindowFixture fixture;
+    MainWindow*& window = fixture.window;
 };
 
 void TestMainWindow::initTestCase()
@@ -54,18 +53,12 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    settings.reset();
-    logModel()->clear();
-    window = new MainWindow;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(fixture.open());
 }
 
 void TestMainWindow::cleanup()
 {
-    delete window;
-    window = nullptr;
-    logModel()->clear();
+    fixture.close();
 }
 
 void TestMainWindow::addRecords(int count, int type)
@@ -185,21 +178,21 @@ void TestMainWindow::typeCounters()
     addRecords(3, 0);
     addRecords(2, 1);
     addRecords(1, 2);
-    QCOMPARE(action("actionInfo")->text(), QStringLiteral("info(3)"));
-    QCOMPARE(action("actionWarning")->text(), QStringLiteral("warning(2)"));
-    QCOMPARE(action("actionError")->text(), QStringLiteral("error(1)"));
+    QCOMPARE(fixture.action("actionInfo")->text(), QStringLiteral("info(3)"));
+    QCOMPARE(fixture.action("actionWarning")->text(), QStringLiteral("warning(2)"));
+    QCOMPARE(fixture.action("actionError")->text(), QStringLiteral("error(1)"));
 }
 
 void TestMainWindow::clearAction()
 {
     // Clearing an empty model announces nothing, so the counters keep their first form.
-    action("action_clear")->trigger();
-    QCOMPARE(action("actionInfo")->text(), QStringLiteral("Info(0)"));
+    fixture.action("action_clear")->trigger();
+    QCOMPARE(fixture.action("actionInfo")->text(), QStringLiteral("Info(0)"));
     addRecords(4, 2);
-    action("action_clear")->trigger();
+    fixture.action("action_clear")->trigger();
     QCOMPARE(logModel()->rowCount(), 0);
-    QCOMPARE(action("actionInfo")->text(), QStringLiteral("info(0)"));
-    QCOMPARE(action("actionError")->text(), QStringLiteral("error(0)"));
+    QCOMPARE(fixture.action("actionInfo")->text(), QStringLiteral("info(0)"));
+    QCOMPARE(fixture.action("actionError")->text(), QStringLiteral("error(0)"));
 }
 
 void TestMainWindow::copyCell()
@@ -226,8 +219,8 @@ void TestMainWindow::autoScroll()
     QTableView* view = window->currentTableView();
     addRecords(200);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
-    action("actionScrollBottom")->trigger();
-    QVERIFY(action("actionScrollBottom")->isChecked());
+    fixture.action("actionScrollBottom")->trigger();
+    QVERIFY(fixture.action("actionScrollBottom")->isChecked());
     addRecords(200);
     QVERIFY(view->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
@@ -287,11 +280,11 @@ void TestMainWindow::columnMenuHidesInOneTable()
 void TestMainWindow::stayOnTop()
 {
     const Qt::WindowFlags widgetFlags = window->windowFlags();
-    action("actionStayOnTop")->trigger();
+    fixture.action("actionStayOnTop")->trigger();
     QVERIFY(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(window->windowFlags(), widgetFlags);
     QVERIFY(window->isVisible());
-    action("actionStayOnTop")->trigger();
+    fixture.action("actionStayOnTop")->trigger();
     QVERIFY(!(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
 }
 

@@ -2,7 +2,7 @@
 #include "logmodel.h"
 #include "mainwindow.h"
 #include "markableheader.h"
-#include "testsettings.h"
+#include "mainwindowfixture.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -80,11 +80,6 @@ private slots:
     void clearRemovesAllMarkers();
 
 private:
-    QAction* action(const char* name) const
-    {
-        return window->findChild<QAction*>(QString::fromLatin1(name));
-    }
-    QString statusText() const { return window->statusBar()->currentMessage(); }
     MarkableHeader* headerOf(QTableView* view) const
     {
         return qobject_cast<MarkableHeader*>(view->verticalHeader());
@@ -92,8 +87,8 @@ private:
     // The combined table with the keyboard focus.
     QTableView* focusedTable();
 
-    TestSettings settings;
-    MainWindow* window = nullptr;
+    MainWindowFixture fixture;
+    MainWindow*& window = fixture.window;
 };
 
 void TestMarkers::initTestCase()
@@ -104,19 +99,14 @@ void TestMarkers::initTestCase()
 
 void TestMarkers::init()
 {
-    logModel()->clear();
-    window = new MainWindow;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(fixture.open());
     logModel()->addLogMessages(manyRecords(300));
     QTRY_VERIFY(window->currentTableView()->verticalScrollBar()->maximum() > 0);
 }
 
 void TestMarkers::cleanup()
 {
-    delete window;
-    window = nullptr;
-    logModel()->clear();
+    fixture.close();
 }
 
 QTableView* TestMarkers::focusedTable()
@@ -143,7 +133,7 @@ void TestMarkers::everyTableHasHeaderAndCentralOnesTheDelegate()
     QVERIFY(!qobject_cast<LogDelegate*>(plain->itemDelegate()));
     QVERIFY(headerOf(plain) != headerOf(view));
 
-    action("action_combine")->trigger();
+    fixture.action("action_combine")->trigger();
     auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
@@ -164,7 +154,7 @@ void TestMarkers::jumpsFromCurrentMarker()
 
     QStringList visited;
     auto jump = [&](const char* name) {
-        action(name)->trigger();
+        fixture.action(name)->trigger();
         const int row = header->getCurrentMarker();
         QCOMPARE(selectedRows(view), QList<int>{row});
         QVERIFY(rowVisible(view, row));
@@ -230,7 +220,7 @@ void TestMarkers::jumpFromVisiblePage()
         bar->setValue(top);
         QCOMPARE(bar->value(), top);
 
-        action(command)->trigger();
+        fixture.action(command)->trigger();
         const bool forward = qstrcmp(command, "action_nextMarker") == 0;
         const int expected = rowOf(forward ? next : previous, top, p);
         QCOMPARE(header->getCurrentMarker(), expected);
@@ -241,7 +231,7 @@ void TestMarkers::jumpFromVisiblePage()
 
 void TestMarkers::jumpInFocusedTab()
 {
-    action("action_combine")->trigger();
+    fixture.action("action_combine")->trigger();
     auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
     QVERIFY(tabs);
     tabs->setCurrentIndex(1);
@@ -252,7 +242,7 @@ void TestMarkers::jumpInFocusedTab()
     board->setFocus();
     QCOMPARE(window->focusWidget(), board);
 
-    action("action_nextMarker")->trigger();
+    fixture.action("action_nextMarker")->trigger();
     QCOMPARE(headerOf(board)->getCurrentMarker(), 120);
     QCOMPARE(selectedRows(board), QList<int>{120});
     QCOMPARE(headerOf(camera)->getCurrentMarker(), -1);
@@ -266,7 +256,7 @@ void TestMarkers::jumpToMarkerBeyondRows()
     header->addMarker(500);
     view->verticalScrollBar()->setValue(20);
 
-    action("action_nextMarker")->trigger();
+    fixture.action("action_nextMarker")->trigger();
     QCOMPARE(header->getCurrentMarker(), 500);
     QCOMPARE(selectedRows(view), QList<int>{});
     QCOMPARE(view->verticalScrollBar()->value(), 20);
@@ -281,18 +271,18 @@ void TestMarkers::messages()
     window->statusBar()->addWidget(edit);
     edit->setFocus();
     QCOMPARE(window->focusWidget(), edit);
-    action("action_nextMarker")->trigger();
-    QCOMPARE(statusText(), noTable);
+    fixture.action("action_nextMarker")->trigger();
+    QCOMPARE(fixture.statusText(), noTable);
 
     QTableView* view = focusedTable();
     QVERIFY(view);
-    action("action_lastMarker")->trigger();
-    QCOMPARE(statusText(), noMarker);
+    fixture.action("action_lastMarker")->trigger();
+    QCOMPARE(fixture.statusText(), noMarker);
 
     view->clearFocus();
     QVERIFY(!window->focusWidget());
-    action("action_lastMarker")->trigger();
-    QCOMPARE(statusText(), noTable);
+    fixture.action("action_lastMarker")->trigger();
+    QCOMPARE(fixture.statusText(), noTable);
 }
 
 void TestMarkers::clearRemovesAllMarkers()
@@ -325,7 +315,7 @@ void TestMarkers::clearRemovesAllMarkers()
     headerOf(view)->addMarker(1);
     headerOf(view)->addMarker(150);
     view->verticalScrollBar()->setValue(0);
-    action("action_nextMarker")->trigger();
+    fixture.action("action_nextMarker")->trigger();
     QCOMPARE(headerOf(view)->getCurrentMarker(), 150);
 }
 

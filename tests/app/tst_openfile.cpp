@@ -3,7 +3,7 @@
 #include "logmodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
-#include "testsettings.h"
+#include "mainwindowfixture.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -30,15 +30,11 @@ private:
         return writeLogFile(dir.filePath(name), lines);
     }
     // Runs `handle` on the next modal widget that shows up.
-    QAction* action(const char* name) const
-    {
-        return window->findChild<QAction*>(QLatin1String(name));
-    }
     QProgressBar* progressBar() const { return window->findChild<QProgressBar*>(); }
 
-    TestSettings settings;
     QTemporaryDir dir;
-    MainWindow* window = nullptr;
+    MainWindowFixture fixture;
+    MainWindow*& window = fixture.window;
 };
 
 namespace {
@@ -85,17 +81,12 @@ void TestOpenFile::initTestCase()
 
 void TestOpenFile::init()
 {
-    settings.reset();
-    logModel()->clear();
-    window = new MainWindow;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(fixture.open());
 }
 
 void TestOpenFile::cleanup()
 {
-    delete window;
-    window = nullptr;
+    fixture.close();
 }
 
 void TestOpenFile::openLoadsChosenFile()
@@ -121,7 +112,7 @@ void TestOpenFile::openLoadsChosenFile()
         filters = dialog->nameFilters();
         chooseFile(dialog, chosen);
     });
-    action("action_open")->trigger();
+    fixture.action("action_open")->trigger();
 
     QCOMPARE(title, QString::fromUtf8("打开日志"));
     QCOMPARE(startDir, QFileInfo(previous).absolutePath());
@@ -133,11 +124,11 @@ void TestOpenFile::openLoadsChosenFile()
     QCOMPARE(logModel()->rowCount(), 0);
     QVERIFY(progressBar()->isVisible());
     QCOMPARE(progressBar()->value(), 0);
-    QVERIFY(!action("action_open")->isEnabled());
-    QVERIFY(!action("actionConnect")->isEnabled());
+    QVERIFY(!fixture.action("action_open")->isEnabled());
+    QVERIFY(!fixture.action("actionConnect")->isEnabled());
 
-    QTRY_VERIFY(action("action_open")->isEnabled());
-    QVERIFY(action("actionConnect")->isEnabled());
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QVERIFY(fixture.action("actionConnect")->isEnabled());
     QVERIFY(!progressBar()->isVisible());
     QCOMPARE(logModel()->rowCount(), 1200);
     QCOMPARE(logModel()->messages().constFirst().fromCamera, false);
@@ -158,14 +149,14 @@ void TestOpenFile::cancelKeepsEverything()
         sawDialog = true;
         dialog->reject();
     });
-    action("action_open")->trigger();
+    fixture.action("action_open")->trigger();
 
     QVERIFY(sawDialog);
     QCOMPARE(lastOpen(), previous);
     QCOMPARE(logModel()->rowCount(), 1);
     QVERIFY(!progressBar()->isVisible());
-    QVERIFY(action("action_open")->isEnabled());
-    QVERIFY(action("actionConnect")->isEnabled());
+    QVERIFY(fixture.action("action_open")->isEnabled());
+    QVERIFY(fixture.action("actionConnect")->isEnabled());
     QVERIFY(window->findChildren<LoadFileThread*>().isEmpty());
 }
 
@@ -188,7 +179,7 @@ void TestOpenFile::nothingLoadedWarns()
         QVERIFY(dialog);
         chooseFile(dialog, chosen);
     });
-    action("action_open")->trigger();
+    fixture.action("action_open")->trigger();
 
     QString boxTitle;
     QString boxText;
@@ -206,8 +197,8 @@ void TestOpenFile::nothingLoadedWarns()
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(logModel()->rowCount(), 0);
     QVERIFY(!progressBar()->isVisible());
-    QVERIFY(action("action_open")->isEnabled());
-    QVERIFY(action("actionConnect")->isEnabled());
+    QVERIFY(fixture.action("action_open")->isEnabled());
+    QVERIFY(fixture.action("actionConnect")->isEnabled());
 }
 
 void TestOpenFile::closingWindowDuringLoad()
@@ -221,8 +212,8 @@ void TestOpenFile::closingWindowDuringLoad()
         QVERIFY(dialog);
         chooseFile(dialog, chosen);
     });
-    action("action_open")->trigger();
-    QVERIFY(!action("action_open")->isEnabled());
+    fixture.action("action_open")->trigger();
+    QVERIFY(!fixture.action("action_open")->isEnabled());
     // Whether or not the worker is still reading, the window must go without a crash.
     delete window;
     window = nullptr;

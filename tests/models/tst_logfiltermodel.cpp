@@ -1,4 +1,5 @@
 #include "logfiltermodel.h"
+#include "modelannouncements.h"
 #include "loggenerator.h"
 #include "logmodel.h"
 #include "referenceforms.h"
@@ -95,26 +96,6 @@ private:
     mutable QMutex mutex;
     mutable QList<QThread*> threads;
 };
-
-// What a model announces, one line per signal.
-QStringList* recordAnnouncements(QAbstractItemModel* model, QObject* context)
-{
-    auto* seen = new QStringList;
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, context,
-                     [seen](const QModelIndex&, int first, int last) {
-                         *seen << QStringLiteral("inserted %1-%2").arg(first).arg(last);
-                     });
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, context,
-                     [seen](const QModelIndex&, int first, int last) {
-                         *seen << QStringLiteral("removed %1-%2").arg(first).arg(last);
-                     });
-    QObject::connect(model, &QAbstractItemModel::modelReset, context,
-                     [seen] { *seen << QStringLiteral("reset"); });
-    QObject::connect(model, &QAbstractItemModel::layoutChanged, context,
-                     [seen] { *seen << QStringLiteral("layout"); });
-    QObject::connect(context, &QObject::destroyed, [seen] { delete seen; });
-    return seen;
-}
 
 }  // namespace
 
@@ -381,8 +362,7 @@ void TestLogFilterModel::liveInsertionAndClear()
     range.filter(r);
     QAbstractItemModelTester errorsTester(&errors);
     QAbstractItemModelTester rangeTester(&range);
-    QObject context;
-    QStringList* seen = recordAnnouncements(&errors, &context);
+    ModelAnnouncements seen(&errors);
     QCOMPARE(sourceRows(errors), QStringLiteral("1"));
 
     const auto messages = [](const QAbstractItemModel& model) {
@@ -396,22 +376,20 @@ void TestLogFilterModel::liveInsertionAndClear()
     logModel()->addLogMessages({record(true, 2, 1, 40, "d"), record(true, 0, 1, 50, "e"),
                                 record(true, 2, 1, 60, "f")});
     QCOMPARE(messages(errors), QStringLiteral("bdf"));
-    QCOMPARE(*seen, QStringList{QStringLiteral("inserted 1-2")});
+    QCOMPARE(seen.take(), QStringList{QStringLiteral("inserted 1-2")});
 
     // Merged into the middle: the log model takes its tail away and puts it back.
-    seen->clear();
     logModel()->addLogMessages({record(true, 2, 1, 25, "g"), record(true, 0, 1, 35, "h")});
     QCOMPARE(messages(*logModel()), QStringLiteral("abgchdef"));
     QCOMPARE(messages(errors), QStringLiteral("bgdf"));
-    QCOMPARE(*seen, (QStringList{QStringLiteral("removed 1-2"), QStringLiteral("inserted 1-3")}));
+    QCOMPARE(seen.take(), (QStringList{QStringLiteral("removed 1-2"), QStringLiteral("inserted 1-3")}));
     // The time bounds stay those of the filter.
     QCOMPARE(messages(range), QStringLiteral("bgchde"));
 
-    seen->clear();
     logModel()->clear();
     QCOMPARE(errors.rowCount(), 0);
     QCOMPARE(range.rowCount(), 0);
-    QCOMPARE(*seen, QStringList{QStringLiteral("removed 0-3")});
+    QCOMPARE(seen.take(), QStringList{QStringLiteral("removed 0-3")});
 
     // A model emptied by a clear fills again with the same criteria.
     logModel()->addLogMessages({record(false, 2, 1, 5, "x"), record(false, 1, 1, 6, "y")});

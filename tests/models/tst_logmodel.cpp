@@ -1,5 +1,6 @@
 #include "loggenerator.h"
 #include "logmodel.h"
+#include "modelannouncements.h"
 #include "logprovider.h"
 #include "referenceforms.h"
 #include "timecode.h"
@@ -52,20 +53,14 @@ QVector<LogMessage> records(const QVector<quint64>& codes)
     return out;
 }
 
-// What the model announces, one entry per signal, in order.
-class Announcements : public QObject
+// What the model announces, its count and clear signals included.
+struct Announcements : ModelAnnouncements
 {
-public:
-    explicit Announcements(LogModel* model)
+    explicit Announcements(LogModel* model) : ModelAnnouncements(model)
     {
-        connect(model, &QAbstractItemModel::rowsRemoved, this,
-                [this](const QModelIndex&, int a, int b) { log << QStringLiteral("removed %1-%2").arg(a).arg(b); });
-        connect(model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex&, int a, int b) { log << QStringLiteral("inserted %1-%2").arg(a).arg(b); });
-        connect(model, &LogModel::logCountChange, this, [this] { log << QStringLiteral("count"); });
-        connect(model, &LogModel::logCleared, this, [this] { log << QStringLiteral("cleared"); });
+        note(model, &LogModel::logCountChange, QStringLiteral("count"));
+        note(model, &LogModel::logCleared, QStringLiteral("cleared"));
     }
-    QStringList log;
 };
 
 QVector<quint64> codesOf(const LogModel& model)

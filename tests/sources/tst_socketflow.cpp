@@ -1,5 +1,6 @@
 #include "logmodel.h"
 #include "logprovider.h"
+#include "modelannouncements.h"
 #include "socketflow.h"
 #include "testsettings.h"
 #include "timecode.h"
@@ -72,26 +73,19 @@ private:
 
     TestSettings settings;
     QUdpSocket sender;
-    QStringList announced;
+    ModelAnnouncements* announced = nullptr;
 };
 
 void TestSocketFlow::initTestCase()
 {
     LogModel* model = logModel();
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                announced << QStringLiteral("rowsInserted(%1,%2)").arg(first).arg(last);
-            });
-    connect(model, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex&, int first, int last) {
-                announced << QStringLiteral("rowsRemoved(%1,%2)").arg(first).arg(last);
-            });
+    announced = new ModelAnnouncements(model, this);
 }
 
 void TestSocketFlow::init()
 {
     logModel()->clear();
-    announced.clear();
+    announced->log.clear();
 }
 
 void TestSocketFlow::cleanup()
@@ -200,7 +194,7 @@ void TestSocketFlow::fullBatchAtOnceRestWaitsForTimer()
     send(port, recordLine(SocketFlow::batchSize - 1));
     QTRY_COMPARE(logModel()->rowCount(), SocketFlow::batchSize);
     QCOMPARE(flow.pendingRecords(), 0);
-    QCOMPARE(announced, QStringList({"rowsInserted(0,999)"}));
+    QCOMPARE(announced->log, QStringList({"inserted 0-999"}));
 
     for (int i = 0; i < SocketFlow::batchSize - 1; ++i)
         send(port, recordLine(SocketFlow::batchSize + i));
@@ -210,7 +204,7 @@ void TestSocketFlow::fullBatchAtOnceRestWaitsForTimer()
 
     flow.flushAllowed = true;
     QTRY_COMPARE(logModel()->rowCount(), 2 * SocketFlow::batchSize - 1);
-    QCOMPARE(announced, QStringList({"rowsInserted(0,999)", "rowsInserted(1000,1998)"}));
+    QCOMPARE(announced->log, QStringList({"inserted 0-999", "inserted 1000-1998"}));
     QCOMPARE(messages().last(), QStringLiteral("record 1998"));
 }
 
@@ -234,7 +228,7 @@ void TestSocketFlow::burstArrivesInOrder()
             QTRY_COMPARE(flow.pendingRecords(), 0);  // let a timer flush fall in between
     }
     QTRY_COMPARE(logModel()->rowCount(), total);
-    QVERIFY(!announced.join(QLatin1Char(' ')).contains(QLatin1String("rowsRemoved")));
+    QVERIFY(!announced->log.join(QLatin1Char(' ')).contains(QLatin1String("removed")));
     const QStringList got = messages();
     for (int i = 0; i < total; ++i)
         QCOMPARE(got.at(i), QStringLiteral("record %1").arg(i));
@@ -256,7 +250,7 @@ void TestSocketFlow::queuedRecordsSurviveDisconnect()
 
     flow.flushAllowed = true;
     QTRY_COMPARE(logModel()->rowCount(), 500);
-    QCOMPARE(announced, QStringList({"rowsInserted(0,499)"}));
+    QCOMPARE(announced->log, QStringList({"inserted 0-499"}));
 }
 
 void TestSocketFlow::burstJustBeforeDisconnectArrives()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "testsettings.h"
+
+#include <QString>
+
+class MainWindow;
+class QAction;
+
+// A shown main window over an empty log model, with the settings store reset
+// to a temporary one whose start-up connections are off. open() in a test's
+// init(), close() in its cleanup().
+class MainWindowFixture
+{
+public:
+    // False when the window was not exposed.
+    bool open();
+    void close();
+
+    MainWindow* window = nullptr;
+    TestSettings settings;
+
+    QAction* action(const char* name) const;
+    QString statusText() const;
+};
