@@ -11,8 +11,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -106,15 +104,6 @@ LoadTimes loadWithoutView(const BenchContext& ctx)
 double loadInWindow(const BenchContext& ctx)
 {
     logModel()->clear();
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    {
-        // No live connections at start-up: the open command refuses to run
-        // while a library is connected.
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("LogViewer"));
-        settings.setValue(QStringLiteral("ZelkC"), 0);
-        settings.setValue(QStringLiteral("ZelkBoard"), 0);
-    }
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     MainWindow window;

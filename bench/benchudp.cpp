@@ -11,8 +11,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -355,16 +353,6 @@ void benchUdp(BenchContext& ctx)
         CPU_ZERO(&first);
         CPU_SET(0, &first);
         pthread_setaffinity_np(pthread_self(), sizeof first, &first);
-    }
-
-    // The window's connection dialog reads and writes the settings store: keep
-    // it away from the user's, with the start-up connections off.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("LogViewer"));
-        settings.setValue(QStringLiteral("ZelkC"), 0);
-        settings.setValue(QStringLiteral("ZelkBoard"), 0);
     }
 
     const std::vector<LineTemplate> templates[2] = {makeTemplates(true, 4096),

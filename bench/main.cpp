@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -81,6 +82,16 @@ int main(int argc, char* argv[])
     const QStringList only = parser.values(sectionOption);
 
     QTemporaryDir dir;
+    // Windows made here read and write the settings store: keep it away from
+    // the user's, with the start-up connections off (the open command refuses
+    // to run while a library is connected, and the ports stay free).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                           QStringLiteral("LogViewer"));
+        settings.setValue(QStringLiteral("ZelkC"), 0);
+        settings.setValue(QStringLiteral("ZelkBoard"), 0);
+    }
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
     ctx.udpSeconds = parser.value(udpSecondsOption).toDouble();
