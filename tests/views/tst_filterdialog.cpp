@@ -1,0 +1,863 @@
+#include "filterdialog.h"
+#include "logfiltermodel.h"
+#include "logmodel.h"
+#include "qcheckcombobox.h"
+#include "testhelpers.h"
+#include "testsettings.h"
+#include "timecode.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <time.h>
+
+namespace {
+
+const char* const timeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
+
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A local time written as "2023-11-28 09:41:07.512".
+QDateTime at(const QString& text)
+{
+    const QDateTime dt = QDateTime::fromString(text, QLatin1String(timeFormat));
+    if (!dt.isValid())
+        qFatal("bad time %s", qPrintable(text));
+    return dt;
+}
+
+QString shown(const QDateTime& dt)
+{
+    return dt.toString(QLatin1String(timeFormat));
+}
+
+// A record at a time stamp written as in a log line, "23/11/28 09:41:07.512347".
+LogMessage record(const QString& stamp, int thread = -1, const QString& message = QString(),
+                  int type = 0)
+{
+    LogMessage msg;
+    msg.timeCode = timeCodeFromText(stamp);
+    msg.threadId = thread;
+    msg.type = quint8(type);
+    msg.message = message.isEmpty() ? QStringLiteral("m") : message;
+    return msg;
+}
+
+void addRecords(const QStringList& stamps)
+{
+    QVector<LogMessage> batch;
+    for (const QString& stamp : stamps)
+        batch << record(stamp);
+    logModel()->addLogMessages(batch);
+}
+
+// One record per number n at the given stamp: thread n, naming board CXP-n.
+void addThreads(const QList<int>& numbers, const QString& stamp = QStringLiteral("23/11/28 09:00:00.000000"))
+{
+    QVector<LogMessage> batch;
+    for (int n : numbers)
+        batch << record(stamp, n, QStringLiteral("open board:CXP-%1 ok").arg(n));
+    logModel()->addLogMessages(batch);
+}
+
+QString describe(const LogFilter& f)
+{
+    QStringList threads;
+    for (int id : f.threadIds)
+        threads << QString::number(id);
+    return QStringLiteral("time=%1..%2 types=%3 key='%4' flags=%5 threads=%6 devices=%7 source=%8")
+        .arg(f.beginTime)
+        .arg(f.endTime)
+        .arg(f.types.join(QLatin1Char(',')), f.keyWord)
+        .arg(int(f.flags))
+        .arg(threads.join(QLatin1Char(',')), f.devices.join(QLatin1Char(',')))
+        .arg(f.source);
+}
+
+const QString noCriterion = QStringLiteral(
+    "time=0..0 types= key='' flags=0 threads= devices= source=-1");
+
+// noCriterion with one part replaced: "types=error" or "time=1..2".
+QString only(const QString& part)
+{
+    QStringList parts = noCriterion.split(QLatin1Char(' '));
+    const QString key = part.section(QLatin1Char('='), 0, 0);
+    for (QString& p : parts) {
+        if (p.section(QLatin1Char('='), 0, 0) == key)
+            p = part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+template <typename T>
+T* child(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<T*>(QLatin1String(name));
+}
+
+QStringList texts(const QVariantList& values)
+{
+    QStringList list;
+    for (const QVariant& value : values)
+        list << value.toString();
+    return list;
+}
+
+void clickBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+// Opens the pick list's popup, presses the rows with the pointer over the
+// list, and closes the popup the way a click beside it does.
+void pressRows(QCheckComboBox* box, const QList<int>& rows)
+{
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(box->view(), &enter);
+    for (int row : rows) {
+        const QRect rect = box->view()->visualRect(box->model()->index(row, 0));
+        QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(box->view(), &leave);
+    box->hidePopup();
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+// Sets an editor as the user does: a new value, then Enter.
+void editTime(QDateTimeEdit* edit, const QString& value)
+{
+    edit->setDateTime(at(value));
+    QTest::keyClick(edit, Qt::Key_Enter);
+}
+
+// Carries out one step written as "<verb> <object name> <argument>":
+//   click checkBox_typeInfo | type lineEdit_keyWord <text> | range <index>
+//   press comboBox_threadID 1,2 | enter comboBox_threadID <text>
+//   edit dateTimeEdit_begin <yyyy-MM-dd HH:mm:ss.zzz>
+void perform(QWidget* dialog, const QString& step)
+{
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString name = step.section(QLatin1Char(' '), 1, 1);
+    const QString argument = step.section(QLatin1Char(' '), 2);
+    const QByteArray objectName = name.toLatin1();
+    if (verb == QLatin1String("click")) {
+        auto* box = child<QCheckBox>(dialog, objectName.constData());
+        QVERIFY2(box, qPrintable(step));
+        clickBox(box);
+    } else if (verb == QLatin1String("type")) {
+        auto* edit = child<QLineEdit>(dialog, objectName.constData());
+        QVERIFY2(edit, qPrintable(step));
+        QTest::keyClicks(edit, argument);
+    } else if (verb == QLatin1String("range")) {
+        child<QComboBox>(dialog, "comboBox_logTime")->setCurrentIndex(name.toInt());
+    } else if (verb == QLatin1String("press")) {
+        auto* box = child<QCheckComboBox>(dialog, objectName.constData());
+        QVERIFY2(box, qPrintable(step));
+        QList<int> rows;
+        for (const QString& row : argument.split(QLatin1Char(',')))
+            rows << row.toInt();
+        pressRows(box, rows);
+    } else if (verb == QLatin1String("enter")) {
+        auto* box = child<QCheckComboBox>(dialog, objectName.constData());
+        QVERIFY2(box, qPrintable(step));
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), argument);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    } else if (verb == QLatin1String("edit")) {
+        auto* edit = child<QDateTimeEdit>(dialog, objectName.constData());
+        QVERIFY2(edit, qPrintable(step));
+        editTime(edit, argument);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+}  // namespace
+
+class TestFilterDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void formLayouts_data();
+    void formLayouts();
+    void formSettings();
+    void constructionRunsNoSlot();
+
+    void showFollowsModel_data();
+    void showFollowsModel();
+    void pickListsFollowModel_data();
+    void pickListsFollowModel();
+    void rangeChoice_data();
+    void rangeChoice();
+    void editorsCannotCross_data();
+    void editorsCannotCross();
+    void cancelKeepsWidgets();
+
+    void logFilter_data();
+    void logFilter();
+
+    void anyTimeStaysLiveWhileOpen();
+    void anyTimeRestoresSpan();
+    void emptyModelHasNoTimeCriterion_data();
+    void emptyModelHasNoTimeCriterion();
+    void editorsOutsideTimeCodeYearsAreClamped();
+    void endBoundTakesWholeMillisecond();
+    void typedPickListTextIsIgnored();
+
+private:
+    // Runs the dialog as the filter command does: exec(), the steps while it
+    // is open, then OK. Returns the result of exec().
+    int runAndAccept(FilterDialog& dialog, const QStringList& steps,
+                     const std::function<void()>& whileOpen = {});
+};
+
+void TestFilterDialog::initTestCase()
+{
+    failOnUnmatchedSlots();
+    // A zone with daylight saving time (written out, so no zone database is
+    // needed) tells calendar days from multiples of 24 hours.
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    QCOMPARE(at(QStringLiteral("2023-03-25 12:00:00.000")).offsetFromUtc(), 3600);
+    QCOMPARE(at(QStringLiteral("2023-03-26 12:00:00.000")).offsetFromUtc(), 7200);
+}
+
+void TestFilterDialog::init()
+{
+    logModel()->clear();
+}
+
+void TestFilterDialog::cleanup()
+{
+    logModel()->clear();
+}
+
+int TestFilterDialog::runAndAccept(FilterDialog& dialog, const QStringList& steps,
+                                   const std::function<void()>& whileOpen)
+{
+    bool done = false;
+    onNextModal(&dialog, [&](QWidget* modal) {
+        if (modal == &dialog) {
+            for (const QString& step : steps)
+                perform(&dialog, step);
+            if (whileOpen)
+                whileOpen();
+        }
+        done = true;
+        if (auto* ok = child<QPushButton>(modal, "pushButton_OK"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            modal->close();
+    });
+    const int result = dialog.exec();
+    if (!done)
+        qWarning("the dialog closed before the test could act on it");
+    return result;
+}
+
+void TestFilterDialog::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("checked");
+
+    const auto row = [](const char* name, const char* className, const char* text,
+                        bool checked = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className)
+                            << u8(text) << checked;
+    };
+    row("label", "QLabel", "时间范围：");
+    row("comboBox_logTime", "QComboBox", "任何时间");
+    row("label_2", "QLabel", "从：");
+    row("dateTimeEdit_begin", "QDateTimeEdit", "1752/9/14 0:00:00.000");
+    row("label_3", "QLabel", "到：");
+    row("dateTimeEdit_end", "QDateTimeEdit", "9999/12/31 23:59:59.000");
+    row("label_4", "QLabel", "消息类型：");
+    row("checkBox_typeInfo", "QCheckBox", "信息", true);
+    row("checkBox_typeWarning", "QCheckBox", "警告", true);
+    row("checkBox_typeCritical", "QCheckBox", "错误", true);
+    row("label_5", "QLabel", "关键词：");
+    row("lineEdit_keyWord", "QLineEdit", "");
+    row("checkBox_caseSense", "QCheckBox", "区分大小写");
+    row("checkBox_matchWholeWord", "QCheckBox", "全词匹配");
+    row("checkBox_useERegExp", "QCheckBox", "使用正则表达式");
+    row("label_6", "QLabel", "线程号：");
+    row("comboBox_threadID", "QCheckComboBox", "");
+    row("label_7", "QLabel", "设备：");
+    row("comboBox_device", "QCheckComboBox", "");
+    row("pushButton_OK", "QPushButton", "确定");
+    row("pushButton_cancle", "QPushButton", "取消");
+}
+
+void TestFilterDialog::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QFETCH(bool, checked);
+
+    FilterDialog dialog;
+    auto* widget = dialog.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QString seen;
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        seen = combo->currentText();
+    else if (auto* edit = qobject_cast<QDateTimeEdit*>(widget))
+        seen = edit->text();
+    else
+        seen = widget->property("text").toString();
+    QCOMPARE(seen, text);
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        QCOMPARE(box->isChecked(), checked);
+}
+
+void TestFilterDialog::formLayouts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("verticalLayout_2") << "verticalLayout_2" << "FilterDialog"
+        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "horizontalLayout",
+                       "horizontalLayout_8", "horizontalLayout_6", "horizontalLayout_7",
+                       "horizontalLayout_5"};
+    QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "verticalLayout_2"
+        << QStringList{"label", "comboBox_logTime"};
+    QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << "verticalLayout_2"
+        << QStringList{"label_2", "dateTimeEdit_begin", "label_3", "dateTimeEdit_end"};
+    QTest::newRow("horizontalLayout") << "horizontalLayout" << "verticalLayout_2"
+        << QStringList{"label_4", "checkBox_typeInfo", "checkBox_typeWarning",
+                       "checkBox_typeCritical"};
+    QTest::newRow("horizontalLayout_8") << "horizontalLayout_8" << "verticalLayout_2"
+        << QStringList{"label_5", "verticalLayout"};
+    QTest::newRow("verticalLayout") << "verticalLayout" << "horizontalLayout_8"
+        << QStringList{"lineEdit_keyWord", "horizontalLayout_2"};
+    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << "verticalLayout"
+        << QStringList{"checkBox_caseSense", "checkBox_matchWholeWord", "checkBox_useERegExp"};
+    QTest::newRow("horizontalLayout_6") << "horizontalLayout_6" << "verticalLayout_2"
+        << QStringList{"label_6", "comboBox_threadID"};
+    QTest::newRow("horizontalLayout_7") << "horizontalLayout_7" << "verticalLayout_2"
+        << QStringList{"label_7", "comboBox_device"};
+    QTest::newRow("horizontalLayout_5") << "horizontalLayout_5" << "verticalLayout_2"
+        << QStringList{"pushButton_OK", "pushButton_cancle"};
+}
+
+void TestFilterDialog::formLayouts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QStringList, items);
+
+    FilterDialog dialog;
+    auto* layout = dialog.findChild<QBoxLayout*>(name);
+    QVERIFY(layout);
+    if (parent == dialog.objectName())
+        QCOMPARE(dialog.layout(), layout);
+    else
+        QCOMPARE(layout->parent()->objectName(), parent);
+
+    QStringList seen;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        QObject* object = item->widget() ? static_cast<QObject*>(item->widget()) : item->layout();
+        QVERIFY(object);
+        QCOMPARE(layout->stretch(i), 0);
+        QCOMPARE(item->alignment(), Qt::Alignment());
+        seen << object->objectName();
+    }
+    QCOMPARE(seen, items);
+}
+
+void TestFilterDialog::formSettings()
+{
+    FilterDialog dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("FilterDialog"));
+    QCOMPARE(dialog.windowTitle(), u8("筛选"));
+    QCOMPARE(dialog.size(), QSize(414, 244));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+
+    const char* fixedLabels[] = {"label", "label_2", "label_3", "label_4", "label_5"};
+    for (const char* name : fixedLabels) {
+        const QSizePolicy policy = child<QLabel>(&dialog, name)->sizePolicy();
+        QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(policy.verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(policy.horizontalStretch(), 0);
+        QCOMPARE(policy.verticalStretch(), 0);
+    }
+    for (const char* name : {"label_6", "label_7"}) {
+        const QSizePolicy policy = child<QLabel>(&dialog, name)->sizePolicy();
+        QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Preferred);
+        QCOMPARE(policy.verticalPolicy(), QSizePolicy::Preferred);
+    }
+    for (const char* name : {"pushButton_OK", "pushButton_cancle"})
+        QCOMPARE(child<QPushButton>(&dialog, name)->focusPolicy(), Qt::NoFocus);
+
+    auto* range = child<QComboBox>(&dialog, "comboBox_logTime");
+    QStringList items;
+    for (int i = 0; i < range->count(); ++i)
+        items << range->itemText(i);
+    QCOMPARE(items, QStringList({u8("任何时间"), u8("近1小时"), u8("近12小时"), u8("近24小时"),
+                                 u8("近7天"), u8("自定义范围")}));
+    QCOMPARE(range->currentIndex(), 0);
+
+    auto* begin = child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin");
+    auto* end = child<QDateTimeEdit>(&dialog, "dateTimeEdit_end");
+    QCOMPARE(shown(begin->dateTime()), QStringLiteral("1752-09-14 00:00:00.000"));
+    QCOMPARE(shown(end->dateTime()), QStringLiteral("9999-12-31 23:59:59.000"));
+    for (QDateTimeEdit* edit : {begin, end}) {
+        QCOMPARE(edit->displayFormat(), QStringLiteral("yyyy/M/d H:mm:ss.zzz"));
+        QCOMPARE(edit->timeSpec(), Qt::LocalTime);
+    }
+    for (const char* name : {"comboBox_threadID", "comboBox_device"}) {
+        auto* box = child<QCheckComboBox>(&dialog, name);
+        QCOMPARE(box->count(), 0);
+        QVERIFY(box->isEditable());
+    }
+    for (const char* name : {"checkBox_caseSense", "checkBox_matchWholeWord", "checkBox_useERegExp"})
+        QVERIFY(!child<QCheckBox>(&dialog, name)->isChecked());
+}
+
+void TestFilterDialog::constructionRunsNoSlot()
+{
+    // Filling the range items before the slots are connected runs no range
+    // choice, which would pull the editors to the model's span.
+    addRecords({QStringLiteral("23/11/28 08:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    FilterDialog dialog;
+    QCOMPARE(shown(child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin")->dateTime()),
+             QStringLiteral("1752-09-14 00:00:00.000"));
+    QCOMPARE(child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin")->minimumDateTime().date(),
+             QDate(1752, 9, 14));
+}
+
+void TestFilterDialog::showFollowsModel_data()
+{
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("later");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+
+    const QStringList day = {QStringLiteral("23/11/28 08:00:00.000000"),
+                             QStringLiteral("23/11/28 10:00:00.250999")};
+    const QStringList none;
+    const QStringList eleven = {QStringLiteral("23/11/28 11:00:00.000000")};
+
+    QTest::newRow("first show takes the span") << day << none << none
+        << "2023-11-28 08:00:00.000" << "2023-11-28 10:00:00.250";
+    QTest::newRow("editors at their bounds follow") << day << none << eleven
+        << "2023-11-28 08:00:00.000" << "2023-11-28 11:00:00.000";
+    QTest::newRow("a moved begin stays")
+        << day << QStringList{"range 5", "edit dateTimeEdit_begin 2023-11-28 09:00:00.000"}
+        << eleven << "2023-11-28 09:00:00.000" << "2023-11-28 11:00:00.000";
+    QTest::newRow("a moved end stays")
+        << day << QStringList{"range 5", "edit dateTimeEdit_end 2023-11-28 09:30:00.000"}
+        << eleven << "2023-11-28 08:00:00.000" << "2023-11-28 09:30:00.000";
+    QTest::newRow("last hour: begin stays, end follows") << day << QStringList{"range 1"}
+        << eleven << "2023-11-28 09:00:00.250" << "2023-11-28 11:00:00.000";
+    QTest::newRow("empty model leaves the editors") << none << none << none
+        << "1752-09-14 00:00:00.000" << "9999-12-31 23:59:59.000";
+}
+
+void TestFilterDialog::showFollowsModel()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, later);
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+
+    addRecords(records);
+    FilterDialog dialog;
+    auto* beginEdit = child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin");
+    auto* endEdit = child<QDateTimeEdit>(&dialog, "dateTimeEdit_end");
+    dialog.show();
+    for (const QString& step : steps)
+        perform(&dialog, step);
+    dialog.hide();
+    addRecords(later);
+    dialog.show();
+
+    QCOMPARE(shown(beginEdit->dateTime()), begin);
+    QCOMPARE(shown(endEdit->dateTime()), end);
+    const auto span = logModel()->timeRange();
+    if (span.first.isValid()) {
+        // Both ranges are the model's span again, whatever the editors did.
+        for (QDateTimeEdit* edit : {beginEdit, endEdit}) {
+            QCOMPARE(edit->minimumDateTime(), span.first);
+            QCOMPARE(edit->maximumDateTime(), span.second);
+        }
+    }
+}
+
+void TestFilterDialog::pickListsFollowModel_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("thread numbers") << "comboBox_threadID" << "";
+    QTest::newRow("devices") << "comboBox_device" << "CXP-";
+}
+
+void TestFilterDialog::pickListsFollowModel()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QString, prefix);
+
+    FilterDialog dialog;
+    auto* box = dialog.findChild<QCheckComboBox*>(boxName);
+    QVERIFY(box);
+    const auto values = [&prefix](const QList<int>& numbers) {
+        QStringList list;
+        for (int n : numbers)
+            list << prefix + QString::number(n);
+        return list;
+    };
+    const auto reshow = [&dialog](const std::function<void()>& change) {
+        dialog.hide();
+        change();
+        dialog.show();
+    };
+
+    dialog.show();  // empty model: nothing to pick
+    QCOMPARE(box->count(), 0);
+
+    reshow([] { addThreads({7, 5}); });
+    QCOMPARE(box->itemText(0), QStringLiteral("ALL"));
+    QCOMPARE(texts(box->allItems()), values({5, 7}));
+    QCOMPARE(texts(box->checkedItems()), values({5, 7}));
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->currentText(), values({5, 7}).join(QLatin1Char(',')));
+
+    pressRows(box, {2});
+    reshow([] { addThreads({5}, QStringLiteral("23/11/28 09:30:00.000000")); });
+    QCOMPARE(texts(box->allItems()), values({5, 7}));
+    QCOMPARE(texts(box->checkedItems()), values({5}));  // same list: the choice stays
+
+    reshow([] { addThreads({9}, QStringLiteral("23/11/28 09:40:00.000000")); });
+    QCOMPARE(texts(box->allItems()), values({5, 7, 9}));
+    QCOMPARE(texts(box->checkedItems()), values({5, 7, 9}));  // rebuilt, all ticked
+    QCOMPARE(box->itemData(0, Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    pressRows(box, {1});
+    reshow([] { logModel()->clear(); });
+    QCOMPARE(texts(box->allItems()), values({5, 7, 9}));  // a cleared model changes nothing
+    QCOMPARE(texts(box->checkedItems()), values({7, 9}));
+}
+
+void TestFilterDialog::rangeChoice_data()
+{
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("later");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("editable");
+
+    const QStringList morning = {QStringLiteral("23/11/28 07:00:00.000000"),
+                                 QStringLiteral("23/11/28 10:41:07.512347")};
+    const QStringList none;
+
+    QTest::newRow("last hour") << morning << none << 1
+        << "2023-11-28 09:41:07.512" << "2023-11-28 10:41:07.512" << false;
+    QTest::newRow("last hour cut at the first record")
+        << QStringList{"23/11/28 10:20:00.000000", "23/11/28 10:41:07.512347"} << none << 1
+        << "2023-11-28 10:20:00.000" << "2023-11-28 10:41:07.512" << false;
+    QTest::newRow("last hour after records arrived") << morning
+        << QStringList{"23/11/28 11:00:00.000000"} << 1
+        << "2023-11-28 10:00:00.000" << "2023-11-28 11:00:00.000" << false;
+    QTest::newRow("last 12 hours")
+        << QStringList{"23/11/26 07:00:00.000000", "23/11/28 10:41:07.512347"} << none << 2
+        << "2023-11-27 22:41:07.512" << "2023-11-28 10:41:07.512" << false;
+    // 26 March 2023 starts summer time: 12 hours before noon are 23:00 of the
+    // day before, one calendar day before is noon of the day before.
+    const QStringList springForward = {QStringLiteral("23/03/01 00:00:00.000000"),
+                                       QStringLiteral("23/03/26 12:00:00.000000")};
+    QTest::newRow("last 12 hours across the clock change") << springForward << none << 2
+        << "2023-03-25 23:00:00.000" << "2023-03-26 12:00:00.000" << false;
+    QTest::newRow("last 24 hours are a calendar day") << springForward << none << 3
+        << "2023-03-25 12:00:00.000" << "2023-03-26 12:00:00.000" << false;
+    QTest::newRow("last 7 days are calendar days")
+        << QStringList{"23/03/01 00:00:00.000000", "23/03/28 12:00:00.000000"} << none << 4
+        << "2023-03-21 12:00:00.000" << "2023-03-28 12:00:00.000" << false;
+    QTest::newRow("last 7 days cut at the first record") << morning << none << 4
+        << "2023-11-28 07:00:00.000" << "2023-11-28 10:41:07.512" << false;
+    QTest::newRow("custom range opens the editors") << morning << none << 5
+        << "2023-11-28 07:00:00.000" << "2023-11-28 10:41:07.512" << true;
+    QTest::newRow("empty model, last hour") << none << none << 1
+        << "1752-09-14 00:00:00.000" << "9999-12-31 23:59:59.000" << false;
+    QTest::newRow("empty model, custom range") << none << none << 5
+        << "1752-09-14 00:00:00.000" << "9999-12-31 23:59:59.000" << true;
+}
+
+void TestFilterDialog::rangeChoice()
+{
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, later);
+    QFETCH(int, choice);
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(bool, editable);
+
+    addRecords(records);
+    FilterDialog dialog;
+    auto* beginEdit = child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin");
+    auto* endEdit = child<QDateTimeEdit>(&dialog, "dateTimeEdit_end");
+    dialog.show();
+    QVERIFY(!beginEdit->isEnabled());
+    QVERIFY(!endEdit->isEnabled());
+    addRecords(later);
+    perform(&dialog, QStringLiteral("range %1").arg(choice));
+
+    QCOMPARE(shown(beginEdit->dateTime()), begin);
+    QCOMPARE(shown(endEdit->dateTime()), end);
+    QCOMPARE(beginEdit->isEnabled(), editable);
+    QCOMPARE(endEdit->isEnabled(), editable);
+
+    // The choice survives hiding; showing again sets the editors' state from it.
+    dialog.hide();
+    dialog.show();
+    QCOMPARE(beginEdit->isEnabled(), editable);
+}
+
+void TestFilterDialog::editorsCannotCross_data()
+{
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("attempt");
+
+    QTest::newRow("begin bounds end") << "dateTimeEdit_begin" << "dateTimeEdit_end"
+                                      << "2023-11-28 08:30:00.000";
+    QTest::newRow("end bounds begin") << "dateTimeEdit_end" << "dateTimeEdit_begin"
+                                      << "2023-11-28 09:30:00.000";
+}
+
+void TestFilterDialog::editorsCannotCross()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, other);
+    QFETCH(QString, attempt);
+
+    addRecords({QStringLiteral("23/11/28 08:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    FilterDialog dialog;
+    dialog.show();
+    perform(&dialog, QStringLiteral("range 5"));
+    perform(&dialog, QStringLiteral("edit %1 2023-11-28 09:00:00.000").arg(edited));
+    QVERIFY(dialog.isVisible());  // Enter in an editor does not close the dialog
+
+    auto* otherEdit = dialog.findChild<QDateTimeEdit*>(other);
+    otherEdit->setDateTime(at(attempt));
+    QCOMPARE(shown(otherEdit->dateTime()), QStringLiteral("2023-11-28 09:00:00.000"));
+
+    dialog.hide();
+    dialog.show();
+    QCOMPARE(shown(otherEdit->minimumDateTime()), QStringLiteral("2023-11-28 08:00:00.000"));
+    QCOMPARE(shown(otherEdit->maximumDateTime()), QStringLiteral("2023-11-28 10:00:00.000"));
+}
+
+void TestFilterDialog::cancelKeepsWidgets()
+{
+    addThreads({5, 7});
+    FilterDialog dialog;
+    onNextModal(&dialog, [&dialog](QWidget*) {
+        perform(&dialog, QStringLiteral("click checkBox_typeInfo"));
+        perform(&dialog, QStringLiteral("type lineEdit_keyWord cam"));
+        QTest::mouseClick(child<QPushButton>(&dialog, "pushButton_cancle"), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("types=warning,error"))
+                                               .replace(QStringLiteral("key=''"),
+                                                        QStringLiteral("key='cam'")));
+}
+
+void TestFilterDialog::logFilter_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected");
+
+    const auto row = [](const char* name, const QStringList& steps, const QString& expected) {
+        QTest::newRow(name) << steps << expected;
+    };
+    row("as opened", {}, noCriterion);
+    row("info unticked", {"click checkBox_typeInfo"}, only("types=warning,error"));
+    row("warning unticked", {"click checkBox_typeWarning"}, only("types=info,error"));
+    row("only errors", {"click checkBox_typeInfo", "click checkBox_typeWarning"},
+        only("types=error"));
+    row("no type ticked",
+        {"click checkBox_typeInfo", "click checkBox_typeWarning", "click checkBox_typeCritical"},
+        noCriterion);
+    row("keyword kept untrimmed", {"type lineEdit_keyWord  open cam "}, only("key=' open cam '"));
+    row("case sensitive", {"click checkBox_caseSense"}, only("flags=1"));
+    row("whole word", {"click checkBox_matchWholeWord"}, only("flags=2"));
+    row("regular expression", {"click checkBox_useERegExp"}, only("flags=4"));
+    row("all options",
+        {"click checkBox_caseSense", "click checkBox_matchWholeWord", "click checkBox_useERegExp"},
+        only("flags=7"));
+    row("one thread unticked", {"press comboBox_threadID 2"}, only("threads=5,9"));
+    row("one thread left", {"press comboBox_threadID 0,3"}, only("threads=9"));
+    row("ALL unticks every thread", {"press comboBox_threadID 0"}, noCriterion);
+    row("every thread unticked", {"press comboBox_threadID 1,2,3"}, noCriterion);
+    row("all threads ticked again", {"press comboBox_threadID 2,2"}, noCriterion);
+    row("one device unticked", {"press comboBox_device 1"}, only("devices=CXP-7,CXP-9"));
+    row("every device unticked", {"press comboBox_device 0"}, noCriterion);
+    row("last hour", {"range 1"}, only("time=231128094107512000..231128104107512999"));
+    row("last 24 hours cover the span", {"range 3"}, noCriterion);
+    row("custom range at the span", {"range 5"}, noCriterion);
+    row("custom range",
+        {"range 5", "edit dateTimeEdit_begin 2023-11-28 08:30:00.000",
+         "edit dateTimeEdit_end 2023-11-28 09:00:00.250"},
+        only("time=231128083000000000..231128090000250999"));
+    row("custom range, begin only", {"range 5", "edit dateTimeEdit_begin 2023-11-28 08:30:00.000"},
+        only("time=231128083000000000..231128104107512999"));
+}
+
+void TestFilterDialog::logFilter()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+
+    // Threads 5, 7, 9 naming boards CXP-5, CXP-7, CXP-9; all three types;
+    // from 08:00 to 10:41:07.512347.
+    logModel()->addLogMessages({
+        record(QStringLiteral("23/11/28 08:00:00.000000"), 5, QStringLiteral("board:CXP-5 open")),
+        record(QStringLiteral("23/11/28 09:00:00.000000"), 7, QStringLiteral("board:CXP-7 open"), 1),
+        record(QStringLiteral("23/11/28 10:41:07.512347"), 9, QStringLiteral("board:CXP-9 open"), 2),
+    });
+    FilterDialog dialog;
+    QCOMPARE(runAndAccept(dialog, steps), int(QDialog::Accepted));
+    QCOMPARE(describe(dialog.logFilter()), expected);
+}
+
+void TestFilterDialog::anyTimeStaysLiveWhileOpen()
+{
+    addRecords({QStringLiteral("23/11/28 08:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    FilterDialog dialog;
+    QCOMPARE(runAndAccept(dialog, {}, [] { addRecords({QStringLiteral("23/11/28 11:00:00.000000")}); }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(dialog.logFilter()), noCriterion);
+
+    // The same with a relative range: that one is fixed when it is chosen.
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("range 1")},
+                          [] { addRecords({QStringLiteral("23/11/28 12:00:00.000000")}); }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("time=231128100000000000..231128110000000999")));
+}
+
+void TestFilterDialog::anyTimeRestoresSpan()
+{
+    addRecords({QStringLiteral("23/11/28 07:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    FilterDialog dialog;
+    auto* begin = child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin");
+    auto* end = child<QDateTimeEdit>(&dialog, "dateTimeEdit_end");
+    dialog.show();
+    perform(&dialog, QStringLiteral("range 5"));
+    perform(&dialog, QStringLiteral("edit dateTimeEdit_end 2023-11-28 09:00:00.000"));
+    perform(&dialog, QStringLiteral("range 1"));
+    QCOMPARE(shown(begin->dateTime()), QStringLiteral("2023-11-28 09:00:00.000"));
+
+    perform(&dialog, QStringLiteral("range 0"));
+    QCOMPARE(shown(begin->dateTime()), QStringLiteral("2023-11-28 07:00:00.000"));
+    QCOMPARE(shown(end->dateTime()), QStringLiteral("2023-11-28 10:00:00.000"));
+    QCOMPARE(describe(dialog.logFilter()), noCriterion);
+
+    // Whatever the editors hold, "any time" restricts nothing.
+    begin->setDateTime(at(QStringLiteral("2023-11-28 08:00:00.000")));
+    QCOMPARE(describe(dialog.logFilter()), noCriterion);
+}
+
+void TestFilterDialog::emptyModelHasNoTimeCriterion_data()
+{
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("any time") << QStringList{};
+    QTest::newRow("last hour") << QStringList{"range 1"};
+    QTest::newRow("custom range") << QStringList{"range 5"};
+}
+
+void TestFilterDialog::emptyModelHasNoTimeCriterion()
+{
+    QFETCH(QStringList, steps);
+
+    FilterDialog dialog;
+    QCOMPARE(runAndAccept(dialog, steps), int(QDialog::Accepted));
+    QCOMPARE(shown(child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin")->dateTime()),
+             QStringLiteral("1752-09-14 00:00:00.000"));
+    QCOMPARE(describe(dialog.logFilter()), noCriterion);
+}
+
+void TestFilterDialog::editorsOutsideTimeCodeYearsAreClamped()
+{
+    // Records from 2000 to 2051, which a code of the year 1752 ("52") would cut off.
+    addRecords({QStringLiteral("00/01/01 00:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000"),
+                QStringLiteral("51/06/01 12:00:00.000000")});
+    FilterDialog dialog;  // never shown: the editors still hold 1752 and 9999
+    child<QComboBox>(&dialog, "comboBox_logTime")->setCurrentIndex(FilterDialog::CustomRange);
+    const LogFilter filter = dialog.logFilter();
+    QCOMPARE(describe(filter), only(QStringLiteral("time=101000000000000..991231235959999999")));
+
+    LogFilterModel result(nullptr);
+    result.setSourceModel(logModel());
+    result.filter(filter);
+    QCOMPARE(result.rowCount(), 3);
+}
+
+void TestFilterDialog::endBoundTakesWholeMillisecond()
+{
+    addRecords({QStringLiteral("23/11/28 07:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000"),
+                QStringLiteral("23/11/28 10:41:07.512347"), QStringLiteral("23/11/28 10:41:07.512999")});
+    FilterDialog dialog;
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("range 1")}), int(QDialog::Accepted));
+    const LogFilter filter = dialog.logFilter();
+    QCOMPARE(filter.beginTime, Q_UINT64_C(231128094107512000));
+    QCOMPARE(filter.endTime, Q_UINT64_C(231128104107512999));
+
+    // The range ends at the latest record, and so holds it.
+    LogFilterModel result(nullptr);
+    result.setSourceModel(logModel());
+    result.filter(filter);
+    QCOMPARE(result.rowCount(), 3);
+}
+
+void TestFilterDialog::typedPickListTextIsIgnored()
+{
+    addThreads({5, 7, 9});
+    FilterDialog dialog;
+    auto* box = child<QCheckComboBox>(&dialog, "comboBox_threadID");
+
+    // Typed text adds an item without a check box; all real items ticked
+    // still means no criterion.
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("enter comboBox_threadID 42")}),
+             int(QDialog::Accepted));
+    QCOMPARE(box->itemText(4), QStringLiteral("42"));
+    QCOMPARE(describe(dialog.logFilter()), noCriterion);
+
+    // Pressing the typed item ticks nothing; the real choice stays exact.
+    // Showing the dialog again drops the typed item: the list no longer
+    // matches the model's and is rebuilt.
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("enter comboBox_threadID 42"),
+                                   QStringLiteral("press comboBox_threadID 2,4")}),
+             int(QDialog::Accepted));
+    QCOMPARE(texts(box->allItems()), QStringList({"5", "7", "9", "42"}));
+    QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("threads=5,9")));
+}
+
+QTEST_MAIN(TestFilterDialog)
+#include "tst_filterdialog.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "logfilter.h"
+
+#include <QDialog>
+
+class QShowEvent;
+
+// The filter command's modal dialog: time range, record types, keyword with
+// its options, thread numbers and devices. Created once and run again for
+// every filter command, so the widgets keep the user's last choice; on every
+// show the time editors and the pick lists catch up with the log model.
+class FilterDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Indexes of comboBox_logTime.
+    enum TimeChoice {
+        AnyTime,
+        LastHour,
+        Last12Hours,
+        Last24Hours,
+        Last7Days,
+        CustomRange
+    };
+
+    explicit FilterDialog(QWidget* parent = nullptr);
+    ~FilterDialog() override;
+
+    // The criteria the widgets describe.
+    LogFilter logFilter() const;
+    // Moves the time editors that sit at their bounds to the model's time span
+    // and rebuilds a pick list whose items differ from the model's list.
+    void updateFromModel();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void on_comboBox_logTime_currentIndexChanged(int index);
+    void on_dateTimeEdit_begin_editingFinished();
+    void on_dateTimeEdit_end_editingFinished();
+    void on_pushButton_OK_clicked();
+    void on_pushButton_cancle_clicked();
+
+private:
+    struct Ui;
+
+    Ui* ui = nullptr;
+};
