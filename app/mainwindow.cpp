@@ -3,12 +3,14 @@
 #include "appsettings.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
+#include "filterdialog.h"
 #include "loadfilethread.h"
 #include "logdelegate.h"
 #include "logfilter.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
 #include "markableheader.h"
+#include "searchdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,10 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QWindow>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -62,6 +68,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
+    filterDialog = new FilterDialog(this);
+    searchDialog = new SearchDialog(this);
+    connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
+    connect(searchDialog, &SearchDialog::scrollToIndex, this, &MainWindow::onScrollToIndex);
 
     connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
     connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
@@ -418,4 +428,94 @@ void MainWindow::applyTypeFilter()
 void MainWindow::on_action_combine_triggered(bool checked)
 {
     central->setCombined(checked);
+}
+
+void MainWindow::on_action_search_triggered()
+{
+    searchDialog->show();
+    searchDialog->raise();
+    searchDialog->activateWindow();
+}
+
+void MainWindow::repaintCentralTables()
+{
+    if (QWidget* area = centralWidget()) {
+        auto views = area->findChildren<QTableView*>();
+        if (auto* view = qobject_cast<QTableView*>(area))
+            views << view;
+        for (QTableView* view : qAsConst(views))
+            view->viewport()->update();
+    }
+}
+
+void MainWindow::onApplySearchKeyWord(QString str, LogMatchFlags flags)
+{
+    delegate->setKeyWord(str, flags);
+    repaintCentralTables();
+    const int request = ++searchGeneration;
+    if (str.isEmpty())
+        return;
+
+    // Batches merged while the window waits may re-sort the rows from some
+    // point on; hits there no longer name their records.
+    int firstMoved = INT_MAX;
+    const auto tracking = connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                  [&firstMoved](const QModelIndex&, int first, int) {
+                                      firstMoved = std::min(firstMoved, first);
+                                  });
+    QEventLoop loop;
+    QFutureWatcher<QModelIndexList> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(model, &LogModel::matchStr, str, flags));
+    loop.exec();
+    watcher.waitForFinished();
+    disconnect(tracking);
+    if (request != searchGeneration)
+        return;
+
+    QModelIndexList hits = watcher.result();
+    if (firstMoved != INT_MAX) {
+        const auto moved = std::lower_bound(
+            hits.begin(), hits.end(), firstMoved,
+            [](const QModelIndex& hit, int row) { return hit.row() < row; });
+        hits.erase(moved, hits.end());
+    }
+    if (!hits.isEmpty())
+        onScrollToIndex(hits.first());
+    searchDialog->setSearchResult(hits);
+}
+
+void MainWindow::onScrollToIndex(QModelIndex index)
+{
+    central->showRecord(index);
+}
+
+void MainWindow::on_action_filter_triggered()
+{
+    if (filterDialog->exec() != QDialog::Accepted)
+        return;
+    const LogFilter criteria = filterDialog->logFilter();
+    const int request = ++filterGeneration;
+    auto* result = new LogFilterModel(this);
+    result->setSourceModel(model);
+    result->filter(criteria);
+    if (request != filterGeneration) {
+        // A filter command started meanwhile has shown its own result.
+        result->deleteLater();
+        return;
+    }
+    showFilterResult(result);
+    statusBar()->showMessage(tr8("共筛选出%1条").arg(result->rowCount()));
+}
+
+void MainWindow::showFilterResult(LogFilterModel* result)
+{
+    QWidget* old = filterDock->widget();
+    QTableView* view = createTableView(result, false);
+    connect(view, &QTableView::pressed, this, [this, result](const QModelIndex& index) {
+        onScrollToIndex(result->mapToSource(index));
+    });
+    filterDock->setWidget(view);
+    central->discard(old);
+    filterDock->show();
 }

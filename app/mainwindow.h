@@ -1,9 +1,14 @@
 #pragma once
 
+#include "logmatch.h"
+
 #include <QMainWindow>
+#include <QModelIndex>
 
 class CentralTables;
 class ConnectionDialog;
+class FilterDialog;
+class SearchDialog;
 class LogDelegate;
 class LogFilterModel;
 class LogModel;
@@ -35,13 +40,18 @@ public:
 
     // Shows in the central tables only the types whose actions are checked.
     void applyTypeFilter();
+    // Puts a new result table for model into the filter result dock; the
+    // table it replaces goes, with its proxy.
+    void showFilterResult(LogFilterModel* model);
 
 private slots:
     void on_action_open_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
     void on_actionConnect_triggered();
+    void on_action_search_triggered();
     void on_action_clear_triggered();
+    void on_action_filter_triggered();
     void on_actionInfo_triggered();
     void on_actionWarning_triggered();
     void on_actionError_triggered();
@@ -51,6 +61,11 @@ private slots:
     void on_action_nextMarker_triggered();
     void onUpdateTypeCount();
     void onLogCleared();
+    // Highlights str in the central tables and searches every record for it;
+    // an empty str ends the highlighting.
+    void onApplySearchKeyWord(QString str, LogMatchFlags flags);
+    // Selects and shows the log model's record at index in the central table.
+    void onScrollToIndex(QModelIndex index);
     void onCopyActionTriggered();
 
 private:
@@ -60,6 +75,7 @@ private:
     void addCopyAction(QTableView* view);
     void addColumnActions(QTableView* view);
     void jumpToMarker(bool forward);
+    void repaintCentralTables();
 
     // Shared by the central tables; created before the first table.
     LogDelegate* delegate = nullptr;
@@ -70,6 +86,13 @@ private:
     LogModel* model = nullptr;
     QProgressBar* progressBar = nullptr;
     ConnectionDialog* connectionDialog = nullptr;
+    FilterDialog* filterDialog = nullptr;
+    SearchDialog* searchDialog = nullptr;
+    // Search and filter wait for their workers in local event loops, in which
+    // the user may start the next one; a result that a newer request has
+    // overtaken is dropped.
+    int searchGeneration = 0;
+    int filterGeneration = 0;
     QDockWidget* filterDock = nullptr;
 
     QMenu* menu = nullptr;

@@ -3,7 +3,9 @@
 #include "logmodel.h"
 #include "logprovider.h"
 #include "referenceforms.h"
+#include "windowdriver.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QReadLocker>
@@ -96,16 +98,20 @@ void benchSearch(BenchContext& ctx)
     BenchTable& table = ctx.table;
     const QVector<LogMessage> records = readRecords(ctx.dataFile);
     // The last records are kept back for the insertion rows below.
-    const int held = std::min(9000, records.size() / 2);
+    const int held = std::min(19000, records.size() / 2);
     logModel()->clear();
     addInBatches(records, 0, records.size() - held);
     const QString n = QString::number(logModel()->rowCount());
 
     const QString plain = QStringLiteral("Timed Out");
-    // One pair of rows per keyword: the per-call rule (on every `stride`-th
-    // record, scaled up), then matchStr compared with it.
-    const auto searchRows = [&table](const QString& label, const QString& keyWord,
-                                     LogMatchFlags flags, int stride, const QString& target) {
+    // The search and filter commands through a shown window.
+    auto driver = std::make_unique<WindowDriver>();
+    // Three rows per keyword: the per-call rule (on every `stride`-th record,
+    // scaled up), then matchStr compared with it, then the search command
+    // compared with matchStr.
+    const auto searchRows = [&table, &driver](const QString& label, const QString& keyWord,
+                                              LogMatchFlags flags, int stride,
+                                              const QString& target) {
         const QString sample =
             stride == 1 ? QStringLiteral("one thread")
                         : QStringLiteral("1% sample x%1").arg(stride);
@@ -114,11 +120,33 @@ void benchSearch(BenchContext& ctx)
                       timePerCallRule(keyWord, flags, stride), QStringLiteral("ms"));
         int hits = 0;
         const double ms = timeSearch(keyWord, flags, &hits);
-        return table.add(QStringLiteral("matchStr %1 (%2 hits)").arg(label).arg(hits), ms,
-                         QStringLiteral("ms"), perCall, target);
+        const int matchRow = table.add(QStringLiteral("matchStr %1 (%2 hits)").arg(label).arg(hits),
+                                       ms, QStringLiteral("ms"), perCall, target);
+        double best = 0;
+        int shown = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double commandMs = driver->search(keyWord, flags, &shown);
+            best = run == 0 ? commandMs : std::min(best, commandMs);
+        }
+        const int commandRow = table.add(
+            QStringLiteral("  search command, to first hit selected (%1 shown)").arg(shown), best,
+            QStringLiteral("ms"), matchRow,
+            QStringLiteral("matchStr + 50 ms = %1 ms").arg(ms + 50, 0, 'f', 0));
+        return qMakePair(matchRow, commandRow);
     };
-    const int searchPlain = searchRows(QStringLiteral("\"Timed Out\" plain, case ignored"),
-                                       plain, {}, 1, QStringLiteral("150 ms"));
+    const auto plainRows = searchRows(QStringLiteral("\"Timed Out\" plain, case ignored"), plain,
+                                      {}, 1, QStringLiteral("150 ms"));
+    const int searchPlain = plainRows.first;
+    const int commandPlain = plainRows.second;
+    {
+        // Stepping through the hits of the last search of that keyword.
+        QVector<double> steps = driver->stepNext(500);
+        std::sort(steps.begin(), steps.end());
+        table.add(QStringLiteral("  step to the next hit (median of %1)").arg(steps.size()),
+                  steps.at(steps.size() / 2), QStringLiteral("ms"), -1, QStringLiteral("< 5 ms"));
+        table.add(QStringLiteral("  step to the next hit (worst)"), steps.last(),
+                  QStringLiteral("ms"), -1, QStringLiteral("< 5 ms"));
+    }
     searchRows(QStringLiteral("Chinese keyword, case ignored"), QString::fromUtf8("采集失败"), {}, 1,
                QString());
     searchRows(QStringLiteral("\"gain\" whole word"), QStringLiteral("gain"), LogMatchWholeWord, 100,
@@ -148,10 +176,47 @@ void benchSearch(BenchContext& ctx)
     table.add(QStringLiteral("filter 3 thread numbers (%1 rows)").arg(rows), threadsMs,
               QStringLiteral("ms"), filterEvery);
 
+    // The filter command: its dialog confirmed, the dock filled.
+    double commandMs = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double ms = driver->filter(plain, {}, &rows);
+        commandMs = run == 0 ? ms : std::min(commandMs, ms);
+    }
+    table.add(QStringLiteral("filter command keyword \"%1\", OK to dock filled (%2 rows)")
+                  .arg(plain)
+                  .arg(rows),
+              commandMs, QStringLiteral("ms"), commandPlain, QStringLiteral("1.5x search command"));
+
+    // Batches with the window showing and a result in the dock: after one
+    // filter command, and after twenty more.
+    int next = records.size() - held;
+    const auto meanBatches = [&](int count) {
+        double sum = 0;
+        for (int i = 0; i < count; ++i, next += 1000) {
+            const QVector<LogMessage> batch = records.mid(next, 1000);
+            QElapsedTimer timer;
+            timer.start();
+            logModel()->addLogMessages(batch);
+            QApplication::processEvents();
+            sum += msSince(timer);
+        }
+        return sum / count;
+    };
+    const int afterOne = table.add(
+        QStringLiteral("batch of 1000, window and dock result, %1 proxies (mean)")
+            .arg(driver->proxyCount()),
+        meanBatches(5), QStringLiteral("ms"));
+    for (int i = 0; i < 20; ++i)
+        driver->filter(QStringLiteral("fail"), {});
+    table.add(QStringLiteral("  the same after 20 more filter commands, %1 proxies (mean)")
+                  .arg(driver->proxyCount()),
+              meanBatches(5), QStringLiteral("ms"), afterOne, QStringLiteral("1x"));
+    driver.reset();
+
     // Batches into a model that is nearly full, first alone, then with the
     // three proxies a window keeps: a library tab, the type toggles and a
     // filter result.
-    const int start = records.size() - held;
+    const int start = next;
     // Median and worst of the batches.
     const auto timeBatches = [&](int from, int count) {
         QVector<double> times;

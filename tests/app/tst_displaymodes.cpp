@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "markableheader.h"
 #include "mainwindowfixture.h"
+#include "recordlayout.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -12,49 +13,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-
-namespace {
-
-const quint64 baseTime = 240101120000000000ULL;  // 24/01/01 12:00:00.000000
-quint64 nextTime = baseTime;
-
-// Records named after their library and type: "c" or "b", then "i", "w" or
-// "e", then a serial, e.g. "cw3". The layout lists them in time order,
-// separated by spaces.
-QVector<LogMessage> records(const QString& layout)
-{
-    QVector<LogMessage> batch;
-    for (const QString& name : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        LogMessage msg;
-        msg.fromCamera = name.at(0) == QLatin1Char('c');
-        msg.type = quint8(QStringLiteral("iwe").indexOf(name.at(1)));
-        msg.threadId = 7;
-        msg.timeCode = ++nextTime;
-        msg.message = name;
-        batch << msg;
-    }
-    return batch;
-}
-
-QVector<LogMessage> manyRecords(bool camera, int count)
-{
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("%1i%2").arg(camera ? 'c' : 'b').arg(i);
-    return records(names.join(QLatin1Char(' ')));
-}
-
-// The message column of every row of the table, in row order.
-QString shownMessages(const QTableView* view)
-{
-    QStringList names;
-    const QAbstractItemModel* m = view->model();
-    for (int row = 0; row < m->rowCount(); ++row)
-        names << m->index(row, LogModel::MessageColumn).data().toString();
-    return names.join(QLatin1Char(' '));
-}
-
-}  // namespace
 
 class TestDisplayModes : public QObject
 {
@@ -136,7 +94,7 @@ void TestDisplayModes::setTypes(bool info, bool warning, bool error)
 
 void TestDisplayModes::tabsSelectByLibrary()
 {
-    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1 bi2 cw1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1 bi2 cw1"));
 
     toggleDisplay();
     QVERIFY(!fixture.action("action_combine")->isChecked());
@@ -144,14 +102,14 @@ void TestDisplayModes::tabsSelectByLibrary()
     QCOMPARE(tabs()->count(), 2);
     QCOMPARE(tabs()->tabText(0), QStringLiteral("ZelkC"));
     QCOMPARE(tabs()->tabText(1), QStringLiteral("ZelkBoard"));
-    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1 cw1"));
-    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1 bi2"));
+    QCOMPARE(shownMessages(tab(0)->model()), QStringLiteral("ci1 ce1 cw1"));
+    QCOMPARE(shownMessages(tab(1)->model()), QStringLiteral("bw1 bi1 bi2"));
     QCOMPARE(window->currentTableView(), tab(0));
 
     // New records land in the tab of their library.
-    logModel()->addLogMessages(records("be1 ci2"));
-    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1 cw1 ci2"));
-    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1 bi2 be1"));
+    logModel()->addLogMessages(recordsFromLayout("be1 ci2"));
+    QCOMPARE(shownMessages(tab(0)->model()), QStringLiteral("ci1 ce1 cw1 ci2"));
+    QCOMPARE(shownMessages(tab(1)->model()), QStringLiteral("bw1 bi1 bi2 be1"));
 
     tabs()->setCurrentIndex(1);
     QCOMPARE(window->currentTableView(), tab(1));
@@ -163,7 +121,7 @@ void TestDisplayModes::tabsSelectByLibrary()
     QVERIFY(combined());
     QCOMPARE(window->currentTableView(), combined());
     QCOMPARE(combined()->model(), static_cast<QAbstractItemModel*>(logModel()));
-    QCOMPARE(shownMessages(combined()), QStringLiteral("ci1 bw1 ce1 bi1 bi2 cw1 be1 ci2"));
+    QCOMPARE(shownMessages(combined()->model()), QStringLiteral("ci1 bw1 ce1 bi1 bi2 cw1 be1 ci2"));
 }
 
 void TestDisplayModes::typeToggles_data()
@@ -195,28 +153,28 @@ void TestDisplayModes::typeToggles()
     QFETCH(QString, first);
     QFETCH(QString, second);
 
-    logModel()->addLogMessages(records("ci1 bi1 cw1 bw1 ce1 be1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bi1 cw1 bw1 ce1 be1"));
     if (separate)
         toggleDisplay();
     setTypes(checked.contains(QLatin1Char('i')), checked.contains(QLatin1Char('w')),
              checked.contains(QLatin1Char('e')));
     // Records arriving after the toggle pass the same test.
-    logModel()->addLogMessages(records("ci2 bi2 cw2 bw2 ce2 be2"));
+    logModel()->addLogMessages(recordsFromLayout("ci2 bi2 cw2 bw2 ce2 be2"));
 
     if (separate) {
-        QCOMPARE(shownMessages(tab(0)), first);
-        QCOMPARE(shownMessages(tab(1)), second);
+        QCOMPARE(shownMessages(tab(0)->model()), first);
+        QCOMPARE(shownMessages(tab(1)->model()), second);
         QCOMPARE(window->currentTableView(), tab(0));
     } else {
         QVERIFY(qobject_cast<LogFilterModel*>(combined()->model()));
-        QCOMPARE(shownMessages(combined()), first);
+        QCOMPARE(shownMessages(combined()->model()), first);
         QCOMPARE(window->currentTableView(), combined());
     }
 }
 
 void TestDisplayModes::switchDropsTypesMarkersAndColumns()
 {
-    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1"));
     QTableView* view = combined();
     QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(logModel()));
     auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
@@ -230,7 +188,7 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     for (bool info : {false, true}) {
         setTypes(info, true, true);
         QCOMPARE(combined(), view);
-        QCOMPARE(shownMessages(view),
+        QCOMPARE(shownMessages(view->model()),
                  info ? QStringLiteral("ci1 bw1 ce1 bi1") : QStringLiteral("bw1 ce1"));
         QVERIFY(header->hasMarker(1));
         QVERIFY(view->isColumnHidden(LogModel::TimeColumn));
@@ -241,8 +199,8 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
 
     setTypes(false, true, true);
     toggleDisplay();
-    QCOMPARE(shownMessages(tab(0)), QStringLiteral("ci1 ce1"));
-    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1 bi1"));
+    QCOMPARE(shownMessages(tab(0)->model()), QStringLiteral("ci1 ce1"));
+    QCOMPARE(shownMessages(tab(1)->model()), QStringLiteral("bw1 bi1"));
     QVERIFY(!fixture.action("actionInfo")->isChecked());
     for (int i = 0; i < 2; ++i) {
         auto* tabHeader = qobject_cast<MarkableHeader*>(tab(i)->verticalHeader());
@@ -254,16 +212,16 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
 
     // The next toggle applies all current check states again.
     fixture.action("actionError")->trigger();
-    QCOMPARE(shownMessages(tab(0)), QString());
-    QCOMPARE(shownMessages(tab(1)), QStringLiteral("bw1"));
+    QCOMPARE(shownMessages(tab(0)->model()), QString());
+    QCOMPARE(shownMessages(tab(1)->model()), QStringLiteral("bw1"));
 
     toggleDisplay();
-    QCOMPARE(shownMessages(combined()), QStringLiteral("ci1 bw1 ce1 bi1"));
+    QCOMPARE(shownMessages(combined()->model()), QStringLiteral("ci1 bw1 ce1 bi1"));
 }
 
 void TestDisplayModes::replacedProxiesAreReleased()
 {
-    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1"));
     // A proxy of the window that no central table shows (as the filter result
     // dock has) must survive the toggles.
     QPointer<LogFilterModel> foreign = new LogFilterModel(window);
@@ -342,7 +300,7 @@ void TestDisplayModes::autoScrollMovesCurrentTabOnly()
 
 void TestDisplayModes::staleFilterYieldsToNewerToggle()
 {
-    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1"));
     // Hold the log lock so the first toggle's filtering waits in its local
     // event loop; the user toggles again meanwhile, then the lock is released.
     logLock()->lockForWrite();
@@ -352,7 +310,7 @@ void TestDisplayModes::staleFilterYieldsToNewerToggle()
 
     QVERIFY(!fixture.action("actionInfo")->isChecked());
     QVERIFY(!fixture.action("actionWarning")->isChecked());
-    QCOMPARE(shownMessages(combined()), QStringLiteral("ce1"));
+    QCOMPARE(shownMessages(combined()->model()), QStringLiteral("ce1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(window->findChildren<LogFilterModel*>().size(), 1);
 }
@@ -377,7 +335,7 @@ void TestDisplayModes::actionsDuringSwitch()
     QFETCH(QString, first);
     QFETCH(int, proxies);
 
-    logModel()->addLogMessages(records("ci1 bw1 ce1 bi1"));
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1"));
     // The lock keeps the tabs' filtering waiting in its local event loop.
     logLock()->lockForWrite();
     QTimer::singleShot(0, window, [this, during] {
@@ -390,7 +348,7 @@ void TestDisplayModes::actionsDuringSwitch()
     QTableView* view = separate ? tab(0) : combined();
     QVERIFY(view);
     QCOMPARE(window->currentTableView(), view);
-    QCOMPARE(shownMessages(view), first);
+    QCOMPARE(shownMessages(view->model()), first);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(window->findChildren<LogFilterModel*>().size(), proxies);
     QCOMPARE(window->findChildren<QTabWidget*>().size(), separate ? 1 : 0);
