@@ -819,6 +819,7 @@ void TestSearchDialog::modelChanges_data()
     QTest::newRow("append") << "insert 20 5" << QList<int>{2, 5, 9, 12} << 1 << 9 << 2;
     QTest::newRow("insert children") << "child 3 4" << QList<int>{2, 5, 9, 12} << 1 << 9 << 2;
     QTest::newRow("remove between") << "remove 3 2" << QList<int>{2, 3, 7, 10} << 1 << 7 << 2;
+    QTest::newRow("remove a hit before the shown one") << "remove 2 1" << QList<int>{4, 8, 11} << 0 << 8 << 11;
     QTest::newRow("remove the shown hit") << "remove 5 1" << QList<int>{2, 8, 11} << 0 << 8 << 2;
     QTest::newRow("remove the first hits") << "remove 0 6" << QList<int>{3, 6} << 1 << 3 << 6;
     QTest::newRow("remove the tail") << "remove 10 10" << QList<int>{2, 5, 9} << 1 << 9 << 2;
