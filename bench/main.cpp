@@ -50,10 +50,19 @@ void measureFloor(BenchContext& ctx)
         std::fprintf(stderr, "empty data file\n");
 }
 
+// The offscreen platform's notes about window hints would interleave with the table.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (msg.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
