@@ -223,9 +223,15 @@ private slots:
 
 private:
     // Runs the dialog as the filter command does: exec(), the steps while it
-    // is open, then OK. Returns the result of exec().
+    // is open, then a click on the button. Returns the result of exec(), or
+    // -1 when the button did not close the dialog.
+    int runDialog(FilterDialog& dialog, const QStringList& steps, const char* button,
+                  const std::function<void()>& whileOpen = {});
     int runAndAccept(FilterDialog& dialog, const QStringList& steps,
-                     const std::function<void()>& whileOpen = {});
+                     const std::function<void()>& whileOpen = {})
+    {
+        return runDialog(dialog, steps, "pushButton_OK", whileOpen);
+    }
 };
 
 void TestFilterDialog::initTestCase()
@@ -249,27 +255,23 @@ void TestFilterDialog::cleanup()
     logModel()->clear();
 }
 
-int TestFilterDialog::runAndAccept(FilterDialog& dialog, const QStringList& steps,
-                                   const std::function<void()>& whileOpen)
+int TestFilterDialog::runDialog(FilterDialog& dialog, const QStringList& steps,
+                                const char* button, const std::function<void()>& whileOpen)
 {
-    bool done = false;
     onNextModal(&dialog, [&](QWidget* modal) {
-        if (modal == &dialog) {
-            for (const QString& step : steps)
-                perform(&dialog, step);
-            if (whileOpen)
-                whileOpen();
-        }
-        done = true;
-        if (auto* ok = child<QPushButton>(modal, "pushButton_OK"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        else
-            modal->close();
+        QCOMPARE(modal, &dialog);
+        for (const QString& step : steps)
+            perform(&dialog, step);
+        if (whileOpen)
+            whileOpen();
+        QTest::mouseClick(child<QPushButton>(&dialog, button), Qt::LeftButton);
     });
-    const int result = dialog.exec();
-    if (!done)
-        qWarning("the dialog closed before the test could act on it");
-    return result;
+    // A button that fails to close the dialog must not hang the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &dialog, [&dialog] { dialog.done(-1); });
+    guard.start(10000);
+    return dialog.exec();
 }
 
 void TestFilterDialog::form_data()
@@ -677,15 +679,13 @@ void TestFilterDialog::cancelKeepsWidgets()
 {
     addThreads({5, 7});
     FilterDialog dialog;
-    onNextModal(&dialog, [&dialog](QWidget*) {
-        perform(&dialog, QStringLiteral("click checkBox_typeInfo"));
-        perform(&dialog, QStringLiteral("type lineEdit_keyWord cam"));
-        QTest::mouseClick(child<QPushButton>(&dialog, "pushButton_cancle"), Qt::LeftButton);
-    });
-    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("types=warning,error"))
-                                               .replace(QStringLiteral("key=''"),
-                                                        QStringLiteral("key='cam'")));
+    QCOMPARE(runDialog(dialog, {QStringLiteral("click checkBox_typeInfo"),
+                                QStringLiteral("type lineEdit_keyWord cam")},
+                       "pushButton_cancle"),
+             int(QDialog::Rejected));
+    QCOMPARE(describe(dialog.logFilter()),
+             QStringLiteral("time=0..0 types=warning,error key='cam' flags=0 threads= devices= "
+                            "source=-1"));
 }
 
 void TestFilterDialog::logFilter_data()
