@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QKeyEvent>
 
 QCheckComboBox::QCheckComboBox(QWidget* parent) : QComboBox(parent)
 {
@@ -71,6 +72,12 @@ bool QCheckComboBox::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::Leave) {
         hideAllowed = true;
         blockSignals(false);
+    } else if (!hideAllowed && (event->type() == QEvent::KeyPress ||
+                                event->type() == QEvent::ShortcutOverride) &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // The popup window closes itself on Escape without asking hidePopup;
+        // while the pointer is over the list it stays open, as for a click.
+        return true;
     }
     return QComboBox::eventFilter(watched, event);
 }

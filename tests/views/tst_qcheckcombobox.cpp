@@ -194,6 +194,8 @@ void TestQCheckComboBox::popupStaysOpenWhilePointerInside()
     const QPoint outside(-5, -5);
     QTest::mouseClick(w.popup(), Qt::LeftButton, Qt::NoModifier, outside);
     w.box->hidePopup();
+    // Escape, which a popup would take as a close, is held back as well.
+    QTest::keyClick(w.box->view(), Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(w.popup()->isVisible());
 
