@@ -12,6 +12,6 @@ desktop-file-validate "$ROOT/desktop/zelklogviewer.desktop"
 rm -f "$BUILD"/zelklogviewer_*.deb
 (cd "$BUILD" && cpack -G DEB)
 DEB="$(ls "$BUILD"/zelklogviewer_*.deb)"
-dpkg-deb --info "$DEB" | sed -n '/Package:/,$p'
+dpkg-deb --info "$DEB"
 dpkg-deb --contents "$DEB"
 echo "Package: $DEB"
