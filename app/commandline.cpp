@@ -59,7 +59,8 @@ int CommandLine::report() const
         std::printf("%s\n", qPrintable(versionText()));
         return 0;
     case Outcome::Error:
-        std::fprintf(stderr, "ZelkLogViewer: %s\nTry 'ZelkLogViewer --help' for more information.\n",
+        std::fprintf(stderr,
+                     "ZelkLogViewer: %s\nTry 'ZelkLogViewer --help' for more information.\n",
                      qPrintable(error));
         return 1;
     case Outcome::Start:

@@ -90,7 +90,8 @@ QString droppedLogFile(const QMimeData* data, QString& refusal)
     }
     const QFileInfo file(urls.constFirst().toLocalFile());
     if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
-        refusal = tr8("只能打开 .txt 日志文件：%1").arg(QDir::toNativeSeparators(file.filePath()));
+        refusal =
+            tr8("只能打开 .txt 日志文件：%1").arg(QDir::toNativeSeparators(file.filePath()));
         return QString();
     }
     return file.filePath();

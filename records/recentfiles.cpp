@@ -47,9 +47,9 @@ QStringList RecentFiles::files()
     for (const QString& file : stored) {
         if (files.size() == limit)
             break;
-        const bool repeated = std::any_of(files.cbegin(), files.cend(), [&file](const QString& kept) {
-            return sameEntry(kept, file);
-        });
+        const bool repeated =
+            std::any_of(files.cbegin(), files.cend(),
+                        [&file](const QString& kept) { return sameEntry(kept, file); });
         if (!file.isEmpty() && !repeated)
             files.append(file);
     }

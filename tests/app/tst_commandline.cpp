@@ -93,25 +93,26 @@ void TestCommandLine::parse_data()
     QTest::newRow("no argument") << QStringList() << O::Start << QString() << QString();
     QTest::newRow("a file") << QStringList{"/logs/camera.txt"} << O::Start
                             << QStringLiteral("/logs/camera.txt") << QString();
-    QTest::newRow("a relative file") << QStringList{"camera.txt"} << O::Start
-                                     << QStringLiteral("camera.txt") << QString();
+    QTest::newRow("a relative file")
+        << QStringList{"camera.txt"} << O::Start << QStringLiteral("camera.txt") << QString();
     QTest::newRow("a file that looks like an option, after --")
         << QStringList{"--", "-camera.txt"} << O::Start << QStringLiteral("-camera.txt")
         << QString();
     QTest::newRow("--version") << QStringList{"--version"} << O::Version << QString() << QString();
     QTest::newRow("-v") << QStringList{"-v"} << O::Version << QString() << QString();
-    QTest::newRow("--version with a file") << QStringList{"a.txt", "--version"} << O::Version
-                                           << QString() << QString();
+    QTest::newRow("--version with a file")
+        << QStringList{"a.txt", "--version"} << O::Version << QString() << QString();
     QTest::newRow("--help") << QStringList{"--help"} << O::Help << QString() << QString();
     QTest::newRow("-h") << QStringList{"-h"} << O::Help << QString() << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << O::Error << QString()
                                     << QStringLiteral("Unknown option 'bogus'.");
-    QTest::newRow("unknown option with a file") << QStringList{"a.txt", "-x"} << O::Error
-                                                << QString() << QStringLiteral("Unknown option 'x'.");
+    QTest::newRow("unknown option with a file")
+        << QStringList{"a.txt", "-x"} << O::Error << QString()
+        << QStringLiteral("Unknown option 'x'.");
     QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << O::Error << QString()
                                << QStringLiteral("Only one FILE can be opened.");
-    QTest::newRow("empty file name") << QStringList{""} << O::Error << QString()
-                                     << QStringLiteral("FILE is empty.");
+    QTest::newRow("empty file name")
+        << QStringList{""} << O::Error << QString() << QStringLiteral("FILE is empty.");
 }
 
 void TestCommandLine::parse()
@@ -140,8 +141,7 @@ void TestCommandLine::program_data()
         << QStringList{"--version"} << false << 0
         << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString();
     QTest::newRow("--help, without a screen")
-        << QStringList{"--help"} << false << 0
-        << QStringLiteral("[options] [FILE]") << QString();
+        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE]") << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 1 << QString()
                                     << QStringLiteral("ZelkLogViewer: Unknown option 'bogus'.\n");
     QTest::newRow("the toolkit's own options are not the viewer's")
@@ -204,8 +204,8 @@ void TestCommandLine::startWindow_data()
     const QString nothingLoaded = QString::fromUtf8("未从文件中获取到日志，请核对文件格式！");
     QTest::newRow("no argument") << QString() << true << 0 << QString() << false;
     QTest::newRow("a file") << QStringLiteral("camera.txt") << false << 3 << QString() << true;
-    QTest::newRow("a missing file") << QStringLiteral("missing.txt") << false << 0 << nothingLoaded
-                                    << false;
+    QTest::newRow("a missing file")
+        << QStringLiteral("missing.txt") << false << 0 << nothingLoaded << false;
     QTest::newRow("a directory") << QStringLiteral("folder.txt") << false << 0 << nothingLoaded
                                  << false;
 }
@@ -231,7 +231,7 @@ void TestCommandLine::startWindow()
     if (!path.isEmpty())
         arguments.append(path);
     QString seenBox;
-    QObject watch;  // ends the watch with this row
+    QObject watch; // ends the watch with this row
     onNextModal(&watch, [&seenBox](QWidget* modal) {
         auto* message = qobject_cast<QMessageBox*>(modal);
         QVERIFY(message);
@@ -249,7 +249,7 @@ void TestCommandLine::startWindow()
 
     auto* open = window->findChild<QAction*>(QStringLiteral("action_open"));
     if (!path.isEmpty()) {
-        QVERIFY(!open->isEnabled());  // the load started at once
+        QVERIFY(!open->isEnabled()); // the load started at once
         QTRY_VERIFY(open->isEnabled());
     }
     if (!box.isEmpty())

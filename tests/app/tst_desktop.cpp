@@ -134,12 +134,14 @@ void TestDesktop::drop_data()
     QTest::newRow("upper-case suffix") << "files" << QStringList{"CAMERA.TXT"} << QString();
     QTest::newRow("two files") << "files" << QStringList{"a.txt", "b.txt"}
                                << u8("一次只能拖入一个日志文件");
-    QTest::newRow("text, no file") << "text" << QStringList() << u8("只能拖入本地的日志文件（.txt）");
-    QTest::newRow("remote file") << "remote" << QStringList() << u8("只能拖入本地的日志文件（.txt）");
-    QTest::newRow("not a .txt file") << "files" << QStringList{"camera.log"}
-                                     << u8("只能打开 .txt 日志文件：%1");
-    QTest::newRow("a folder named .txt") << "files" << QStringList{"logs.txt/"}
-                                         << u8("只能打开 .txt 日志文件：%1");
+    QTest::newRow("text, no file")
+        << "text" << QStringList() << u8("只能拖入本地的日志文件（.txt）");
+    QTest::newRow("remote file") << "remote" << QStringList()
+                                 << u8("只能拖入本地的日志文件（.txt）");
+    QTest::newRow("not a .txt file")
+        << "files" << QStringList{"camera.log"} << u8("只能打开 .txt 日志文件：%1");
+    QTest::newRow("a folder named .txt")
+        << "files" << QStringList{"logs.txt/"} << u8("只能打开 .txt 日志文件：%1");
 }
 
 void TestDesktop::drop()
@@ -180,7 +182,7 @@ void TestDesktop::drop()
         QVERIFY(!accepted.first);
         QVERIFY(!accepted.second);
         QCOMPARE(fixture.statusText(), refusal);
-        QTest::qWait(20);  // a queued open would run now
+        QTest::qWait(20); // a queued open would run now
         QCOMPARE(logModel()->rowCount(), 1);
         QVERIFY(fixture.action("action_open")->isEnabled());
         QCOMPARE(RecentFiles::files(), QStringList());
@@ -286,8 +288,7 @@ void TestDesktop::recentMissingFileIsRemoved()
     QCOMPARE(seen, u8("提示|文件已不存在，已从最近打开的列表中移除：\n") +
                        QDir::toNativeSeparators(gone));
     QCOMPARE(RecentFiles::files(), QStringList{kept});
-    QCOMPARE(recentEntries(),
-             (QStringList{QDir::toNativeSeparators(kept), "|", u8("清除列表")}));
+    QCOMPARE(recentEntries(), (QStringList{QDir::toNativeSeparators(kept), "|", u8("清除列表")}));
     // The tables still show the file loaded before.
     QVERIFY(fixture.action("action_open")->isEnabled());
     QCOMPARE(logModel()->rowCount(), 2);
@@ -315,7 +316,7 @@ void TestDesktop::recentListOutlivesWindow()
     const QString b = logFile(QStringLiteral("b.txt"), 1);
     openAndWait(a);
     openAndWait(b);
-    fixture.close();  // keeps the settings store
+    fixture.close(); // keeps the settings store
 
     MainWindow next;
     auto* menu = next.findChild<QMenu*>(QStringLiteral("menu_recent"));

@@ -73,7 +73,8 @@ QProcessEnvironment TestInstall::environment(bool screen) const
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The viewer's settings and any dump fallback stay in the temporary folder.
     environment.insert(QStringLiteral("HOME"), temporary.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temporary.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       temporary.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     return environment;
 }
@@ -88,8 +89,8 @@ void TestInstall::initTestCase()
     install.setProcessEnvironment(environment);
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"),
-                   QStringLiteral("/usr")});
+                  {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                   QStringLiteral("--prefix"), QStringLiteral("/usr")});
     const Run run = runToEnd(install);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out));
 }
@@ -101,8 +102,9 @@ void TestInstall::layout()
     while (it.hasNext())
         files << QDir(root).relativeFilePath(it.next());
     files.sort();
-    QCOMPARE(files, (QStringList{"usr/bin/ZelkLogViewer", "usr/bin/logtool", "usr/bin/zelkcrashnotice",
-                                 "usr/" + desktopFile, "usr/" + iconFile}));
+    QCOMPARE(files,
+             (QStringList{"usr/bin/ZelkLogViewer", "usr/bin/logtool", "usr/bin/zelkcrashnotice",
+                          "usr/" + desktopFile, "usr/" + iconFile}));
     for (const char* program : {"bin/ZelkLogViewer", "bin/logtool", "bin/zelkcrashnotice"})
         QVERIFY2(QFileInfo(installed(QString::fromLatin1(program))).isExecutable(), program);
 }
@@ -139,7 +141,8 @@ void TestInstall::desktopEntry()
 
 void TestInstall::desktopEntryValidates()
 {
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString validator =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
     QProcess process;
@@ -160,8 +163,10 @@ void TestInstall::icon()
     QCOMPARE(xml.name().toString(), QStringLiteral("svg"));
     QCOMPARE(xml.namespaceUri().toString(), QStringLiteral("http://www.w3.org/2000/svg"));
     // A scalable icon is square.
-    const QStringList box = xml.attributes().value(QStringLiteral("viewBox")).toString().split(
-        QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList box = xml.attributes()
+                                .value(QStringLiteral("viewBox"))
+                                .toString()
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QCOMPARE(box.size(), 4);
     QCOMPARE(box.at(2), box.at(3));
     int shapes = 0;
@@ -189,8 +194,9 @@ void TestInstall::menuCommandStartsViewerWithCrashNotice()
 {
     // The menu entry's command, with a log file for %f (which also keeps the
     // run off the libraries' UDP ports).
-    const QString file = writeLogFile(temporary.filePath(QStringLiteral("camera.txt")),
-                                      {QStringLiteral("[info]|3|{23/11/28 09:41:07.512347}<zc_api.cpp:1>x")});
+    const QString file =
+        writeLogFile(temporary.filePath(QStringLiteral("camera.txt")),
+                     {QStringLiteral("[info]|3|{23/11/28 09:41:07.512347}<zc_api.cpp:1>x")});
     QStringList command = entry().value(QStringLiteral("Exec")).split(QLatin1Char(' '));
     QCOMPARE(command.size(), 2);
     const QString program =

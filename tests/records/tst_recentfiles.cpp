@@ -74,11 +74,11 @@ void TestRecentFiles::operations_data()
         << QStringList{"f1.txt"} + numbered(10, 2);
     QTest::newRow("remove") << QStringList{"+a.txt", "+b.txt", "+c.txt", "-b.txt"}
                             << QStringList{"c.txt", "a.txt"};
-    QTest::newRow("remove a name not listed") << QStringList{"+a.txt", "-z.txt"}
-                                              << QStringList{"a.txt"};
+    QTest::newRow("remove a name not listed")
+        << QStringList{"+a.txt", "-z.txt"} << QStringList{"a.txt"};
     QTest::newRow("clear") << QStringList{"+a.txt", "+b.txt", "clear"} << QStringList();
-    QTest::newRow("clear, then open") << QStringList{"+a.txt", "clear", "+b.txt"}
-                                      << QStringList{"b.txt"};
+    QTest::newRow("clear, then open")
+        << QStringList{"+a.txt", "clear", "+b.txt"} << QStringList{"b.txt"};
 }
 
 void TestRecentFiles::operations()
@@ -112,7 +112,8 @@ void TestRecentFiles::storedInSettings()
     RecentFiles::clear();
     QSettings cleared(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("LogViewer"));
     QVERIFY(!cleared.contains(recentFilesKey));
-    QCOMPARE(cleared.value(QStringLiteral("LastOpen")).toString(), path(QStringLiteral("kept.txt")));
+    QCOMPARE(cleared.value(QStringLiteral("LastOpen")).toString(),
+             path(QStringLiteral("kept.txt")));
 }
 
 void TestRecentFiles::storedListIsCleaned_data()
@@ -122,10 +123,10 @@ void TestRecentFiles::storedListIsCleaned_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("absent") << QVariant() << QStringList();
-    QTest::newRow("one name, not a list") << QVariant(QStringLiteral("/logs/a.txt"))
-                                          << QStringList{"/logs/a.txt"};
-    QTest::newRow("empty entries") << QVariant(QStringList{"", "/logs/a.txt", ""})
-                                   << QStringList{"/logs/a.txt"};
+    QTest::newRow("one name, not a list")
+        << QVariant(QStringLiteral("/logs/a.txt")) << QStringList{"/logs/a.txt"};
+    QTest::newRow("empty entries")
+        << QVariant(QStringList{"", "/logs/a.txt", ""}) << QStringList{"/logs/a.txt"};
     QTest::newRow("repeated entries keep the newest place")
         << QVariant(QStringList{"/logs/a.txt", "/logs/b.txt", "/logs/a.txt"})
         << QStringList{"/logs/a.txt", "/logs/b.txt"};
@@ -148,7 +149,8 @@ void TestRecentFiles::storedListIsCleaned()
     RecentFiles::add(QStringLiteral("/logs/new.txt"));
     QStringList written = expected;
     written.prepend(QStringLiteral("/logs/new.txt"));
-    QCOMPARE(openAppSettings()->value(recentFilesKey).toStringList(), QStringList(written.mid(0, 10)));
+    QCOMPARE(openAppSettings()->value(recentFilesKey).toStringList(),
+             QStringList(written.mid(0, 10)));
 }
 
 void TestRecentFiles::namesAreMadeAbsolute()
