@@ -10,24 +10,32 @@
 #include "logfiltermodel.h"
 #include "logmodel.h"
 #include "markableheader.h"
+#include "recentfiles.h"
 #include "searchdialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStringListModel>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindow>
 #include <QtConcurrent>
 
@@ -41,9 +49,57 @@ QString tr8(const char* text)
     return QString::fromUtf8(text);
 }
 
+// The width a table's time column needs for its full text ("23/11/28
+// 09:41:07.512347") at the table's font, as the table's own delegate measures
+// it: the widest digit in every place, and the grid line.
+int timeColumnWidth(const QTableView* view)
+{
+    const QFontMetricsF metrics(view->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    QString text = QStringLiteral("00/00/00 00:00:00.000000");
+    text.replace(QLatin1Char('0'), widest);
+
+    QStringListModel sample(QStringList{text});
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const QSize hint = view->itemDelegate()->sizeHint(option, sample.index(0));
+    return hint.width() + (view->showGrid() ? 1 : 0);
+}
+
+// The one local .txt file that a drag carries; otherwise an empty name and
+// the reason in refusal.
+QString droppedLogFile(const QMimeData* data, QString& refusal)
+{
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.size() > 1) {
+        refusal = tr8("一次只能拖入一个日志文件");
+        return QString();
+    }
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) {
+        refusal = tr8("只能拖入本地的日志文件（.txt）");
+        return QString();
+    }
+    const QFileInfo file(urls.constFirst().toLocalFile());
+    if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
+        refusal =
+            tr8("只能打开 .txt 日志文件：%1").arg(QDir::toNativeSeparators(file.filePath()));
+        return QString();
+    }
+    return file.filePath();
+}
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(parent)
 {
     delegate = new LogDelegate(this);
     model = logModel();
@@ -66,7 +122,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     // Reconnects the libraries connected at the last exit; the model is still
     // empty then, so only later connections clear it.
-    connectionDialog = new ConnectionDialog(this);
+    connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
     filterDialog = new FilterDialog(this);
     searchDialog = new SearchDialog(this);
@@ -83,6 +139,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     filterDock->setObjectName(QStringLiteral("filterDock"));
     addDockWidget(Qt::BottomDockWidgetArea, filterDock);
     filterDock->hide();
+
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -161,6 +219,14 @@ void MainWindow::setupUi()
     menu->addAction(action_open);
     menu->addAction(action_save);
     menu->addAction(actionSaveFilter);
+    menu->addSeparator();
+    menu_recent = menu->addMenu(tr8("最近打开"));
+    menu_recent->setObjectName(QStringLiteral("menu_recent"));
+    action_clearRecent = new QAction(tr8("清除列表"), this);
+    action_clearRecent->setObjectName(QStringLiteral("action_clearRecent"));
+    // Another running viewer may have changed the list meanwhile.
+    connect(menu_recent, &QMenu::aboutToShow, this, &MainWindow::refreshRecentMenu);
+    refreshRecentMenu();
     menu_2->addAction(actionConnect);
     menu_2->addSeparator();
     menu_2->addAction(actionStayOnTop);
@@ -225,6 +291,9 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
     if (withDelegate)
         view->setItemDelegate(delegate);
     view->setVerticalHeader(new MarkableHeader(Qt::Vertical, view));
+    // Wider where the font needs it: the microseconds tell records apart.
+    view->setColumnWidth(LogModel::TimeColumn,
+                         std::max(view->columnWidth(LogModel::TimeColumn), timeColumnWidth(view)));
     return view;
 }
 
@@ -289,22 +358,48 @@ void MainWindow::on_actionStayOnTop_triggered()
     window->setFlags(flags);
 }
 
-void MainWindow::on_action_open_triggered()
+bool MainWindow::refuseOpenWhileConnected()
 {
     // Live records and a file's records would mix in one table.
     if (connectionDialog->isConnected()) {
         QMessageBox::warning(this, tr8("提示"),
                              tr8("请断开与日志模块的连接后再打开日志文件，以避免日志混乱"),
                              QMessageBox::Ok);
-        return;
+        return true;
     }
+    return false;
+}
+
+void MainWindow::on_action_open_triggered()
+{
+    if (refuseOpenWhileConnected())
+        return;
     const QString lastOpen = openAppSettings()->value(QStringLiteral("LastOpen")).toString();
     const QString fileName = QFileDialog::getOpenFileName(this, tr8("打开日志"), lastOpen,
                                                           QStringLiteral("*.txt"));
     if (fileName.isEmpty())
         return;
-    openAppSettings()->setValue(QStringLiteral("LastOpen"),
-                                QFileInfo(fileName).absoluteFilePath());
+    openLogFile(fileName);
+}
+
+bool MainWindow::openLogFile(const QString& fileName)
+{
+    if (refuseOpenWhileConnected())
+        return false;
+    // A load is running: its records and the next file's would mix.
+    if (!action_open->isEnabled()) {
+        statusBar()->showMessage(tr8("正在加载日志文件，请在加载完成后再打开"));
+        return false;
+    }
+    // A name that is no file (a missing file from the command line, a
+    // folder) loads nothing and ends in the completion warning; it is not
+    // remembered.
+    const QFileInfo file(fileName);
+    if (file.isFile()) {
+        openAppSettings()->setValue(QStringLiteral("LastOpen"), file.absoluteFilePath());
+        RecentFiles::add(fileName);
+        refreshRecentMenu();
+    }
 
     progressBar->setValue(0);
     progressBar->show();
@@ -317,6 +412,67 @@ void MainWindow::on_action_open_triggered()
     connect(loader, &QThread::finished, this, &MainWindow::onLogFileLoad);
     loader->fileName = fileName;
     loader->start();
+    return true;
+}
+
+void MainWindow::refreshRecentMenu()
+{
+    menu_recent->clear();
+    const QStringList files = RecentFiles::files();
+    for (const QString& file : files) {
+        QAction* entry = menu_recent->addAction(QDir::toNativeSeparators(file));
+        connect(entry, &QAction::triggered, this, [this, file]() { openRecentFile(file); });
+    }
+    menu_recent->addSeparator();
+    menu_recent->addAction(action_clearRecent);
+    action_clearRecent->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::openRecentFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) {
+        RecentFiles::remove(fileName);
+        refreshRecentMenu();
+        QMessageBox::warning(this, tr8("提示"),
+                             tr8("文件已不存在，已从最近打开的列表中移除：\n%1")
+                                 .arg(QDir::toNativeSeparators(fileName)),
+                             QMessageBox::Ok);
+        return;
+    }
+    openLogFile(fileName);
+}
+
+void MainWindow::on_action_clearRecent_triggered()
+{
+    RecentFiles::clear();
+    refreshRecentMenu();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    QString refusal;
+    if (droppedLogFile(event->mimeData(), refusal).isEmpty()) {
+        statusBar()->showMessage(refusal);
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QString refusal;
+    const QString fileName = droppedLogFile(event->mimeData(), refusal);
+    if (fileName.isEmpty()) {
+        statusBar()->showMessage(refusal);
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to end: the open's message boxes
+    // come after it.
+    QMetaObject::invokeMethod(
+        this, [this, fileName]() { openLogFile(fileName); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onLogFileLoad()

@@ -16,6 +16,8 @@ struct LogFilter;
 class QAbstractItemModel;
 class QAction;
 class QDockWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class QProgressBar;
 class QTableView;
@@ -28,8 +30,15 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // startupConnections false: the libraries connected at the last exit are
+    // not reconnected in this run (it was started with a file).
+    explicit MainWindow(QWidget* parent = nullptr, bool startupConnections = true);
     ~MainWindow() override;
+
+    // Loads a log file as the open command does once a file is chosen: the
+    // menu command, the command line, a drop and the recent files use it.
+    // Refused while a library is connected or a file loads; false then.
+    bool openLogFile(const QString& fileName);
 
     // A log table configured for the viewer; the central tables pass withDelegate.
     QTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
@@ -44,8 +53,15 @@ public:
     // table it replaces goes, with its proxy.
     void showFilterResult(LogFilterModel* model);
 
+protected:
+    // A single .txt file dropped on the window is opened; anything else is
+    // refused with a status message.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private slots:
     void on_action_open_triggered();
+    void on_action_clearRecent_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
     void on_actionConnect_triggered();
@@ -75,6 +91,10 @@ private:
     void addCopyAction(QTableView* view);
     void addColumnActions(QTableView* view);
     void jumpToMarker(bool forward);
+    // The warning that ends an open while a library is connected; true then.
+    bool refuseOpenWhileConnected();
+    void openRecentFile(const QString& fileName);
+    void refreshRecentMenu();
     void repaintCentralTables();
 
     // Shared by the central tables; created before the first table.
@@ -98,6 +118,7 @@ private:
     QMenu* menu = nullptr;
     QMenu* menu_2 = nullptr;
     QMenu* menu_3 = nullptr;
+    QMenu* menu_recent = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* action_open = nullptr;
@@ -115,4 +136,5 @@ private:
     QAction* actionInfo = nullptr;
     QAction* actionWarning = nullptr;
     QAction* actionError = nullptr;
+    QAction* action_clearRecent = nullptr;
 };

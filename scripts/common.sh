@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5network5 gdb xvfb xauth
-          fonts-noto-cjk)
+          fonts-noto-cjk desktop-file-utils)
 
 install_packages() {
     local missing=()

@@ -87,13 +87,17 @@ struct ConnectionDialog::Ui
     }
 };
 
-ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent), ui(new Ui)
+ConnectionDialog::ConnectionDialog(QWidget* parent, bool reconnect)
+    : QDialog(parent), ui(new Ui)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     cameraFlow = new SocketFlow(this, true);
     boardFlow = new SocketFlow(this, false);
-    loadSettings();
+    if (reconnect)
+        loadSettings();
+    else
+        keepStoredChoice = true;
 }
 
 ConnectionDialog::~ConnectionDialog()
@@ -124,6 +128,8 @@ void ConnectionDialog::loadSettings()
 
 void ConnectionDialog::saveSettings()
 {
+    if (keepStoredChoice)
+        return;
     const auto settings = openAppSettings();
     settings->setValue(QStringLiteral("ZelkC"), cameraFlow->isConnected() ? 1 : 0);
     settings->setValue(QStringLiteral("ZelkBoard"), boardFlow->isConnected() ? 1 : 0);
@@ -151,8 +157,10 @@ void ConnectionDialog::changeConnection(SocketFlow* flow, QCheckBox* box, quint1
         box->setEnabled(false);
         const bool ok = flow->connectSocket(QString::fromLatin1(localAddress), port);
         box->setEnabled(true);
-        if (ok)
+        if (ok) {
+            keepStoredChoice = false;
             emit socketConnect();
+        }
         else
             QMessageBox::critical(this, tr("错误"), failureText, QMessageBox::Ok);
     }

@@ -17,7 +17,10 @@ public:
     static constexpr quint16 zelkcPort = 37878;
     static constexpr quint16 zelkboardPort = 37877;
 
-    explicit ConnectionDialog(QWidget* parent = nullptr);
+    // reconnect false: this run starts without the remembered connections
+    // (the viewer was started with a file), and the choice in the settings
+    // stays as it is unless the user connects a library during the run.
+    explicit ConnectionDialog(QWidget* parent = nullptr, bool reconnect = true);
     ~ConnectionDialog() override;
 
     // Whether either library is connected.
@@ -49,4 +52,5 @@ private:
     Ui* ui = nullptr;
     SocketFlow* cameraFlow = nullptr;
     SocketFlow* boardFlow = nullptr;
+    bool keepStoredChoice = false;
 };

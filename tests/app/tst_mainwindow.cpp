@@ -127,7 +127,9 @@ void TestMainWindow::menusAndToolBar()
     auto names = [](const QList<QAction*>& actions) {
         QStringList out;
         for (QAction* a : actions)
-            out << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+            out << (a->isSeparator() ? QStringLiteral("|")
+                    : a->menu()      ? a->menu()->objectName()
+                                     : a->objectName());
         return out;
     };
     QMenuBar* bar = window->menuBar();
@@ -138,7 +140,7 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(titles, (QStringList{QString::fromUtf8("menu=文件"), QString::fromUtf8("menu_2=设置"),
                                   QString::fromUtf8("menu_3=编辑")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
-             (QStringList{"action_open", "action_save", "actionSaveFilter"}));
+             (QStringList{"action_open", "action_save", "actionSaveFilter", "|", "menu_recent"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker"}));
@@ -258,7 +260,11 @@ void TestMainWindow::columns()
     QCOMPARE(view->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
     for (int i = 0; i < widths.size(); ++i) {
         QVERIFY(!view->isColumnHidden(i));
-        QCOMPARE(view->columnWidth(i), widths.at(i));
+        // The time column widens to its text (tst_desktop); never narrower.
+        if (i == LogModel::TimeColumn)
+            QVERIFY(view->columnWidth(i) >= widths.at(i));
+        else
+            QCOMPARE(view->columnWidth(i), widths.at(i));
     }
     for (int i = widths.size(); i < 7; ++i)
         QVERIFY(view->isColumnHidden(i));

@@ -2,6 +2,8 @@
 // file name and counter, that gdb reads the dump back with the crashing
 // function, the notice, and that the exit status still tells the crash.
 
+#include "crashprobe.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -28,15 +30,11 @@ QString dumpName(int counter)
     return QStringLiteral("ZelkLogViewer_CrashDump_0000_%1.dmp").arg(counter, 4, 10, QLatin1Char('0'));
 }
 
-QString noticeText(const QString& dumpPath)
-{
-    return QString::fromUtf8("程序崩溃！ \nZelkLogViewer 的转储文件为： %1.").arg(dumpPath);
-}
-
 // What the crasher's notice step prints.
 QString noticeLine(const QString& dumpPath)
 {
-    return QStringLiteral("notice caption=[ZelkLogViewer] text=[%1]\n").arg(noticeText(dumpPath));
+    return QStringLiteral("notice caption=[ZelkLogViewer] text=[%1]\n")
+        .arg(crashNoticeText(dumpPath));
 }
 
 // Dumps are written beside the executable, so each test runs its own copy.
@@ -151,40 +149,6 @@ QString firstFrame(const QString& backtrace)
 QString signalName(int signo)
 {
     return signo == SIGSEGV ? QStringLiteral("SIGSEGV") : QStringLiteral("SIGABRT");
-}
-
-bool catchesSegv(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGSEGV - 1));
-    }
-    return false;
-}
-
-// The watchdog: the viewer's child with its own process name.
-qint64 watchdogOf(qint64 viewer)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        const QByteArray name = text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1);
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (name == "ZelkCrashWatch" && fields.value(1).toLongLong() == viewer)
-            return pid;
-    }
-    return 0;
 }
 
 // Gives a directory back to its owner, so that the temporary tree can go.
@@ -405,7 +369,7 @@ void TestCrashDumpHandler::viewerDumpsOnSignal()
     const QString dump = bin + QLatin1Char('/') + dumpName(1);
     QVERIFY2(run.err.contains(QStringLiteral("Saved dump file to ") + dump), qPrintable(run.err));
     // Without a screen the notice program writes its text out.
-    QVERIFY2(run.err.contains(noticeText(dump)), qPrintable(run.err));
+    QVERIFY2(run.err.contains(crashNoticeText(dump)), qPrintable(run.err));
     QVERIFY(isCore(dump));
     QCOMPARE(dumpsIn(bin), QStringList({dumpName(1)}));
 

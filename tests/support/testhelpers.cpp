@@ -1,11 +1,9 @@
 #include "testhelpers.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <QTimer>
 
 QString writeLogFile(const QString& path, const QStringList& lines)
 {
@@ -17,18 +15,4 @@ QString writeLogFile(const QString& path, const QStringList& lines)
     for (const QString& line : lines)
         out << line << "\r\n";
     return QFileInfo(path).absoluteFilePath();
-}
-
-void onNextModal(QObject* context, std::function<void(QWidget*)> handle)
-{
-    auto* timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, handle]() {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(modal);
-        }
-    });
-    timer->start();
 }

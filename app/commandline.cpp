@@ -1,0 +1,80 @@
+#include "commandline.h"
+
+#include "mainwindow.h"
+
+#include <cstdio>
+
+CommandLine::CommandLine(const QStringList& arguments)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Shows the log records of the ZelkC and ZelkBoard libraries, live or from "
+                       "their log files."));
+    // Not addHelpOption(): its --help-all needs process(), which exits.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("Log file to open; the live connections stay off for this run."),
+        QStringLiteral("[FILE]"));
+
+    if (!parser.parse(arguments)) {
+        result = Outcome::Error;
+        error = parser.errorText();
+        return;
+    }
+    if (parser.isSet(help)) {
+        result = Outcome::Help;
+        return;
+    }
+    if (parser.isSet(version)) {
+        result = Outcome::Version;
+        return;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        result = Outcome::Error;
+        error = QStringLiteral("Only one FILE can be opened.");
+    } else if (!positional.isEmpty() && positional.constFirst().isEmpty()) {
+        result = Outcome::Error;
+        error = QStringLiteral("FILE is empty.");
+    } else {
+        file = positional.value(0);
+    }
+}
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("ZelkLogViewer " ZELK_VERSION);
+}
+
+int CommandLine::report() const
+{
+    switch (result) {
+    case Outcome::Help:
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    case Outcome::Version:
+        std::printf("%s\n", qPrintable(versionText()));
+        return 0;
+    case Outcome::Error:
+        std::fprintf(stderr,
+                     "ZelkLogViewer: %s\nTry 'ZelkLogViewer --help' for more information.\n",
+                     qPrintable(error));
+        return 1;
+    case Outcome::Start:
+        break;
+    }
+    return 0;
+}
+
+std::unique_ptr<MainWindow> CommandLine::startWindow() const
+{
+    // Live records and the file's records would mix in one table.
+    auto window = std::make_unique<MainWindow>(nullptr, file.isEmpty());
+    window->show();
+    if (!file.isEmpty())
+        window->openLogFile(file);
+    return window;
+}

@@ -1,0 +1,294 @@
+#include "appsettings.h"
+#include "commandline.h"
+#include "connectiondialog.h"
+#include "logmodel.h"
+#include "mainwindow.h"
+#include "recentfiles.h"
+#include "testhelpers.h"
+#include "testsettings.h"
+
+#include <QUdpSocket>
+#include <QtTest>
+#include <QtWidgets>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(CommandLine::Outcome)
+
+// ZelkLogViewer [FILE], --help, --version: what is read from the command line,
+// what the program answers, and the window a run starts with.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void parse_data();
+    void parse();
+    void program_data();
+    void program();
+    void startWindow_data();
+    void startWindow();
+    void connectingDuringFileRunIsStored();
+
+private:
+    void requireFixedPortsFree();
+
+    TestSettings settings;
+    QTemporaryDir dir;
+};
+
+namespace {
+
+const QString zelkcKey = QStringLiteral("ZelkC");
+const QString zelkboardKey = QStringLiteral("ZelkBoard");
+
+QString record(int i)
+{
+    return QStringLiteral("[info]|3|{23/11/28 09:41:%1.512347}<zc_api.cpp:1>line %2")
+        .arg(i % 60, 2, 10, QLatin1Char('0'))
+        .arg(i);
+}
+
+bool portFree(quint16 port)
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), port);
+}
+
+}  // namespace
+
+void TestCommandLine::initTestCase()
+{
+    failOnUnmatchedSlots();
+}
+
+void TestCommandLine::init()
+{
+    settings.reset();
+    logModel()->clear();
+}
+
+void TestCommandLine::cleanup()
+{
+    logModel()->clear();
+}
+
+void TestCommandLine::requireFixedPortsFree()
+{
+    if (!portFree(ConnectionDialog::zelkcPort) || !portFree(ConnectionDialog::zelkboardPort))
+        QSKIP("the libraries' UDP ports are held by another process");
+}
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Outcome>("outcome");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("error");
+
+    using O = CommandLine::Outcome;
+    QTest::newRow("no argument") << QStringList() << O::Start << QString() << QString();
+    QTest::newRow("a file") << QStringList{"/logs/camera.txt"} << O::Start
+                            << QStringLiteral("/logs/camera.txt") << QString();
+    QTest::newRow("a relative file")
+        << QStringList{"camera.txt"} << O::Start << QStringLiteral("camera.txt") << QString();
+    QTest::newRow("a file that looks like an option, after --")
+        << QStringList{"--", "-camera.txt"} << O::Start << QStringLiteral("-camera.txt")
+        << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << O::Version << QString() << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << O::Version << QString() << QString();
+    QTest::newRow("--version with a file")
+        << QStringList{"a.txt", "--version"} << O::Version << QString() << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << O::Help << QString() << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << O::Help << QString() << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << O::Error << QString()
+                                    << QStringLiteral("Unknown option 'bogus'.");
+    QTest::newRow("unknown option with a file")
+        << QStringList{"a.txt", "-x"} << O::Error << QString()
+        << QStringLiteral("Unknown option 'x'.");
+    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << O::Error << QString()
+                               << QStringLiteral("Only one FILE can be opened.");
+    QTest::newRow("empty file name")
+        << QStringList{""} << O::Error << QString() << QStringLiteral("FILE is empty.");
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Outcome, outcome);
+    QFETCH(QString, fileName);
+    QFETCH(QString, error);
+
+    arguments.prepend(QStringLiteral("ZelkLogViewer"));
+    const CommandLine commandLine(arguments);
+    QCOMPARE(commandLine.outcome(), outcome);
+    QCOMPARE(commandLine.fileName(), fileName);
+    QCOMPARE(commandLine.errorText(), error);
+}
+
+void TestCommandLine::program_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("screen");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("--version, without a screen")
+        << QStringList{"--version"} << false << 0
+        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString();
+    QTest::newRow("--help, without a screen")
+        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE]") << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 1 << QString()
+                                    << QStringLiteral("ZelkLogViewer: Unknown option 'bogus'.\n");
+    QTest::newRow("the toolkit's own options are not the viewer's")
+        << QStringList{"-platform", "offscreen", "--version"} << false << 0
+        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString();
+    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << true << 1 << QString()
+                               << QStringLiteral("ZelkLogViewer: Only one FILE can be opened.\n");
+}
+
+void TestCommandLine::program()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, screen);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    // A copy in the temporary folder: should it crash, its dump lands there.
+    QTemporaryDir bin;
+    const QString viewer = bin.filePath(QStringLiteral("ZelkLogViewer"));
+    QVERIFY(QFile::copy(QStringLiteral(VIEWER_PATH), viewer));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (screen)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), bin.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), bin.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TMPDIR"), bin.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(bin.path());
+    process.start(viewer, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    const QString seenOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString seenErr = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (out.endsWith(QLatin1Char('\n')))
+        QCOMPARE(seenOut, out);
+    else
+        QVERIFY2(seenOut.contains(out), qPrintable(seenOut));
+    if (err.isEmpty())
+        QVERIFY2(seenOut.size() > 0, "nothing written");
+    else
+        QVERIFY2(seenErr.contains(err), qPrintable(seenErr));
+    // The window never came up: no settings were written.
+    QVERIFY(!QFileInfo::exists(bin.filePath(QStringLiteral("config/LogViewer.conf"))));
+}
+
+void TestCommandLine::startWindow_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("remembered");
+
+    const QString nothingLoaded = QString::fromUtf8("未从文件中获取到日志，请核对文件格式！");
+    QTest::newRow("no argument") << QString() << true << 0 << QString() << false;
+    QTest::newRow("a file") << QStringLiteral("camera.txt") << false << 3 << QString() << true;
+    QTest::newRow("a missing file")
+        << QStringLiteral("missing.txt") << false << 0 << nothingLoaded << false;
+    QTest::newRow("a directory") << QStringLiteral("folder.txt") << false << 0 << nothingLoaded
+                                 << false;
+}
+
+void TestCommandLine::startWindow()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, connected);
+    QFETCH(int, rows);
+    QFETCH(QString, box);
+    QFETCH(bool, remembered);
+
+    if (connected)
+        requireFixedPortsFree();
+    writeLogFile(dir.filePath(QStringLiteral("camera.txt")), {record(1), record(2), record(3)});
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.txt")));
+    // The remembered choice: connect both libraries.
+    openAppSettings()->setValue(zelkcKey, 1);
+    openAppSettings()->setValue(zelkboardKey, 1);
+
+    QStringList arguments{QStringLiteral("ZelkLogViewer")};
+    const QString path = argument.isEmpty() ? QString() : dir.filePath(argument);
+    if (!path.isEmpty())
+        arguments.append(path);
+    QString seenBox;
+    QObject watch; // ends the watch with this row
+    onNextModal(&watch, [&seenBox](QWidget* modal) {
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(message);
+        seenBox = message->windowTitle() + QLatin1Char('|') + message->text();
+        message->button(QMessageBox::Ok)->click();
+    });
+
+    const CommandLine commandLine(arguments);
+    QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Start);
+    std::unique_ptr<MainWindow> window = commandLine.startWindow();
+    QVERIFY(window->isVisible());
+    auto* connection = window->findChild<ConnectionDialog*>();
+    QVERIFY(connection);
+    QCOMPARE(connection->isConnected(), connected);
+
+    auto* open = window->findChild<QAction*>(QStringLiteral("action_open"));
+    if (!path.isEmpty()) {
+        QVERIFY(!open->isEnabled()); // the load started at once
+        QTRY_VERIFY(open->isEnabled());
+    }
+    if (!box.isEmpty())
+        QTRY_COMPARE(seenBox, QString::fromUtf8("提示|") + box);
+    QCOMPARE(logModel()->rowCount(), rows);
+    QCOMPARE(RecentFiles::files(), remembered ? QStringList{path} : QStringList());
+    QCOMPARE(openAppSettings()->value(QStringLiteral("LastOpen")).toString(),
+             remembered ? path : QString());
+
+    window.reset();
+    QCOMPARE(seenBox.isEmpty(), box.isEmpty());
+    // Unchanged by a run that skipped the connections.
+    QCOMPARE(openAppSettings()->value(zelkcKey).toInt(), 1);
+    QCOMPARE(openAppSettings()->value(zelkboardKey).toInt(), 1);
+}
+
+void TestCommandLine::connectingDuringFileRunIsStored()
+{
+    requireFixedPortsFree();
+    const QString file = writeLogFile(dir.filePath(QStringLiteral("camera.txt")), {record(1)});
+    openAppSettings()->setValue(zelkcKey, 1);
+    openAppSettings()->setValue(zelkboardKey, 1);
+
+    const CommandLine commandLine({QStringLiteral("ZelkLogViewer"), file});
+    std::unique_ptr<MainWindow> window = commandLine.startWindow();
+    auto* open = window->findChild<QAction*>(QStringLiteral("action_open"));
+    QTRY_VERIFY(open->isEnabled());
+    QCOMPARE(logModel()->rowCount(), 1);
+
+    // The user connects ZelkC only: that is the choice to remember.
+    auto* connection = window->findChild<ConnectionDialog*>();
+    auto* zelkc = connection->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc"));
+    zelkc->setChecked(false);
+    zelkc->setChecked(true);
+    QVERIFY(connection->isConnected());
+    window.reset();
+    QCOMPARE(openAppSettings()->value(zelkcKey).toInt(), 1);
+    QCOMPARE(openAppSettings()->value(zelkboardKey).toInt(), 0);
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
