@@ -3,6 +3,7 @@
 #include "logmodel.h"
 #include "logprovider.h"
 #include "parallelblocks.h"
+#include "savelogthread.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -14,6 +15,18 @@
 LogFilterModel::LogFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
     qRegisterMetaType<LogFilter>("LogFilter");
+}
+
+LogFilterModel::~LogFilterModel()
+{
+    LogModel* model = logModel();
+    const auto saves = findChildren<SaveLogThread*>(QString(), Qt::FindDirectChildrenOnly);
+    for (SaveLogThread* save : saves) {
+        // A finished save goes with this model; without the log model (at
+        // exit) the save's own destructor waits for it.
+        if (model && !save->isFinished())
+            save->setParent(model);
+    }
 }
 
 const LogModel* LogFilterModel::logSource() const
@@ -116,4 +129,43 @@ void LogFilterModel::refilter()
     // thread, when a view first asks. Asking here builds it now.
     rowCount();
     passVerdicts = nullptr;
+}
+
+bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
+{
+    LogModel* model = logModel();
+    auto* save = new SaveLogThread(SaveLogThread::Mode::SelectedRecords, fileName, this);
+    if (!model->checkSaveTargets(save->targets(), errorStr) || !save->openTargets(errorStr)) {
+        delete save;
+        return false;
+    }
+    // Followed from here on, so that a second save into this file is refused
+    // while the rows are being copied.
+    model->trackSave(save);
+
+    // The records themselves, not their rows: a batch or a clear after the
+    // copy must not change what is written.
+    QVector<LogMessage> records;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([this, &records] {
+        QReadLocker locker(logLock());
+        const LogModel* source = logSource();
+        if (!source)
+            return;
+        const QVector<LogMessage>& logs = source->messages();
+        const int n = rowCount();
+        records.reserve(n);
+        for (int row = 0; row < n; ++row) {
+            const int sourceRow = mapToSource(index(row, 0)).row();
+            if (sourceRow >= 0 && sourceRow < logs.size())
+                records.append(logs.at(sourceRow));
+        }
+    }));
+    loop.exec();
+
+    save->setRecords(std::move(records));
+    save->start();
+    return true;
 }
