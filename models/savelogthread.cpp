@@ -3,6 +3,7 @@
 #include "loglinewriter.h"
 #include "logmodel.h"
 #include "parallelblocks.h"
+#include "recordcopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,17 @@ QString libraryFileName(const QString& fileName, const char* suffix)
     const int extension = fileName.indexOf(QLatin1String(".txt"), slash + 1, Qt::CaseSensitive);
     const QString base = extension >= 0 ? fileName.left(extension) : fileName;
     return base + QLatin1String(suffix);
+}
+
+inline void prefetch(const QString& text)
+{
+#if defined(__GNUC__)
+    const char* header = reinterpret_cast<const char*>(const_cast<QString&>(text).data_ptr());
+    __builtin_prefetch(header);
+    __builtin_prefetch(header + 64);
+#else
+    Q_UNUSED(text)
+#endif
 }
 
 // Formatted blocks waiting to be written: at most this many per thread, so
@@ -137,34 +149,26 @@ void SaveLogThread::setRecords(QVector<LogMessage> records)
     selected = std::move(records);
 }
 
-QVector<LogMessage> SaveLogThread::takeSnapshot()
+RecordCopy SaveLogThread::takeSnapshot()
 {
     QReadWriteLock* lock = logLock();
-    int expected = 0;
-    {
+    for (;;) {
+        int expected = 0;
+        {
+            QReadLocker locker(lock);
+            expected = model->messages().size();
+        }
+        // The room is made before the copy: page faults under the lock would
+        // hold up every batch that arrives meanwhile. Batches may come in
+        // between; more than the room allows, and it is made again. The model
+        // never holds more than its limit.
+        RecordCopy copy(std::min(LogModel::maxRecords, expected + expected / 16 + 8000));
         QReadLocker locker(lock);
-        expected = model->messages().size();
+        if (model->messages().size() <= copy.capacity()) {
+            copy.assign(model->messages());
+            return copy;
+        }
     }
-    // The room is made before the copy: page faults under the lock would hold
-    // up every batch that arrives meanwhile. A few batches may come in between.
-    QVector<LogMessage> snapshot(expected + 4000);
-
-    QReadLocker locker(lock);
-    const QVector<LogMessage>& logs = model->messages();
-    const int n = logs.size();
-    if (n > snapshot.size())
-        snapshot.resize(n);
-    LogMessage* out = snapshot.data();
-    const int blockRecords = 16384;
-    ParallelBlocks::run((n + blockRecords - 1) / blockRecords, ParallelBlocks::workersFor(n),
-                        [&](int block, int) {
-                            const int end = std::min(n, (block + 1) * blockRecords);
-                            for (int i = block * blockRecords; i < end; ++i)
-                                out[i] = logs.at(i);
-                        });
-    locker.unlock();
-    snapshot.resize(n);
-    return snapshot;
 }
 
 void SaveLogThread::reportProgress(int from, int to, int count)
@@ -190,15 +194,13 @@ bool SaveLogThread::writeBlock(const QByteArray* texts, QString& error)
     return true;
 }
 
-bool SaveLogThread::writeRecords(QVector<LogMessage>& records, QString& error)
+bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
 {
-    const int n = records.size();
     const int size = blockSize;
     const int blocks = (n + size - 1) / size;
     const int helpers = ParallelBlocks::workersFor(n) - 1;
     const int window = blocksAheadPerThread * (helpers + 1);
     const bool split = saveMode == Mode::AllRecords;
-    LogMessage* data = records.data();
 
     struct Slot
     {
@@ -221,6 +223,9 @@ bool SaveLogThread::writeRecords(QVector<LogMessage>& records, QString& error)
         }
         const int end = std::min(n, (block + 1) * size);
         for (int i = block * size; i < end; ++i) {
+            // Each message is a string of its own somewhere in the heap.
+            if (i + 8 < end)
+                prefetch(data[i + 8].message);
             LogMessage& msg = data[i];
             writer.append(msg, slot.texts[split && !msg.fromCamera ? 1 : 0]);
             // The strings are let go while they are in cache, so the copy is
@@ -295,11 +300,22 @@ bool SaveLogThread::writeRecords(QVector<LogMessage>& records, QString& error)
 
 void SaveLogThread::run()
 {
-    QVector<LogMessage> records =
-        saveMode == Mode::AllRecords ? takeSnapshot() : std::exchange(selected, {});
+    RecordCopy snapshot;
+    QVector<LogMessage> given;
+    LogMessage* data = nullptr;
+    int n = 0;
+    if (saveMode == Mode::AllRecords) {
+        snapshot = takeSnapshot();
+        data = snapshot.data();
+        n = snapshot.size();
+    } else {
+        given = std::exchange(selected, {});
+        data = given.data();
+        n = given.size();
+    }
     emit model->progressStart();
     QString error;
-    bool ok = writeRecords(records, error);
+    bool ok = writeRecords(data, n, error);
     for (std::unique_ptr<QFile>& file : files) {
         if (!file)
             continue;
@@ -311,7 +327,8 @@ void SaveLogThread::run()
         }
     }
     targetsClosed.store(true, std::memory_order_release);
-    records = QVector<LogMessage>();
+    snapshot = RecordCopy();
+    given = QVector<LogMessage>();
     emit model->progressFinish();
     emit saveFinished(ok, error);
 }

@@ -11,6 +11,7 @@
 
 class LogModel;
 class QFile;
+class RecordCopy;
 class QTextCodec;
 
 // Writes records to text files in the log line form, in the system's 8-bit
@@ -75,8 +76,9 @@ protected:
     void run() override;
 
 private:
-    QVector<LogMessage> takeSnapshot();
-    bool writeRecords(QVector<LogMessage>& records, QString& error);
+    RecordCopy takeSnapshot();
+    // Formats and writes data[0, n); lets go of each record's strings once written into a block.
+    bool writeRecords(LogMessage* data, int n, QString& error);
     bool writeBlock(const QByteArray* texts, QString& error);
     void reportProgress(int from, int to, int count);
 

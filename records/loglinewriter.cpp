@@ -27,6 +27,15 @@ int copyAscii(const QChar* s, int n, char* out)
             break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
     }
+    // The last few units again as one overlapping group of eight: a byte
+    // loop over short tails mispredicts on nearly every field.
+    if (i < n && n - i < 8 && n >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + n - 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xffff) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), _mm_packus_epi16(v, v));
+            return n;
+        }
+    }
 #endif
     for (; i < n; ++i) {
         if (u[i] >= 0x80)
