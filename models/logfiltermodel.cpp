@@ -11,6 +11,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 
 LogFilterModel::LogFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
@@ -146,24 +147,28 @@ bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
     // The records themselves, not their rows: a batch or a clear after the
     // copy must not change what is written.
     QVector<LogMessage> records;
+    std::atomic<bool> collected{false};
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([this, &records] {
+    watcher.setFuture(QtConcurrent::run([this, &records, &collected] {
         QReadLocker locker(logLock());
-        const LogModel* source = logSource();
-        if (!source)
-            return;
-        const QVector<LogMessage>& logs = source->messages();
-        const int n = rowCount();
-        records.reserve(n);
-        for (int row = 0; row < n; ++row) {
-            const int sourceRow = mapToSource(index(row, 0)).row();
-            if (sourceRow >= 0 && sourceRow < logs.size())
-                records.append(logs.at(sourceRow));
+        if (const LogModel* source = logSource()) {
+            const QVector<LogMessage>& logs = source->messages();
+            const int n = rowCount();
+            records.reserve(n);
+            for (int row = 0; row < n; ++row) {
+                const int sourceRow = mapToSource(index(row, 0)).row();
+                if (sourceRow >= 0 && sourceRow < logs.size())
+                    records.append(logs.at(sourceRow));
+            }
         }
+        locker.unlock();
+        collected.store(true, std::memory_order_release);
     }));
     loop.exec();
+    // The watcher's report is invisible to race checkers; this is not.
+    collected.load(std::memory_order_acquire);
 
     save->setRecords(std::move(records));
     save->start();

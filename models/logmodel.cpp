@@ -416,6 +416,6 @@ void LogModel::waitForSaves()
 {
     for (const QPointer<SaveLogThread>& save : qAsConst(saves)) {
         if (save)
-            save->wait();
+            save->waitForEnd();
     }
 }

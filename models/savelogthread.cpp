@@ -9,14 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QReadLocker>
 #include <QTextCodec>
-#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -72,6 +71,15 @@ SaveLogThread::SaveLogThread(Mode mode, const QString& fileName, QObject* parent
 SaveLogThread::~SaveLogThread()
 {
     wait();
+    // The toolkit's end of the thread is invisible to race checkers; this is not.
+    runEnded.load(std::memory_order_acquire);
+}
+
+bool SaveLogThread::waitForEnd()
+{
+    const bool ended = wait();
+    runEnded.load(std::memory_order_acquire);
+    return ended;
 }
 
 QString SaveLogThread::cameraFileName(const QString& fileName)
@@ -208,8 +216,9 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
         bool ready = false;
     };
     std::vector<Slot> pending(static_cast<size_t>(window));
-    QMutex mutex;
-    QWaitCondition changed;
+    // The standard primitives, which race checkers see through.
+    std::mutex mutex;
+    std::condition_variable changed;
     int next = 0;     // first block nobody has taken
     int written = 0;  // blocks written, in order
     bool stop = false;
@@ -242,18 +251,18 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
     };
     const auto helper = [&] {
         LogLineWriter writer(codec);
-        QMutexLocker locker(&mutex);
+        std::unique_lock<std::mutex> locker(mutex);
         while (!stop && next < blocks) {
             const int block = claim();
             if (block < 0) {
-                changed.wait(&mutex);
+                changed.wait(locker);
                 continue;
             }
             locker.unlock();
             format(block, writer);
-            locker.relock();
+            locker.lock();
             pending[size_t(block % window)].ready = true;
-            changed.wakeAll();
+            changed.notify_all();
         }
     };
     QVector<QFuture<void>> running;
@@ -264,7 +273,7 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
     // the next to write is not ready.
     LogLineWriter writer(codec);
     bool ok = true;
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     while (written < blocks) {
         Slot& slot = pending[size_t(written % window)];
         if (slot.ready) {
@@ -272,26 +281,26 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             ok = writeBlock(slot.texts, error);
             if (ok)
                 reportProgress(written * size, std::min(n, (written + 1) * size), n);
-            locker.relock();
+            locker.lock();
             slot.ready = false;
             ++written;
             if (!ok)
                 break;
-            changed.wakeAll();
+            changed.notify_all();
             continue;
         }
         const int block = claim();
         if (block < 0) {
-            changed.wait(&mutex);
+            changed.wait(locker);
             continue;
         }
         locker.unlock();
         format(block, writer);
-        locker.relock();
+        locker.lock();
         pending[size_t(block % window)].ready = true;
     }
     stop = true;
-    changed.wakeAll();
+    changed.notify_all();
     locker.unlock();
     for (QFuture<void>& future : running)
         future.waitForFinished();
@@ -331,4 +340,5 @@ void SaveLogThread::run()
     given = QVector<LogMessage>();
     emit model->progressFinish();
     emit saveFinished(ok, error);
+    runEnded.store(true, std::memory_order_release);
 }

@@ -63,6 +63,8 @@ public:
     void setRecords(QVector<LogMessage> records);
     // Until the targets are complete and closed (also before start()).
     bool isWriting() const { return !targetsClosed.load(std::memory_order_acquire); }
+    // QThread::wait(), with everything the run did visible afterwards.
+    bool waitForEnd();
 
     // Records formatted and written as one block: about a megabyte of text.
     static constexpr int blockSize = 8192;
@@ -90,4 +92,5 @@ private:
     // One file for SelectedRecords; camera then grabber file for AllRecords.
     std::unique_ptr<QFile> files[2];
     std::atomic<bool> targetsClosed{false};
+    std::atomic<bool> runEnded{false};
 };

@@ -19,6 +19,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ class TestSaveLog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void naming_data();
@@ -185,17 +187,19 @@ public:
         }
         return false;
     }
-    // Everything up to the writer's close; serves events meanwhile.
+    // Everything up to the writer's close, unless it stalls for half a
+    // minute; serves events meanwhile.
     QByteArray drain()
     {
         QByteArray data;
         char buffer[65536];
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000) {
+        QElapsedTimer stalled;
+        stalled.start();
+        while (stalled.elapsed() < 30000) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
                 data.append(buffer, int(n));
+                stalled.restart();
             } else if (n == 0) {
                 break;
             } else if (errno == EAGAIN) {
@@ -214,6 +218,14 @@ private:
 #endif
 
 }  // namespace
+
+void TestSaveLog::initTestCase()
+{
+#ifdef Q_OS_UNIX
+    // A failed check that stops reading a pipe must fail the test, not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 void TestSaveLog::init()
 {
