@@ -265,9 +265,14 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             changed.notify_all();
         }
     };
+    std::atomic<int> helpersEnded{0};
     QVector<QFuture<void>> running;
-    for (int h = 0; h < helpers; ++h)
-        running.append(QtConcurrent::run(helper));
+    for (int h = 0; h < helpers; ++h) {
+        running.append(QtConcurrent::run([&helper, &helpersEnded] {
+            helper();
+            helpersEnded.fetch_add(1, std::memory_order_release);
+        }));
+    }
 
     // This thread writes the blocks in order and formats one itself whenever
     // the next to write is not ready.
@@ -304,6 +309,8 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
     locker.unlock();
     for (QFuture<void>& future : running)
         future.waitForFinished();
+    // The futures' ends are invisible to race checkers; this count is not.
+    helpersEnded.load(std::memory_order_acquire);
     return ok;
 }
 
