@@ -134,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
     connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
     connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
+    connect(model, &LogModel::saveFinished, this, &MainWindow::onSaveFinished);
 
     filterDock = new QDockWidget(tr8("筛选结果"), this);
     filterDock->setObjectName(QStringLiteral("filterDock"));
@@ -143,7 +144,11 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     setAcceptDrops(true);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A save cut off at exit would leave a half-written file.
+    model->waitForSaves();
+}
 
 QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
                                    const QString& toolTip, const QKeySequence& shortcut,
@@ -487,6 +492,50 @@ void MainWindow::onLogFileLoad()
         QMessageBox::warning(this, tr8("提示"), tr8("未从文件中获取到日志，请核对文件格式！"),
                              QMessageBox::Ok);
     }
+}
+
+QString MainWindow::askSaveFileName(const QString& caption)
+{
+    return QFileDialog::getSaveFileName(this, caption, QString(), QStringLiteral("*.txt"));
+}
+
+void MainWindow::on_action_save_triggered()
+{
+    if (model->rowCount() == 0) {
+        QMessageBox::critical(this, tr8("错误"), tr8("没有需要保存的日志！"), QMessageBox::Ok);
+        return;
+    }
+    const QString fileName = askSaveFileName(tr8("保存日志"));
+    if (fileName.isEmpty())
+        return;
+    QString errorStr;
+    if (!model->dumpToFile(fileName, errorStr))
+        QMessageBox::critical(this, tr8("错误"), errorStr, QMessageBox::Ok);
+}
+
+void MainWindow::on_actionSaveFilter_triggered()
+{
+    auto* view = qobject_cast<QTableView*>(filterDock->widget());
+    auto* result = view ? qobject_cast<LogFilterModel*>(view->model()) : nullptr;
+    if (!result || result->rowCount() == 0) {
+        QMessageBox::critical(this, tr8("错误"), tr8("没有需要保存的筛选结果！"),
+                              QMessageBox::Ok);
+        return;
+    }
+    const QString fileName = askSaveFileName(tr8("保存筛选结果"));
+    if (fileName.isEmpty())
+        return;
+    QString errorStr;
+    if (!result->dumpToFile(fileName, errorStr))
+        QMessageBox::critical(this, tr8("错误"), errorStr, QMessageBox::Ok);
+}
+
+void MainWindow::onSaveFinished(bool ok, const QString& error)
+{
+    if (ok)
+        statusBar()->showMessage(tr8("已保存到文件"));
+    else
+        QMessageBox::critical(this, tr8("错误"), error, QMessageBox::Ok);
 }
 
 void MainWindow::on_actionConnect_triggered()

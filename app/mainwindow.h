@@ -59,11 +59,19 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+protected:
+    // The name to save to, from the save-file dialog; empty when cancelled.
+    virtual QString askSaveFileName(const QString& caption);
+
 private slots:
     void on_action_open_triggered();
     void on_action_clearRecent_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
+    void on_action_save_triggered();
+    void on_actionSaveFilter_triggered();
+    // The end of a save: the status message, or the error box.
+    void onSaveFinished(bool ok, const QString& error);
     void on_actionConnect_triggered();
     void on_action_search_triggered();
     void on_action_clear_triggered();

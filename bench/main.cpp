@@ -70,6 +70,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("load"), benchLoad},
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("display"), benchDisplay},
+        {QStringLiteral("save"), benchSave},
     };
 
     QCommandLineParser parser;

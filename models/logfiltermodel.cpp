@@ -3,6 +3,7 @@
 #include "logmodel.h"
 #include "logprovider.h"
 #include "parallelblocks.h"
+#include "savelogthread.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -10,10 +11,23 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 
 LogFilterModel::LogFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
     qRegisterMetaType<LogFilter>("LogFilter");
+}
+
+LogFilterModel::~LogFilterModel()
+{
+    LogModel* model = logModel();
+    const auto saves = findChildren<SaveLogThread*>(QString(), Qt::FindDirectChildrenOnly);
+    for (SaveLogThread* save : saves) {
+        // A finished save goes with this model; without the log model (at
+        // exit) the save's own destructor waits for it.
+        if (model && !save->isFinished())
+            save->setParent(model);
+    }
 }
 
 const LogModel* LogFilterModel::logSource() const
@@ -119,4 +133,47 @@ void LogFilterModel::refilter()
     // thread, when a view first asks. Asking here builds it now.
     rowCount();
     passVerdicts = nullptr;
+}
+
+bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
+{
+    LogModel* model = logModel();
+    auto* save = new SaveLogThread(SaveLogThread::Mode::SelectedRecords, fileName, this);
+    if (!model->checkSaveTargets(save->targets(), errorStr) || !save->openTargets(errorStr)) {
+        delete save;
+        return false;
+    }
+    // Followed from here on, so that a second save into this file is refused
+    // while the rows are being copied.
+    model->trackSave(save);
+
+    // The records themselves, not their rows: a batch or a clear after the
+    // copy must not change what is written.
+    QVector<LogMessage> records;
+    std::atomic<bool> collected{false};
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([this, &records, &collected] {
+        QReadLocker locker(logLock());
+        if (const LogModel* source = logSource()) {
+            const QVector<LogMessage>& logs = source->messages();
+            const int n = rowCount();
+            records.reserve(n);
+            for (int row = 0; row < n; ++row) {
+                const int sourceRow = mapToSource(index(row, 0)).row();
+                if (sourceRow >= 0 && sourceRow < logs.size())
+                    records.append(logs.at(sourceRow));
+            }
+        }
+        locker.unlock();
+        collected.store(true, std::memory_order_release);
+    }));
+    loop.exec();
+    // The watcher's report is invisible to race checkers; this is not.
+    collected.load(std::memory_order_acquire);
+
+    save->setRecords(std::move(records));
+    save->start();
+    return true;
 }

@@ -33,6 +33,9 @@ public:
     Q_ENUM(Criterion)
 
     explicit LogFilterModel(QObject* parent);
+    // Hands saves still writing over to the log model: they work on their own
+    // copy of the rows and finish without this model.
+    ~LogFilterModel() override;
 
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
@@ -54,6 +57,12 @@ public slots:
     // keeps serving events; apply it before a view is given the model, as the
     // proxy announces its rows from the pool thread.
     void filter(LogFilter filter);
+    // Starts saving the records of this model's rows, in row order, into the
+    // file. The records are copied on the global pool under the read side of
+    // logLock() while this thread keeps serving events; the file is written
+    // on a thread of its own. True means started; the end comes as the log
+    // model's saveFinished. On false errorStr names the file and the reason.
+    bool dumpToFile(QString fileName, QString& errorStr);
 
 private:
     Criterion rejection(const LogMessage& msg, const KeywordMatcher& keyWord) const;

@@ -4,9 +4,11 @@
 #include "logfilter.h"
 #include "logprovider.h"
 #include "parallelblocks.h"
+#include "savelogthread.h"
 #include "timecode.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QGlobalStatic>
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -57,6 +59,9 @@ QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
 
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
 {
+    // Program-wide objects go in the reverse order of their making: the lock,
+    // made first, stays until the model and the saves it waits for are gone.
+    logLock();
     registerLogMessageTypes();
     registerLogMatchTypes();
     qRegisterMetaType<LogFilter>("LogFilter");
@@ -67,6 +72,11 @@ LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
     QT_WARNING_DISABLE_DEPRECATED
     qsrand(uint(QDateTime::currentSecsSinceEpoch()));
     QT_WARNING_POP
+}
+
+LogModel::~LogModel()
+{
+    waitForSaves();
 }
 
 int LogModel::rowCount(const QModelIndex& parent) const
@@ -356,4 +366,56 @@ QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
     }
     emit progressFinish();
     return result;
+}
+
+bool LogModel::dumpToFile(QString fileName, QString& errorStr)
+{
+    if (logs.isEmpty()) {
+        errorStr = QString::fromUtf8("没有要保存的日志数据！");
+        return false;
+    }
+    auto* save = new SaveLogThread(SaveLogThread::Mode::AllRecords, fileName, this);
+    if (!checkSaveTargets(save->targets(), errorStr) || !save->openTargets(errorStr)) {
+        delete save;
+        return false;
+    }
+    trackSave(save);
+    save->start();
+    return true;
+}
+
+void LogModel::trackSave(SaveLogThread* save)
+{
+    saves.removeAll(nullptr);
+    saves.append(save);
+    connect(save, &SaveLogThread::saveFinished, this, &LogModel::saveFinished);
+    connect(save, &QThread::finished, save, &QObject::deleteLater);
+}
+
+bool LogModel::checkSaveTargets(const QStringList& fileNames, QString& errorStr) const
+{
+    // Two saves into one file would interleave their blocks.
+    QStringList busy;
+    for (const QPointer<SaveLogThread>& save : saves) {
+        if (save && save->isWriting()) {
+            for (const QString& target : save->targets())
+                busy << SaveLogThread::targetKey(target);
+        }
+    }
+    for (const QString& fileName : fileNames) {
+        if (busy.contains(SaveLogThread::targetKey(fileName))) {
+            errorStr = QString::fromUtf8("文件正在保存中，请稍后再试") + QLatin1Char('\n') +
+                       QDir::toNativeSeparators(fileName);
+            return false;
+        }
+    }
+    return true;
+}
+
+void LogModel::waitForSaves()
+{
+    for (const QPointer<SaveLogThread>& save : qAsConst(saves)) {
+        if (save)
+            save->waitForEnd();
+    }
 }

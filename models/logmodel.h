@@ -9,11 +9,14 @@
 #include <QMap>
 #include <QModelIndexList>
 #include <QPair>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QVector>
 
 #include <set>
+
+class SaveLogThread;
 
 // All records of both libraries in one vector kept in time order, shown as a
 // table. Changed only on the GUI thread; worker threads read `logs` under the
@@ -40,6 +43,8 @@ public:
     static constexpr int valueRole = Qt::UserRole + 1;
 
     explicit LogModel(QObject* parent = nullptr);
+    // Waits for the saves still writing: they read this model and its lock.
+    ~LogModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -60,6 +65,18 @@ public:
     // Background colour of an info row, or an invalid colour.
     QColor boardColorOf(const QString& message) const;
 
+    // Saves, whether of all records or of a filter result, are followed here
+    // (GUI thread). trackSave takes a save whose targets are open: from then
+    // on they count as busy, its report is passed on as saveFinished, and the
+    // thread object is deleted when it has ended.
+    void trackSave(SaveLogThread* save);
+    // False, with errorStr naming the file, when a save is writing (or about
+    // to write) one of the files.
+    bool checkSaveTargets(const QStringList& fileNames, QString& errorStr) const;
+    // Waits until every save has ended. The window calls it before it goes,
+    // so that no save is cut off at exit.
+    void waitForSaves();
+
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
     void clear();
@@ -67,6 +84,11 @@ public slots:
     // row order. Runs on a pool thread under the read side of logLock() and
     // reports progress (0 to 99, at most about a hundred steps).
     QModelIndexList matchStr(QString str, LogMatchFlags flags);
+    // Starts saving every record: the camera library's into the chosen name's
+    // "-Camera.txt" file, the grabber's into its "-Grabber.txt" file. True
+    // means started; the end comes as saveFinished. On false errorStr holds
+    // the message to show, and no file has changed.
+    bool dumpToFile(QString fileName, QString& errorStr);
 
 signals:
     // After every non-empty batch, and after a clear zeroed the counters.
@@ -77,6 +99,9 @@ signals:
     void progressStart();
     void progressChange(int val);
     void progressFinish();
+    // A save has ended: its files are complete (ok), or error names the file
+    // that could not be written and the reason.
+    void saveFinished(bool ok, QString error);
 
 private:
     // Board key with its lower-case form for the case-insensitive background search.
@@ -100,6 +125,7 @@ private:
     QVector<LogMessage> logs;
     // boardColors in key order, prepared for data(); rebuilt when a board is added.
     QVector<BoardKey> boardKeys;
+    QVector<QPointer<SaveLogThread>> saves;
 };
 
 // The program-wide model, created on first call; null after program exit.

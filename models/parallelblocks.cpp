@@ -49,13 +49,20 @@ void run(int blocks, int workers, const std::function<void(int, int)>& work,
         }
     };
 
+    // The futures' ends are invisible to race checkers; this count is not.
+    std::atomic<int> ended{0};
     QVector<QFuture<void>> helpers;
-    for (int w = 1; w < workers; ++w)
-        helpers.append(QtConcurrent::run([&loop, w] { loop(w); }));
+    for (int w = 1; w < workers; ++w) {
+        helpers.append(QtConcurrent::run([&loop, &ended, w] {
+            loop(w);
+            ended.fetch_add(1, std::memory_order_release);
+        }));
+    }
     loop(0);
     // A helper that the pool has not started yet is run here by waitForFinished.
     for (QFuture<void>& helper : helpers)
         helper.waitForFinished();
+    ended.load(std::memory_order_acquire);
     advance();
 }
 

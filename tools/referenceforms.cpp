@@ -1,11 +1,13 @@
 #include "referenceforms.h"
 
 #include "logmodel.h"
+#include "logprovider.h"
 #include "timecode.h"
 
 #include <QAbstractItemModel>
 #include <QRegExp>
 #include <QRegularExpression>
+#include <QTextCodec>
 
 namespace ReferenceForms {
 
@@ -38,6 +40,11 @@ bool parseLine(const QString& line, LogMessage* msg)
         msg->message = rx->cap(4).trimmed();
     }
     return true;
+}
+
+QByteArray savedLine(const LogMessage& msg, QTextCodec* codec)
+{
+    return codec->fromUnicode(formatLogLine(msg));
 }
 
 QString boardNameOf(const QString& message)
@@ -104,7 +111,7 @@ bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter&
             return false;
     }
     if (!filter.devices.isEmpty()) {
-        const QString board = boardNameOf(cell(LogModel::MessageColumn).toString());
+        const QString board = ReferenceForms::boardNameOf(cell(LogModel::MessageColumn).toString());
         if (board.isEmpty() || !filter.devices.contains(board))
             return false;
     }

@@ -8,6 +8,7 @@
 #include <QMap>
 
 class QAbstractItemModel;
+class QTextCodec;
 
 // The straightforward forms of the line reader and the board-name rules, with a
 // regular expression built on every call. The viewer uses hand-written
@@ -15,6 +16,9 @@ class QAbstractItemModel;
 namespace ReferenceForms {
 
 bool parseLine(const QString& line, LogMessage* msg);
+// A record's line as a saved file holds it: the whole line of formatLogLine
+// converted at once by the codec.
+QByteArray savedLine(const LogMessage& msg, QTextCodec* codec);
 QString boardNameOf(const QString& message);
 // The colour of the first key (in key order) whose "board:" pattern occurs in the message.
 QColor boardColorOf(const QMap<QString, QColor>& boardColors, const QString& message);

@@ -1,0 +1,351 @@
+#include "savelogthread.h"
+
+#include "loglinewriter.h"
+#include "logmodel.h"
+#include "parallelblocks.h"
+#include "recordcopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QReadLocker>
+#include <QTextCodec>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QString tr8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A failure as the window shows it: what failed, the file, the system's reason.
+QString describeFailure(const QString& what, const QString& fileName, const QString& reason)
+{
+    QStringList parts;
+    if (!what.isEmpty())
+        parts << what;
+    parts << QDir::toNativeSeparators(fileName) << reason;
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString libraryFileName(const QString& fileName, const char* suffix)
+{
+    // Only the file-name part: a folder such as "a.txt.d" must not cut the path.
+    const int slash = std::max(fileName.lastIndexOf(QLatin1Char('/')),
+                               fileName.lastIndexOf(QLatin1Char('\\')));
+    const int extension = fileName.indexOf(QLatin1String(".txt"), slash + 1, Qt::CaseSensitive);
+    const QString base = extension >= 0 ? fileName.left(extension) : fileName;
+    return base + QLatin1String(suffix);
+}
+
+inline void prefetch(const QString& text)
+{
+#if defined(__GNUC__)
+    const char* header = reinterpret_cast<const char*>(const_cast<QString&>(text).data_ptr());
+    __builtin_prefetch(header);
+    __builtin_prefetch(header + 64);
+#else
+    Q_UNUSED(text)
+#endif
+}
+
+// Formatted blocks waiting to be written: at most this many per thread, so
+// that a slow disk never lets the text of the whole log pile up in memory.
+constexpr int blocksAheadPerThread = 3;
+
+}  // namespace
+
+SaveLogThread::SaveLogThread(Mode mode, const QString& fileName, QObject* parent)
+    : QThread(parent), saveMode(mode), chosenName(fileName), model(logModel()),
+      codec(QTextCodec::codecForLocale())
+{
+}
+
+SaveLogThread::~SaveLogThread()
+{
+    wait();
+    // The toolkit's end of the thread is invisible to race checkers; this is not.
+    runEnded.load(std::memory_order_acquire);
+}
+
+bool SaveLogThread::waitForEnd()
+{
+    const bool ended = wait();
+    runEnded.load(std::memory_order_acquire);
+    return ended;
+}
+
+QString SaveLogThread::cameraFileName(const QString& fileName)
+{
+    return libraryFileName(fileName, "-Camera.txt");
+}
+
+QString SaveLogThread::grabberFileName(const QString& fileName)
+{
+    return libraryFileName(fileName, "-Grabber.txt");
+}
+
+QStringList SaveLogThread::targets() const
+{
+    if (saveMode == Mode::SelectedRecords)
+        return {chosenName};
+    return {cameraFileName(chosenName), grabberFileName(chosenName)};
+}
+
+QString SaveLogThread::targetKey(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool SaveLogThread::openTargets(QString& errorStr)
+{
+    const QStringList names = targets();
+    const QString failures[2] = {
+        saveMode == Mode::AllRecords ? tr8("操作相机日志失败") : QString(),
+        tr8("操作采集卡日志失败"),
+    };
+    bool created[2] = {false, false};
+    const auto undo = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            if (files[k])
+                files[k]->close();
+            files[k].reset();
+            if (created[k])
+                QFile::remove(names.at(k));
+        }
+    };
+
+    // Every target is checked without emptying it before any is emptied.
+    // Appending keeps a file as it is; pipes and devices are not emptied by
+    // opening them, and cannot seek to an end.
+    for (int k = 0; k < names.size(); ++k) {
+        const QFileInfo info(names.at(k));
+        created[k] = !info.exists();
+        QFile probe(names.at(k));
+        const QIODevice::OpenMode keep =
+            info.exists() && !info.isFile() ? QIODevice::NotOpen : QIODevice::Append;
+        if (!probe.open(QIODevice::WriteOnly | keep)) {
+            errorStr = describeFailure(failures[k], names.at(k), probe.errorString());
+            created[k] = false;
+            undo(k);
+            return false;
+        }
+    }
+    for (int k = 0; k < names.size(); ++k) {
+        files[k].reset(new QFile(names.at(k)));
+        // Unbuffered: the blocks are large and go to the system as they are.
+        if (!files[k]->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            errorStr = describeFailure(failures[k], names.at(k), files[k]->errorString());
+            undo(names.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+void SaveLogThread::setRecords(QVector<LogMessage> records)
+{
+    selected = std::move(records);
+}
+
+RecordCopy SaveLogThread::takeSnapshot()
+{
+    QReadWriteLock* lock = logLock();
+    for (;;) {
+        int expected = 0;
+        {
+            QReadLocker locker(lock);
+            expected = model->messages().size();
+        }
+        // The room is made before the copy: page faults under the lock would
+        // hold up every batch that arrives meanwhile. Batches may come in
+        // between; more than the room allows, and it is made again. The model
+        // never holds more than its limit.
+        RecordCopy copy(std::min(LogModel::maxRecords, expected + expected / 16 + 8000));
+        QReadLocker locker(lock);
+        if (model->messages().size() <= copy.capacity()) {
+            copy.assign(model->messages());
+            return copy;
+        }
+    }
+}
+
+void SaveLogThread::reportProgress(int from, int to, int count)
+{
+    // The values of a pass that reports every step-th record: about a hundred
+    // in all, rising from 0 to 99.
+    const int step = std::max(1, count / 100);
+    for (int i = (from + step - 1) / step * step; i < to; i += step)
+        emit model->progressChange(int(qint64(100) * i / count));
+}
+
+bool SaveLogThread::writeBlock(const QByteArray* texts, QString& error)
+{
+    for (int k = 0; k < 2; ++k) {
+        QFile* file = files[k].get();
+        if (!file || texts[k].isEmpty())
+            continue;
+        if (file->write(texts[k]) != texts[k].size()) {
+            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
+{
+    const int size = blockSize;
+    const int blocks = (n + size - 1) / size;
+    const int helpers = ParallelBlocks::workersFor(n) - 1;
+    const int window = blocksAheadPerThread * (helpers + 1);
+    const bool split = saveMode == Mode::AllRecords;
+
+    struct Slot
+    {
+        QByteArray texts[2];  // camera (or the one file), grabber
+        bool ready = false;
+    };
+    std::vector<Slot> pending(static_cast<size_t>(window));
+    // The standard primitives, which race checkers see through.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;     // first block nobody has taken
+    int written = 0;  // blocks written, in order
+    bool stop = false;
+
+    const auto format = [&](int block, LogLineWriter& writer) {
+        Slot& slot = pending[size_t(block % window)];
+        for (QByteArray& text : slot.texts) {
+            // Reserved, so that emptying keeps the storage for the next block.
+            text.reserve(std::max(text.capacity(), 1 << 20));
+            text.resize(0);
+        }
+        const int end = std::min(n, (block + 1) * size);
+        for (int i = block * size; i < end; ++i) {
+            // Each message is a string of its own somewhere in the heap.
+            if (i + 8 < end)
+                prefetch(data[i + 8].message);
+            LogMessage& msg = data[i];
+            writer.append(msg, slot.texts[split && !msg.fromCamera ? 1 : 0]);
+            // The strings are let go while they are in cache, so the copy is
+            // freed as the save goes and not in one long pass at its end.
+            msg.sourceFile = QString();
+            msg.message = QString();
+        }
+    };
+    // Takes the next block unless it would run too far ahead of the writing.
+    const auto claim = [&]() -> int {
+        if (stop || next >= blocks || next >= written + window)
+            return -1;
+        return next++;
+    };
+    const auto helper = [&] {
+        LogLineWriter writer(codec);
+        std::unique_lock<std::mutex> locker(mutex);
+        while (!stop && next < blocks) {
+            const int block = claim();
+            if (block < 0) {
+                changed.wait(locker);
+                continue;
+            }
+            locker.unlock();
+            format(block, writer);
+            locker.lock();
+            pending[size_t(block % window)].ready = true;
+            changed.notify_all();
+        }
+    };
+    std::atomic<int> helpersEnded{0};
+    QVector<QFuture<void>> running;
+    for (int h = 0; h < helpers; ++h) {
+        running.append(QtConcurrent::run([&helper, &helpersEnded] {
+            helper();
+            helpersEnded.fetch_add(1, std::memory_order_release);
+        }));
+    }
+
+    // This thread writes the blocks in order and formats one itself whenever
+    // the next to write is not ready.
+    LogLineWriter writer(codec);
+    bool ok = true;
+    std::unique_lock<std::mutex> locker(mutex);
+    while (written < blocks) {
+        Slot& slot = pending[size_t(written % window)];
+        if (slot.ready) {
+            locker.unlock();
+            ok = writeBlock(slot.texts, error);
+            if (ok)
+                reportProgress(written * size, std::min(n, (written + 1) * size), n);
+            locker.lock();
+            slot.ready = false;
+            ++written;
+            if (!ok)
+                break;
+            changed.notify_all();
+            continue;
+        }
+        const int block = claim();
+        if (block < 0) {
+            changed.wait(locker);
+            continue;
+        }
+        locker.unlock();
+        format(block, writer);
+        locker.lock();
+        pending[size_t(block % window)].ready = true;
+    }
+    stop = true;
+    changed.notify_all();
+    locker.unlock();
+    for (QFuture<void>& future : running)
+        future.waitForFinished();
+    // The futures' ends are invisible to race checkers; this count is not.
+    helpersEnded.load(std::memory_order_acquire);
+    return ok;
+}
+
+void SaveLogThread::run()
+{
+    RecordCopy snapshot;
+    QVector<LogMessage> given;
+    LogMessage* data = nullptr;
+    int n = 0;
+    if (saveMode == Mode::AllRecords) {
+        snapshot = takeSnapshot();
+        data = snapshot.data();
+        n = snapshot.size();
+    } else {
+        given = std::exchange(selected, {});
+        data = given.data();
+        n = given.size();
+    }
+    emit model->progressStart();
+    QString error;
+    bool ok = writeRecords(data, n, error);
+    for (std::unique_ptr<QFile>& file : files) {
+        if (!file)
+            continue;
+        // Closing reports what the system could not write in the end.
+        file->close();
+        if (ok && file->error() != QFileDevice::NoError) {
+            ok = false;
+            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+        }
+    }
+    targetsClosed.store(true, std::memory_order_release);
+    snapshot = RecordCopy();
+    given = QVector<LogMessage>();
+    emit model->progressFinish();
+    emit saveFinished(ok, error);
+    runEnded.store(true, std::memory_order_release);
+}

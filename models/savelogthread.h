@@ -1,0 +1,96 @@
+#pragma once
+
+#include "logmessage.h"
+
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+class LogModel;
+class QFile;
+class RecordCopy;
+class QTextCodec;
+
+// Writes records to text files in the log line form, in the system's 8-bit
+// encoding, on a thread of its own. The records are a copy taken under the
+// read side of logLock(), so the model is free again before the first line is
+// formatted and a batch never waits for the disk. Lines are formatted in
+// blocks by this thread and helpers on the global pool and written in order.
+//
+// Use on the GUI thread: construct, openTargets(), for SelectedRecords
+// setRecords(), then start(). Progress goes out on the log model; the end
+// through saveFinished.
+class SaveLogThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum class Mode {
+        // Every record of the log model, read when the thread starts: the
+        // camera library's into the "-Camera.txt" file, the grabber's into
+        // the "-Grabber.txt" file.
+        AllRecords,
+        // The records given by setRecords, in order, into the chosen file;
+        // none given means an empty file.
+        SelectedRecords,
+    };
+
+    // fileName: the name the user chose.
+    SaveLogThread(Mode mode, const QString& fileName, QObject* parent);
+    // Waits for a running save: a file is never left half written.
+    ~SaveLogThread() override;
+
+    Mode mode() const { return saveMode; }
+    QString fileName() const { return chosenName; }
+
+    // The chosen name up to the first ".txt" of its file-name part (or the
+    // whole name) followed by "-Camera.txt" or "-Grabber.txt".
+    static QString cameraFileName(const QString& fileName);
+    static QString grabberFileName(const QString& fileName);
+    // The files this save writes: the two library files, or the chosen file.
+    QStringList targets() const;
+    // A file name as compared between saves: the same file gives the same key.
+    static QString targetKey(const QString& fileName);
+
+    // Opens the targets for writing, emptying them. The two library files are
+    // both checked before either is touched, and a file made by a failed check
+    // is removed again. On failure errorStr names the file and the system's
+    // reason, and nothing has changed.
+    bool openTargets(QString& errorStr);
+    void setRecords(QVector<LogMessage> records);
+    // Until the targets are complete and closed (also before start()).
+    bool isWriting() const { return !targetsClosed.load(std::memory_order_acquire); }
+    // QThread::wait(), with everything the run did visible afterwards.
+    bool waitForEnd();
+
+    // Records formatted and written as one block: about a megabyte of text.
+    static constexpr int blockSize = 8192;
+
+signals:
+    // From the worker, once the targets are closed: ok, or the file that could
+    // not be written or closed and the reason.
+    void saveFinished(bool ok, QString error);
+
+protected:
+    void run() override;
+
+private:
+    RecordCopy takeSnapshot();
+    // Formats and writes data[0, n); lets go of each record's strings once written into a block.
+    bool writeRecords(LogMessage* data, int n, QString& error);
+    bool writeBlock(const QByteArray* texts, QString& error);
+    void reportProgress(int from, int to, int count);
+
+    const Mode saveMode;
+    const QString chosenName;
+    LogModel* const model;
+    QTextCodec* const codec;
+    QVector<LogMessage> selected;
+    // One file for SelectedRecords; camera then grabber file for AllRecords.
+    std::unique_ptr<QFile> files[2];
+    std::atomic<bool> targetsClosed{false};
+    std::atomic<bool> runEnded{false};
+};
