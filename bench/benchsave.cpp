@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 QVector<LogMessage> readRecords(const QString& fileName)
@@ -63,8 +67,10 @@ double timeSave(const QString& fileName)
     return ok ? ms : -1;
 }
 
-// The same bytes written the plainest way: 1 MB writes to an unbuffered file.
-double timeBareWrite(const QByteArray& bytes, const QString& fileName)
+// The same bytes written the plainest way: 1 MB writes to an unbuffered
+// file, then, with `sync`, waiting until they are on the disk, as a save does
+// before it reports the file complete.
+double timeBareWrite(const QByteArray& bytes, const QString& fileName, bool sync)
 {
     QFile::remove(fileName);
     QElapsedTimer timer;
@@ -78,6 +84,12 @@ double timeBareWrite(const QByteArray& bytes, const QString& fileName)
         if (file.write(bytes.constData() + at, size) != size)
             return -1;
     }
+#ifdef Q_OS_UNIX
+    if (sync && ::fsync(file.handle()) != 0)
+        return -1;
+#else
+    Q_UNUSED(sync)
+#endif
     file.close();
     return msSince(timer);
 }
@@ -118,6 +130,7 @@ void benchSave(BenchContext& ctx)
                                    quietWorst, QStringLiteral("ms"));
 
     double busyWorst = 0;
+    double startWorst = 0;
     int batchesDuringSaves = 0;
     for (int run = 0; run < runs; ++run) {
         bool finished = false;
@@ -131,7 +144,7 @@ void benchSave(BenchContext& ctx)
             QObject::disconnect(connection);
             break;
         }
-        busyWorst = std::max(busyWorst, msSince(timer));
+        startWorst = std::max(startWorst, msSince(timer));
         while (!finished) {
             // A batch every few milliseconds, as a busy device sends them.
             if (next + 1000 <= n) {
@@ -144,14 +157,18 @@ void benchSave(BenchContext& ctx)
         }
         QObject::disconnect(connection);
     }
-    table.add(QStringLiteral("longest GUI block by a save, %1 batches arriving").arg(batchesDuringSaves),
+    table.add(QStringLiteral("longest batch of 1000 while a save runs (%1 batches)")
+                  .arg(batchesDuringSaves),
               busyWorst, QStringLiteral("ms"), quietRow, QStringLiteral("under 50 ms"));
+    table.add(QStringLiteral("longest dumpToFile call, replacing the files of the last save"),
+              startWorst, QStringLiteral("ms"), quietRow, QStringLiteral("under 50 ms"));
 
     // Save time against the bare write, with every record in the model.
     for (; next < n; next += 1000)
         logModel()->addLogMessages(records.mid(next, std::min(1000, n - next)));
     double saveMs = 0;
     double bareMs = 0;
+    double syncedMs = 0;
     QByteArray bytes;
     for (int run = 0; run < runs; ++run) {
         const double save = timeSave(target);
@@ -164,15 +181,21 @@ void benchSave(BenchContext& ctx)
             if (bytes != data.readAll())
                 std::fprintf(stderr, "the saved file differs from the data file it was read from\n");
         }
-        const double bare = timeBareWrite(bytes, dir.filePath(QStringLiteral("bare.txt")));
+        const double bare = timeBareWrite(bytes, dir.filePath(QStringLiteral("bare.txt")), false);
+        const double synced = timeBareWrite(bytes, dir.filePath(QStringLiteral("synced.txt")), true);
         saveMs = run == 0 ? save : std::min(saveMs, save);
         bareMs = run == 0 ? bare : std::min(bareMs, bare);
+        syncedMs = run == 0 ? synced : std::min(syncedMs, synced);
     }
-    const int bareRow = table.add(QStringLiteral("bare write of the same %1 MB in 1 MB chunks")
-                                      .arg(double(bytes.size()) / 1e6, 0, 'f', 1),
-                                  bareMs, QStringLiteral("ms"));
-    table.add(QStringLiteral("dumpToFile %1 records, until saveFinished").arg(logModel()->rowCount()),
-              saveMs, QStringLiteral("ms"), bareRow, QStringLiteral("1.5x"));
+    const QString megabytes = QString::number(double(bytes.size()) / 1e6, 'f', 1);
+    const int bareRow = table.add(
+        QStringLiteral("bare write of the same %1 MB in 1 MB chunks, to the cache").arg(megabytes),
+        bareMs, QStringLiteral("ms"));
+    const int syncedRow = table.add(
+        QStringLiteral("bare write of the same %1 MB in 1 MB chunks, to the disk").arg(megabytes),
+        syncedMs, QStringLiteral("ms"), bareRow);
+    table.add(QStringLiteral("dumpToFile %1 records, until on the disk").arg(logModel()->rowCount()),
+              saveMs, QStringLiteral("ms"), syncedRow, QStringLiteral("1.5x"));
 
     // What formatting alone costs one thread.
     {

@@ -283,6 +283,7 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
                 --k;
             QVector<LogMessage> tail;
             if (k + 1 < size) {
+                noteChangeFrom(k + 1);
                 tail.reserve(size - (k + 1) + msgs.size());
                 std::move(logs.begin() + k + 1, logs.end(), std::back_inserter(tail));
                 beginRemoveRows(QModelIndex(), k + 1, size - 1);
@@ -308,6 +309,7 @@ void LogModel::clear()
     {
         QWriteLocker locker(logLock());
         beginRemoveRows(QModelIndex(), 0, logs.size() - 1);
+        noteChangeFrom(0);
         logs.clear();
         endRemoveRows();
     }
@@ -379,6 +381,7 @@ bool LogModel::dumpToFile(QString fileName, QString& errorStr)
         delete save;
         return false;
     }
+    addChangeMark(save->changeMark());
     trackSave(save);
     save->start();
     return true;
@@ -389,6 +392,8 @@ void LogModel::trackSave(SaveLogThread* save)
     saves.removeAll(nullptr);
     saves.append(save);
     connect(save, &SaveLogThread::saveFinished, this, &LogModel::saveFinished);
+    // Queued in this order: the mark goes before the thread object.
+    connect(save, &QThread::finished, this, [this, save] { removeChangeMark(save->changeMark()); });
     connect(save, &QThread::finished, save, &QObject::deleteLater);
 }
 
@@ -410,6 +415,23 @@ bool LogModel::checkSaveTargets(const QStringList& fileNames, QString& errorStr)
         }
     }
     return true;
+}
+
+void LogModel::addChangeMark(ChangeMark* mark)
+{
+    // The list itself is used on the GUI thread only.
+    changeMarks.append(mark);
+}
+
+void LogModel::removeChangeMark(ChangeMark* mark)
+{
+    changeMarks.removeAll(mark);
+}
+
+void LogModel::noteChangeFrom(int row)
+{
+    for (ChangeMark* mark : qAsConst(changeMarks))
+        mark->firstChanged = std::min(mark->firstChanged, row);
 }
 
 void LogModel::waitForSaves()

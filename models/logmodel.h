@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <limits>
 #include <set>
 
 class SaveLogThread;
@@ -77,6 +78,20 @@ public:
     // so that no save is cut off at exit.
     void waitForSaves();
 
+    // Lets a reader copy the records piece by piece, releasing logLock() in
+    // between so that batches never wait long: every change of existing rows
+    // lowers `firstChanged` of each registered mark to the first row it
+    // touched (0 for a clear); appended rows change nothing before them. The
+    // GUI thread registers and removes marks and writes them under the write
+    // side of logLock(); the reader reads and resets its mark under the read
+    // side.
+    struct ChangeMark
+    {
+        int firstChanged = std::numeric_limits<int>::max();
+    };
+    void addChangeMark(ChangeMark* mark);
+    void removeChangeMark(ChangeMark* mark);
+
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
     void clear();
@@ -112,6 +127,8 @@ private:
     };
 
     void noteBoard(const QString& message);
+    // Under the write side of logLock(): rows from `row` on change now.
+    void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
 
     qint64 infoCount = 0;
@@ -126,6 +143,7 @@ private:
     // boardColors in key order, prepared for data(); rebuilt when a board is added.
     QVector<BoardKey> boardKeys;
     QVector<QPointer<SaveLogThread>> saves;
+    QVector<ChangeMark*> changeMarks;
 };
 
 // The program-wide model, created on first call; null after program exit.

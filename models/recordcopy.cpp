@@ -1,8 +1,7 @@
 #include "recordcopy.h"
 
-#include "parallelblocks.h"
-
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -93,24 +92,37 @@ void RecordCopy::destroyRecords()
     count = 0;
 }
 
-void RecordCopy::assign(const QVector<LogMessage>& from)
+void RecordCopy::append(const LogMessage* from, int n)
 {
-    destroyRecords();
-    const int n = std::min(from.size(), room);
-    const LogMessage* source = from.constData();
-    LogMessage* target = records;
-    const int blockRecords = 16384;
+    n = std::max(0, std::min(n, room - count));
+    LogMessage* target = records + count;
     // Each message has a string of its own, so each copy is a cache miss on
     // its header: the headers a few records ahead are fetched meanwhile.
     const int ahead = 16;
-    ParallelBlocks::run((n + blockRecords - 1) / blockRecords, ParallelBlocks::workersFor(n),
-                        [&](int block, int) {
-                            const int end = std::min(n, (block + 1) * blockRecords);
-                            for (int i = block * blockRecords; i < end; ++i) {
-                                if (i + ahead < end)
-                                    prefetchForWrite(source[i + ahead].message);
-                                new (target + i) LogMessage(source[i]);
-                            }
-                        });
-    count = n;
+    for (int i = 0; i < n; ++i) {
+        if (i + ahead < n)
+            prefetchForWrite(from[i + ahead].message);
+        new (target + i) LogMessage(from[i]);
+    }
+    count += n;
+}
+
+void RecordCopy::truncate(int size)
+{
+    size = std::max(0, size);
+    for (int i = size; i < count; ++i)
+        records[i].~LogMessage();
+    count = std::min(count, size);
+}
+
+void RecordCopy::grow(int capacity)
+{
+    if (capacity <= room)
+        return;
+    RecordCopy bigger(capacity);
+    // A record is a movable type: its bytes may be moved to a new place.
+    if (count > 0)
+        std::memcpy(static_cast<void*>(bigger.records), records, sizeof(LogMessage) * size_t(count));
+    bigger.count = std::exchange(count, 0);
+    *this = std::move(bigger);
 }

@@ -8,8 +8,8 @@
 
 // Records copied out of the log model into storage that is made ready before
 // the copy: the pages are touched (and, for large copies, asked for as huge
-// pages) when the object is made, so that a copy taken under logLock() costs
-// only the strings' reference counts and no page faults.
+// pages) when the object is made or grows, so that a copy taken under
+// logLock() costs only the strings' reference counts and no page faults.
 class RecordCopy
 {
 public:
@@ -26,9 +26,12 @@ public:
     int size() const { return count; }
     LogMessage* data() { return records; }
 
-    // Copies every record of `from`, which must fit; large copies share the
-    // work with helpers on the global pool. Replaces what was copied before.
-    void assign(const QVector<LogMessage>& from);
+    // Copies n records behind those copied so far, as many as fit.
+    void append(const LogMessage* from, int n);
+    // Drops the records from `size` on.
+    void truncate(int size);
+    // Makes room for `capacity` records, keeping those copied.
+    void grow(int capacity);
 
 private:
     void destroyRecords();

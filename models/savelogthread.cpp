@@ -14,15 +14,59 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
+
+#if defined(Q_OS_WIN)
+#include <io.h>
+#elif defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 QString tr8(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+// Asks the system to start writing the bytes just written to the disk, so
+// that the sync at the end finds little left and the disk works while the
+// next blocks are formatted.
+void startWriteback(QFile* file, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    const int fd = file->handle();
+    if (fd >= 0)
+        ::sync_file_range(fd, file->pos() - length, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(length)
+#endif
+}
+
+// Waits until what was written is on the disk: a save is reported complete
+// only then. Special files (a pipe, a device) have no disk to sync to.
+bool syncToDisk(QFile* file, QString& reason)
+{
+    const int fd = file->handle();
+    if (fd < 0)
+        return true;
+#if defined(Q_OS_WIN)
+    if (::_commit(fd) != 0 && errno != EBADF) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+#elif defined(Q_OS_UNIX)
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+#endif
+    return true;
 }
 
 // A failure as the window shows it: what failed, the file, the system's reason.
@@ -142,8 +186,12 @@ bool SaveLogThread::openTargets(QString& errorStr)
     }
     for (int k = 0; k < names.size(); ++k) {
         files[k].reset(new QFile(names.at(k)));
+        // Emptying a large file frees its cached pages, which takes a while:
+        // the worker does it. Until then appending keeps the file as it is.
+        emptyFirst[k] = QFileInfo(names.at(k)).isFile();
         // Unbuffered: the blocks are large and go to the system as they are.
-        if (!files[k]->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QIODevice::OpenMode keep = emptyFirst[k] ? QIODevice::Append : QIODevice::NotOpen;
+        if (!files[k]->open(QIODevice::WriteOnly | QIODevice::Unbuffered | keep)) {
             errorStr = describeFailure(failures[k], names.at(k), files[k]->errorString());
             undo(names.size());
             return false;
@@ -160,22 +208,39 @@ void SaveLogThread::setRecords(QVector<LogMessage> records)
 RecordCopy SaveLogThread::takeSnapshot()
 {
     QReadWriteLock* lock = logLock();
-    for (;;) {
-        int expected = 0;
-        {
-            QReadLocker locker(lock);
-            expected = model->messages().size();
-        }
-        // The room is made before the copy: page faults under the lock would
-        // hold up every batch that arrives meanwhile. Batches may come in
-        // between; more than the room allows, and it is made again. The model
-        // never holds more than its limit.
-        RecordCopy copy(std::min(LogModel::maxRecords, expected + expected / 16 + 8000));
+    // Room for what the model holds and some batches more, made before the
+    // copy: page faults under the lock would hold up every batch meanwhile.
+    const auto roomFor = [](int records) {
+        return std::min(LogModel::maxRecords, records + records / 16 + 8000);
+    };
+    int expected = 0;
+    {
         QReadLocker locker(lock);
-        if (model->messages().size() <= copy.capacity()) {
-            copy.assign(model->messages());
-            return copy;
+        expected = model->messages().size();
+    }
+    RecordCopy copy(roomFor(expected));
+    // Piece by piece, letting batches in between. What a batch or a clear
+    // changed of the rows copied so far is copied again, so the result is
+    // the model as it was when the last piece was taken. Batches that keep
+    // changing early rows could start it over and over: after enough pieces
+    // the rest is copied in one go.
+    const int piecesBeforeAll = 2 * LogModel::maxRecords / snapshotPiece;
+    for (int pieces = 1;; ++pieces) {
+        QReadLocker locker(lock);
+        const QVector<LogMessage>& logs = model->messages();
+        copy.truncate(std::min(changes.firstChanged, copy.size()));
+        changes.firstChanged = std::numeric_limits<int>::max();
+        const int n = logs.size();
+        if (n > copy.capacity()) {
+            locker.unlock();
+            copy.grow(roomFor(n));
+            continue;
         }
+        const int end =
+            pieces < piecesBeforeAll ? std::min(n, copy.size() + snapshotPiece) : n;
+        copy.append(logs.constData() + copy.size(), end - copy.size());
+        if (end == n)
+            return copy;
     }
 }
 
@@ -198,6 +263,7 @@ bool SaveLogThread::writeBlock(const QByteArray* texts, QString& error)
             error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
             return false;
         }
+        startWriteback(file, texts[k].size());
     }
     return true;
 }
@@ -331,10 +397,23 @@ void SaveLogThread::run()
     }
     emit model->progressStart();
     QString error;
-    bool ok = writeRecords(data, n, error);
+    bool ok = true;
+    for (int k = 0; k < 2 && ok; ++k) {
+        if (files[k] && emptyFirst[k] && !files[k]->resize(0)) {
+            ok = false;
+            error = describeFailure(tr8("写入文件失败"), files[k]->fileName(),
+                                    files[k]->errorString());
+        }
+    }
+    ok = ok && writeRecords(data, n, error);
     for (std::unique_ptr<QFile>& file : files) {
         if (!file)
             continue;
+        QString reason;
+        if (ok && !syncToDisk(file.get(), reason)) {
+            ok = false;
+            error = describeFailure(tr8("写入文件失败"), file->fileName(), reason);
+        }
         // Closing reports what the system could not write in the end.
         file->close();
         if (ok && file->error() != QFileDevice::NoError) {

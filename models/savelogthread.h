@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logmessage.h"
+#include "logmodel.h"
 
 #include <QStringList>
 #include <QThread>
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <memory>
 
-class LogModel;
 class QFile;
 class RecordCopy;
 class QTextCodec;
@@ -68,6 +68,12 @@ public:
 
     // Records formatted and written as one block: about a megabyte of text.
     static constexpr int blockSize = 8192;
+    // Records copied from the model under one hold of the read lock: a few
+    // milliseconds at most for a batch to wait.
+    static constexpr int snapshotPiece = 65536;
+
+    // Where the model notes its changes while the records are copied.
+    LogModel::ChangeMark* changeMark() { return &changes; }
 
 signals:
     // From the worker, once the targets are closed: ok, or the file that could
@@ -91,6 +97,9 @@ private:
     QVector<LogMessage> selected;
     // One file for SelectedRecords; camera then grabber file for AllRecords.
     std::unique_ptr<QFile> files[2];
+    // Regular files, opened for appending and emptied by the worker.
+    bool emptyFirst[2] = {false, false};
     std::atomic<bool> targetsClosed{false};
     std::atomic<bool> runEnded{false};
+    LogModel::ChangeMark changes;
 };

@@ -1,12 +1,14 @@
 #include "loggenerator.h"
 #include "logmodel.h"
-#include "modelannouncements.h"
 #include "logprovider.h"
+#include "modelannouncements.h"
 #include "referenceforms.h"
 #include "timecode.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
+
+#include <limits>
 
 Q_DECLARE_METATYPE(QVector<quint64>)
 
@@ -107,11 +109,21 @@ void TestLogModel::insertion()
 {
     QFETCH(QVector<quint64>, existing);
     QFETCH(QVector<quint64>, batch);
+    QFETCH(QStringList, announced);
     LogModel model;
     model.addLogMessages(records(existing));
     Announcements announcements(&model);
+    LogModel::ChangeMark mark;
+    model.addChangeMark(&mark);
     model.addLogMessages(records(batch));
-    QTEST(announcements.log, "announced");
+    QCOMPARE(announcements.log, announced);
+    // A piecewise reader learns the first row that changed under it; an
+    // append changes none.
+    const QString removed = announced.value(0);
+    QCOMPARE(mark.firstChanged, removed.startsWith(QLatin1String("removed "))
+                                    ? removed.mid(8).section(QLatin1Char('-'), 0, 0).toInt()
+                                    : std::numeric_limits<int>::max());
+    model.removeChangeMark(&mark);
     QTEST(codesOf(model), "result");
     // Each record keeps its own fields through the merge.
     for (const LogMessage& msg : model.messages())
@@ -186,8 +198,13 @@ void TestLogModel::clearSignals()
     QVERIFY(announcements.log.isEmpty());  // nothing to clear, nothing said
     model.addLogMessages({record(1, "board:X1", 0, 4)});
     announcements.log.clear();
+    LogModel::ChangeMark mark;
+    mark.firstChanged = 5;
+    model.addChangeMark(&mark);
     model.clear();
     QCOMPARE(announcements.log, (QStringList{"removed 0-0", "count", "cleared"}));
+    QCOMPARE(mark.firstChanged, 0);
+    model.removeChangeMark(&mark);
     qint64 info, warning, error;
     model.typeCounts(info, warning, error);
     QCOMPARE(info, 0);

@@ -13,6 +13,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,7 @@ private slots:
     void emptyFilterResultWritesEmptyFile();
     void filterSaveLetsGoOfItsCopy();
     void modelIsFreeWhileWriting();
+    void copyFollowsBatchesBetweenPieces();
     void filterResultDeletedDuringSave();
     void roundTrip_data();
     void roundTrip();
@@ -566,6 +568,45 @@ void TestSaveLog::modelIsFreeWhileWriting()
     QCOMPARE(readAll(path(QStringLiteral("pipe-Grabber.txt"))), QByteArray());
     QVERIFY(logModel()->checkSaveTargets({camera}, errorStr));
 #endif
+}
+
+void TestSaveLog::copyFollowsBatchesBetweenPieces()
+{
+    // Records 0, 10, 20, ... and, while the save copies them piece by piece,
+    // batches of one record each that fall between rows long copied.
+    const int n = 6 * SaveLogThread::snapshotPiece;
+    const QVector<LogMessage> msgs = records(n);
+    fillModel(msgs);
+    const auto between = [](int j) {
+        LogMessage msg = record(1000 + j);
+        msg.timeCode += 5;
+        msg.message = QStringLiteral("between %1").arg(j);
+        return msg;
+    };
+    std::atomic<bool> copied{false};
+    const auto copyDone = connect(logModel(), &LogModel::progressStart, this,
+                                  [&copied] { copied = true; }, Qt::DirectConnection);
+
+    SaveWatch watch;
+    QString errorStr;
+    QVERIFY2(logModel()->dumpToFile(path(QStringLiteral("moving.txt")), errorStr), qPrintable(errorStr));
+    int added = 0;
+    while (!copied && added < 5000)
+        logModel()->addLogMessages({between(added++)});
+    disconnect(copyDone);
+    QVERIFY(watch.wait());
+    QVERIFY2(watch.ok, qPrintable(watch.error));
+
+    // The file holds the model as it was at one moment: every first record
+    // and the batches that had come by then.
+    const QByteArray saved = readAll(path(QStringLiteral("moving-Camera.txt")));
+    const int taken = saved.count('\n') - n;
+    QVERIFY2(taken >= 0 && taken <= added, qPrintable(QString::number(taken)));
+    QVector<LogMessage> expected = msgs;
+    for (int j = 0; j < taken; ++j)
+        expected.insert(1001 + 2 * j, between(j));
+    QVERIFY(saved == expectedBytes(expected));
+    qDebug("%d of %d batches during the copy went into the file", taken, added);
 }
 
 void TestSaveLog::filterResultDeletedDuringSave()
