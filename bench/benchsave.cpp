@@ -171,6 +171,8 @@ void benchSave(BenchContext& ctx)
     double syncedMs = 0;
     QByteArray bytes;
     for (int run = 0; run < runs; ++run) {
+        QFile::remove(cameraFile);
+        QFile::remove(dir.filePath(QStringLiteral("save-Grabber.txt")));
         const double save = timeSave(target);
         if (bytes.isEmpty()) {
             QFile saved(cameraFile);

@@ -1,5 +1,7 @@
 #include "recordcopy.h"
 
+#include "parallelblocks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -96,14 +98,19 @@ void RecordCopy::append(const LogMessage* from, int n)
 {
     n = std::max(0, std::min(n, room - count));
     LogMessage* target = records + count;
+    const int blockRecords = 16384;
     // Each message has a string of its own, so each copy is a cache miss on
     // its header: the headers a few records ahead are fetched meanwhile.
     const int ahead = 16;
-    for (int i = 0; i < n; ++i) {
-        if (i + ahead < n)
-            prefetchForWrite(from[i + ahead].message);
-        new (target + i) LogMessage(from[i]);
-    }
+    ParallelBlocks::run((n + blockRecords - 1) / blockRecords, ParallelBlocks::workersFor(n),
+                        [&](int block, int) {
+                            const int end = std::min(n, (block + 1) * blockRecords);
+                            for (int i = block * blockRecords; i < end; ++i) {
+                                if (i + ahead < end)
+                                    prefetchForWrite(from[i + ahead].message);
+                                new (target + i) LogMessage(from[i]);
+                            }
+                        });
     count += n;
 }
 

@@ -63,9 +63,53 @@ int putDecimal(char* p, qint32 v)
     return len;
 }
 
-// The time text of the code, as timeCodeToText writes it; returns its length.
-int putTimeText(char* p, quint64 code)
+// "00" to "99".
+struct DigitPairs
 {
+    char text[200];
+    constexpr DigitPairs() : text()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = char('0' + i / 10);
+            text[2 * i + 1] = char('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs digitPairs;
+
+inline void putPair(char* p, unsigned v)
+{
+    std::memcpy(p, digitPairs.text + 2 * v, 2);
+}
+
+// The time text of the code, as timeCodeToText writes it; returns its length.
+// Not inlined: the compiler would take the target for an empty array's.
+Q_NEVER_INLINE int putTimeText(char* p, quint64 code)
+{
+    // Every time code of a real record has at most 18 digits: two at a time
+    // into "yy/MM/dd hh:mm:ss.zzzzzz".
+    if (code < 1000000000000000000ULL) {
+        const quint32 micros = quint32(code % 1000000);
+        const quint64 seconds = code / 1000000;  // yyMMddhhmmss
+        const quint32 date = quint32(seconds / 1000000);
+        const quint32 time = quint32(seconds % 1000000);
+        putPair(p, date / 10000);
+        p[2] = '/';
+        putPair(p + 3, date / 100 % 100);
+        p[5] = '/';
+        putPair(p + 6, date % 100);
+        p[8] = ' ';
+        putPair(p + 9, time / 10000);
+        p[11] = ':';
+        putPair(p + 12, time / 100 % 100);
+        p[14] = ':';
+        putPair(p + 15, time % 100);
+        p[17] = '.';
+        putPair(p + 18, micros / 10000);
+        putPair(p + 20, micros / 100 % 100);
+        putPair(p + 22, micros % 100);
+        return 24;
+    }
     char digits[24];
     int n = 0;
     do {
