@@ -4,8 +4,8 @@
 #include "mainwindow.h"
 #include "referenceforms.h"
 #include "savelogthread.h"
+#include "mainwindowfixture.h"
 #include "testhelpers.h"
-#include "testsettings.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -77,17 +77,17 @@ private slots:
     void closingDuringLargeSave();
 
 private:
-    QAction* action(const char* name) const { return window->findChild<QAction*>(QLatin1String(name)); }
-    QString statusText() const { return window->statusBar()->currentMessage(); }
     QString path(const QString& name) const { return dir->filePath(name); }
-    // Puts a result table over a new filter model of the given types into the dock.
+    // Shows a new filter result of the given types in the dock.
     LogFilterModel* showResult(const QStringList& types);
+    // Deletes the window, as at exit.
+    void deleteWindow();
     // Triggers the action and closes the box it shows, noting what it showed.
     void watchNextBox(Box* box);
     // Records of both libraries, in time order, added to the model.
     QVector<LogMessage> addRecords(int count);
 
-    TestSettings settings;
+    MainWindowFixture fixture;
     std::unique_ptr<QTemporaryDir> dir;
     SavingWindow* window = nullptr;
 };
@@ -100,19 +100,22 @@ void TestSave::initTestCase()
 
 void TestSave::init()
 {
-    settings.reset();
     dir.reset(new QTemporaryDir);
-    logModel()->clear();
-    window = new SavingWindow;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window = nullptr;
+    QVERIFY(fixture.open([this] { return window = new SavingWindow; }));
 }
 
 void TestSave::cleanup()
 {
-    delete window;
+    fixture.close();
     window = nullptr;
-    logModel()->clear();
+}
+
+void TestSave::deleteWindow()
+{
+    delete fixture.window;
+    fixture.window = nullptr;
+    window = nullptr;
 }
 
 LogFilterModel* TestSave::showResult(const QStringList& types)
@@ -122,11 +125,7 @@ LogFilterModel* TestSave::showResult(const QStringList& types)
     LogFilter filter;
     filter.types = types;
     result->filter(filter);
-    auto* view = new QTableView;
-    view->setModel(result);
-    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("filterDock"));
-    dock->setWidget(view);
-    dock->show();
+    window->showFilterResult(result);
     return result;
 }
 
@@ -183,7 +182,7 @@ void TestSave::nothingToSave()
 
     Box box;
     watchNextBox(&box);
-    action(actionName.toLatin1().constData())->trigger();
+    fixture.action(actionName.toLatin1().constData())->trigger();
     QCOMPARE(box.text, text);
     QCOMPARE(box.title, QString::fromUtf8("错误"));
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -198,22 +197,22 @@ void TestSave::cancelChangesNothing()
     showResult({});
     window->statusBar()->showMessage(QStringLiteral("before"));
     for (const char* name : {"action_save", "actionSaveFilter"})
-        action(name)->trigger();
+        fixture.action(name)->trigger();
     QTest::qWait(50);
     QCOMPARE(window->captions.size(), 2);
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(statusText(), QStringLiteral("before"));
+    QCOMPARE(fixture.statusText(), QStringLiteral("before"));
 }
 
 void TestSave::saveLog()
 {
     const QVector<LogMessage> msgs = addRecords(3000);
     window->answer = path(QStringLiteral("run.txt"));
-    action("action_save")->trigger();
+    fixture.action("action_save")->trigger();
     QCOMPARE(window->captions, QStringList{QString::fromUtf8("保存日志")});
     // The message waits for the end of the writing, not its start.
-    QCOMPARE(statusText(), QString());
-    QTRY_COMPARE(statusText(), QString::fromUtf8("已保存到文件"));
+    QCOMPARE(fixture.statusText(), QString());
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
     QCOMPARE(readAll(path(QStringLiteral("run-Camera.txt"))), expectedBytes(msgs, true));
     QCOMPARE(readAll(path(QStringLiteral("run-Grabber.txt"))), expectedBytes(msgs, false));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("run.txt"))));
@@ -231,10 +230,10 @@ void TestSave::saveFilterResult()
     }
     QCOMPARE(result->rowCount(), shown.size());
     window->answer = path(QStringLiteral("result.txt"));
-    action("actionSaveFilter")->trigger();
+    fixture.action("actionSaveFilter")->trigger();
     QCOMPARE(window->captions, QStringList{QString::fromUtf8("保存筛选结果")});
-    QCOMPARE(statusText(), QString());
-    QTRY_COMPARE(statusText(), QString::fromUtf8("已保存到文件"));
+    QCOMPARE(fixture.statusText(), QString());
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
     QByteArray expected;
     for (const LogMessage& msg : shown)
         expected += ReferenceForms::savedLine(msg, QTextCodec::codecForLocale());
@@ -244,8 +243,7 @@ void TestSave::saveFilterResult()
 void TestSave::fileDialog()
 {
     // The product's own dialog, on a plain window.
-    delete window;
-    window = nullptr;
+    deleteWindow();
     MainWindow plain;
     plain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
@@ -315,27 +313,26 @@ void TestSave::failureShowsBox()
 
     Box box;
     watchNextBox(&box);
-    action(actionName.toLatin1().constData())->trigger();
+    fixture.action(actionName.toLatin1().constData())->trigger();
     QTRY_VERIFY(!box.text.isEmpty());
     QCOMPARE(box.text.split(QLatin1Char('\n')), text);
     QCOMPARE(box.title, QString::fromUtf8("错误"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QTest::qWait(20);
-    QVERIFY(statusText() != QString::fromUtf8("已保存到文件"));
+    QVERIFY(fixture.statusText() != QString::fromUtf8("已保存到文件"));
 }
 
 void TestSave::closingDuringLargeSave()
 {
     const QVector<LogMessage> msgs = addRecords(300000);
     window->answer = path(QStringLiteral("big.txt"));
-    action("action_save")->trigger();
+    fixture.action("action_save")->trigger();
     const auto saves = logModel()->findChildren<SaveLogThread*>();
     QCOMPARE(saves.size(), 1);
     QVERIFY(saves.constFirst()->isWriting());
     // As at exit: the window goes, then the program-wide model and its lock.
-    delete window;
-    window = nullptr;
+    deleteWindow();
     const QByteArray camera = readAll(path(QStringLiteral("big-Camera.txt")));
     const QByteArray grabber = readAll(path(QStringLiteral("big-Grabber.txt")));
     QCOMPARE(camera, expectedBytes(msgs, true));

@@ -7,12 +7,12 @@
 #include <QStatusBar>
 #include <QTest>
 
-bool MainWindowFixture::open()
+bool MainWindowFixture::open(const std::function<MainWindow*()>& make)
 {
     close();
     settings.reset();
     logModel()->clear();
-    window = new MainWindow;
+    window = make ? make() : new MainWindow;
     window->show();
     return QTest::qWaitForWindowExposed(window);
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class MainWindow;
 class QAction;
 
@@ -13,8 +15,9 @@ class QAction;
 class MainWindowFixture
 {
 public:
-    // False when the window was not exposed.
-    bool open();
+    // False when the window was not exposed. make, if given, makes the
+    // window (a subclass that answers its file dialogs, say).
+    bool open(const std::function<MainWindow*()>& make = nullptr);
     void close();
 
     MainWindow* window = nullptr;
