@@ -120,6 +120,15 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     statusBar()->addPermanentWidget(progressBar, 0);
     progressBar->hide();
 
+    // Before the start-up connections: binding a library waits in a local
+    // event loop, where records may already come in.
+    connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
+    connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
+    connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
+    connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
+    connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
+    connect(model, &LogModel::saveFinished, this, &MainWindow::onSaveFinished);
+
     // Reconnects the libraries connected at the last exit; the model is still
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this, startupConnections);
@@ -128,13 +137,6 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     searchDialog = new SearchDialog(this);
     connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
     connect(searchDialog, &SearchDialog::scrollToIndex, this, &MainWindow::onScrollToIndex);
-
-    connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
-    connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
-    connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
-    connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
-    connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
-    connect(model, &LogModel::saveFinished, this, &MainWindow::onSaveFinished);
 
     filterDock = new QDockWidget(tr8("筛选结果"), this);
     filterDock->setObjectName(QStringLiteral("filterDock"));

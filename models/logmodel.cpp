@@ -135,27 +135,36 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
 
 QColor LogModel::boardColorOf(const QString& message) const
 {
-    if (boardKeys.isEmpty())
+    if (keyLengths.isEmpty())
         return QColor();
     const auto starts = boardKeyStarts(message);
     if (starts.isEmpty())
         return QColor();
+    // The first key in key order that stands at any of the starts: the
+    // candidates are the text's prefixes there, one per key length, so the
+    // search does not grow with the number of boards.
     const QChar* s = message.constData();
     const int len = message.size();
-    for (const BoardKey& key : boardKeys) {
-        const int keyLen = key.folded.size();
-        const QChar* k = key.folded.constData();
-        for (const int start : starts) {
-            if (len - start < keyLen)
+    const QString* first = nullptr;
+    QString folded;
+    for (const int start : starts) {
+        const int room = std::min(len - start, keyLengths.constLast());
+        folded.resize(room);
+        for (int i = 0; i < room; ++i)
+            folded[i] = s[start + i].toLower();
+        for (const int keyLen : qAsConst(keyLengths)) {
+            if (keyLen > room)
+                break;
+            const auto found = keysByFolded.constFind(folded.left(keyLen));
+            if (found == keysByFolded.constEnd())
                 continue;
-            int i = 0;
-            while (i < keyLen && s[start + i].toLower() == k[i])
-                ++i;
-            if (i == keyLen)
-                return key.color;
+            for (const QString& key : *found) {
+                if (!first || key < *first)
+                    first = &key;
+            }
         }
     }
-    return QColor();
+    return first ? boardColors.value(*first) : QColor();
 }
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -209,13 +218,13 @@ void LogModel::noteBoard(const QString& message)
     const int r3 = qrand();
     QT_WARNING_POP
     boardColors.insert(name, QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75, 255));
-    boardKeys.clear();
-    for (auto it = boardColors.cbegin(); it != boardColors.cend(); ++it) {
-        QString folded = it.key();
-        for (QChar& c : folded)
-            c = c.toLower();
-        boardKeys.append({folded, it.value()});
-    }
+    QString folded = name;
+    for (QChar& c : folded)
+        c = c.toLower();
+    keysByFolded[folded].append(name);
+    const auto at = std::lower_bound(keyLengths.begin(), keyLengths.end(), name.size());
+    if (at == keyLengths.end() || *at != name.size())
+        keyLengths.insert(at, name.size());
 }
 
 void LogModel::appendRecords(QVector<LogMessage>& msgs)
@@ -322,7 +331,8 @@ void LogModel::clear()
     threadSet.clear();
     knownThreads.clear();
     boardColors.clear();
-    boardKeys.clear();
+    keysByFolded.clear();
+    keyLengths.clear();
     emit logCleared();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QDateTime>
 #include <QMap>
 #include <QModelIndexList>
@@ -119,13 +120,6 @@ signals:
     void saveFinished(bool ok, QString error);
 
 private:
-    // Board key with its lower-case form for the case-insensitive background search.
-    struct BoardKey
-    {
-        QString folded;
-        QColor color;
-    };
-
     void noteBoard(const QString& message);
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
@@ -140,8 +134,11 @@ private:
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
     QVector<LogMessage> logs;
-    // boardColors in key order, prepared for data(); rebuilt when a board is added.
-    QVector<BoardKey> boardKeys;
+    // The keys of boardColors by their lower-case form, for the
+    // case-insensitive background search (several keys may share one form),
+    // and the lengths the keys come in, ascending.
+    QHash<QString, QStringList> keysByFolded;
+    QVector<int> keyLengths;
     QVector<QPointer<SaveLogThread>> saves;
     QVector<ChangeMark*> changeMarks;
 };

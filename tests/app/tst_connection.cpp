@@ -93,6 +93,7 @@ private slots:
     void failureBoxLeavesBoxUnchecked_data();
     void failureBoxLeavesBoxUnchecked();
     void laterConnectionClearsModel();
+    void recordsDuringStartupAreCounted();
     void connectActionShowsDialogModally();
     void openRefusedWhileConnected();
 
@@ -339,6 +340,29 @@ void TestConnection::failureBoxLeavesBoxUnchecked()
     // The other library is as the settings asked.
     QCOMPARE(dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc"))->isChecked(), atStartup);
     QCOMPARE(dialog.isConnected(), atStartup);
+}
+
+void TestConnection::recordsDuringStartupAreCounted()
+{
+    requireFixedPortsFree();
+    settings.clearAll();
+    // A batch that reaches the model while the start-up connections wait for
+    // their receivers, in a local event loop of the window's constructor.
+    bool addedDuringConstruction = false;
+    bool constructing = true;
+    QMetaObject::invokeMethod(
+        logModel(),
+        [&] {
+            addedDuringConstruction = constructing;
+            addRecords(3);
+        },
+        Qt::QueuedConnection);
+    MainWindow window;
+    constructing = false;
+    if (!addedDuringConstruction)
+        QSKIP("the start-up connections ran no local event loop");
+    QCOMPARE(window.findChild<QAction*>(QStringLiteral("actionInfo"))->text(),
+             QStringLiteral("info(3)"));
 }
 
 void TestConnection::laterConnectionClearsModel()

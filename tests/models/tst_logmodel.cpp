@@ -27,6 +27,7 @@ private slots:
     void boardColourDrawnOncePerClear();
     void background_data();
     void background();
+    void backgroundMatchesReference_data();
     void backgroundMatchesReference();
     void cells();
     void headers();
@@ -298,32 +299,51 @@ void TestLogModel::background()
         QCOMPARE(value.value<QColor>(), model.boardColorMap().value(colourOf));
 }
 
+void TestLogModel::backgroundMatchesReference_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("pieces");  // inserted at random into generated messages
+
+    QTest::newRow("mixed names")
+        << QStringList{"CXP-1", "CXP-10", "cxp-2", "GrabA", "GigE_0", "CL-4",
+                       QString::fromUtf8("İk1"), QString::fromUtf8("Ǆ5")}
+        << QStringList{"board:", "BOARD: ", "Board:\t", "cxp-1", "CXP-10", "grab", "gige_0", "ik1",
+                       QString::fromUtf8("ǆ5"), QString::fromUtf8("ǅ5"), QString::fromUtf8("İK1"),
+                       " ", ":", "-", "x"};
+    // A library that numbers its boards: many keys, prefixes of one another.
+    QStringList counters;
+    for (int i = 0; i < 120; ++i)
+        counters << QStringLiteral("b%1").arg(i) << QStringLiteral("Dev-%1").arg(i * 7);
+    QTest::newRow("numbered boards")
+        << counters
+        << QStringList{"board:b1", "BOARD: B12", "board:dev-7", "Board:DEV-49", "board:b", "1", "7",
+                       "0", "x", " "};
+}
+
 void TestLogModel::backgroundMatchesReference()
 {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, pieces);
     LogModel model;
     QVector<LogMessage> keys;
-    const char* const names[] = {"board:CXP-1", "board:CXP-10", "board:cxp-2", "board:GrabA",
-                                 "board:GigE_0", "board:CL-4", "board:İk1", "board:Ǆ5"};
-    for (const char* name : names)
-        keys.append(record(1, QString::fromUtf8(name)));
+    for (const QString& name : names)
+        keys.append(record(1, QStringLiteral("board:") + name));
     model.addLogMessages(keys);
-    QCOMPARE(model.boardNames().size(), 8);
+    QCOMPARE(model.boardNames().size(), names.size());
 
     LogGenerator generator(99);
     QRandomGenerator rng(5);
-    const QStringList pieces = {"board:", "BOARD: ", "Board:\t", "cxp-1", "CXP-10", "grab",
-                                "gige_0", "ik1", QString::fromUtf8("ǆ5"), QString::fromUtf8("ǅ5"),
-                                "İK1", " ", ":", "-", "x"};
     int coloured = 0;
-    for (int i = 0; i < 20000; ++i) {
+    const int messages = 20000 / (1 + names.size() / 50);
+    for (int i = 0; i < messages; ++i) {
         QString message = generator.next().message;
-        for (int k = rng.bounded(4); k > 0; --k)
+        for (int k = rng.bounded(5); k > 0; --k)
             message.insert(rng.bounded(message.size() + 1), pieces.at(rng.bounded(pieces.size())));
         const QColor expected = ReferenceForms::boardColorOf(model.boardColorMap(), message);
         QCOMPARE(model.boardColorOf(message), expected);
         coloured += expected.isValid();
     }
-    QVERIFY(coloured > 1000);
+    QVERIFY(coloured > messages / 20);
 }
 
 void TestLogModel::cells()
