@@ -56,7 +56,7 @@ private:
     qint64 minuteStart = 0;
 };
 
-} // namespace
+}  // namespace
 
 TimeOverview::TimeOverview(QObject* parent) : QObject(parent) {}
 

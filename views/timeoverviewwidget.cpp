@@ -66,7 +66,7 @@ quint32 countOf(const TimeOverview::Bucket& bucket, int source, int type)
     return bucket.counts[countRow(source)][type];
 }
 
-} // namespace
+}  // namespace
 
 TimeOverviewWidget::TimeOverviewWidget(TimeOverview* overview, QWidget* parent)
     : QWidget(parent), overview(overview), widthTimer(new QTimer(this))

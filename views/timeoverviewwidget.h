@@ -28,6 +28,8 @@ public:
     int sourceAt(const QPoint& pos) const;
     // Where the bar of a bucket lies in the row of source.
     QRect barRect(int bucket, int source) const;
+    // The area of all bar rows.
+    QRect stripRect() const;
     // Narrowest bar the strip draws, in pixels.
     static constexpr int minBarWidth = 2;
 
@@ -47,8 +49,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // The area of all bar rows, and of the row of source within it.
-    QRect stripRect() const;
+    // The row of source within the strip.
     QRect rowRect(int source) const;
     int labelWidth() const;
     QString headerText() const;

@@ -88,7 +88,7 @@ bool sameCounts(const TimeOverview& a, const TimeOverview& b, QString& differenc
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void TestTimeOverview::initTestCase()
 {

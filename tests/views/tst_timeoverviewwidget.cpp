@@ -38,7 +38,7 @@ LogMessage record(int second, bool camera, int type)
     return msg;
 }
 
-} // namespace
+}  // namespace
 
 void TestTimeOverviewWidget::init()
 {
