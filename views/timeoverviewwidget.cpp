@@ -92,7 +92,7 @@ void TimeOverviewWidget::setCombined(bool combine)
 
 QSize TimeOverviewWidget::sizeHint() const
 {
-    return QSize(600, 4 * fontMetrics().height() + 40);
+    return QSize(600, 8 * fontMetrics().height() + 24);
 }
 
 QSize TimeOverviewWidget::minimumSizeHint() const
