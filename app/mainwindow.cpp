@@ -12,6 +12,8 @@
 #include "markableheader.h"
 #include "recentfiles.h"
 #include "searchdialog.h"
+#include "timeoverview.h"
+#include "timeoverviewwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,6 +145,8 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     addDockWidget(Qt::BottomDockWidgetArea, filterDock);
     filterDock->hide();
 
+    setupTimeOverview();
+
     setAcceptDrops(true);
 }
 
@@ -150,6 +154,8 @@ MainWindow::~MainWindow()
 {
     // A save cut off at exit would leave a half-written file.
     model->waitForSaves();
+    // Tearing down hides the dock; that is no choice of the user's.
+    overviewDock->toggleViewAction()->disconnect(this);
 }
 
 QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
@@ -699,6 +705,11 @@ void MainWindow::onScrollToIndex(QModelIndex index)
 
 void MainWindow::on_action_filter_triggered()
 {
+    runFilterCommand();
+}
+
+void MainWindow::runFilterCommand()
+{
     if (filterDialog->exec() != QDialog::Accepted)
         return;
     const LogFilter criteria = filterDialog->logFilter();
@@ -725,4 +736,65 @@ void MainWindow::showFilterResult(LogFilterModel* result)
     filterDock->setWidget(view);
     central->discard(old);
     filterDock->show();
+}
+
+void MainWindow::setupTimeOverview()
+{
+    overview = new TimeOverview(this);
+    overview->setModel(model);
+    overviewWidget = new TimeOverviewWidget(overview);
+    overviewWidget->setCombined(action_combine->isChecked());
+    connect(action_combine, &QAction::toggled, overviewWidget, &TimeOverviewWidget::setCombined);
+    connect(overviewWidget, &TimeOverviewWidget::bucketClicked, this,
+            &MainWindow::showOverviewRecord);
+    connect(overviewWidget, &TimeOverviewWidget::bucketsDragged, this,
+            &MainWindow::filterOverviewRange);
+
+    overviewDock = new QDockWidget(tr8("时间分布"), this);
+    overviewDock->setObjectName(QStringLiteral("timeOverviewDock"));
+    overviewDock->setWidget(overviewWidget);
+    addDockWidget(Qt::TopDockWidgetArea, overviewDock);
+    overviewDock->hide();
+
+    // The dock's own toggle follows its close button too; a window that
+    // closes hides the dock without unchecking it, so the choice survives.
+    QAction* toggle = overviewDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("actionTimeOverview"));
+    toggle->setToolTip(tr8("显示各时间段的日志数量"));
+    menu_2->addSeparator();
+    menu_2->addAction(toggle);
+    toolBar->addSeparator();
+    toolBar->addAction(toggle);
+    overviewDock->setVisible(
+        openAppSettings()->value(QStringLiteral("TimeOverview"), false).toBool());
+    connect(toggle, &QAction::toggled, this,
+            [](bool shown) { openAppSettings()->setValue(QStringLiteral("TimeOverview"), shown); });
+}
+
+void MainWindow::showOverviewRecord(int bucket, int source)
+{
+    // The central tables show the checked types only; none checked shows all.
+    unsigned types = 0;
+    if (actionInfo->isChecked())
+        types |= 1u << 0;
+    if (actionWarning->isChecked())
+        types |= 1u << 1;
+    if (actionError->isChecked())
+        types |= 1u << 2;
+    const int row = overview->firstRecordIn(model->messages(), bucket, bucket, source, types);
+    if (row < 0) {
+        statusBar()->showMessage(tr8("该时间段内没有可显示的日志"));
+        return;
+    }
+    onScrollToIndex(model->index(row, LogModel::TypeColumn));
+}
+
+void MainWindow::filterOverviewRange(int firstBucket, int lastBucket)
+{
+    // The editors hold milliseconds and the filter takes in the whole end
+    // millisecond: the last one before the next bucket begins.
+    const QDateTime begin = TimeOverview::dateTimeOf(overview->bucketBegin(firstBucket));
+    const QDateTime end = TimeOverview::dateTimeOf(overview->bucketBegin(lastBucket + 1) - 1000);
+    filterDialog->setCustomRange(begin, end);
+    runFilterCommand();
 }

@@ -9,6 +9,8 @@ class CentralTables;
 class ConnectionDialog;
 class FilterDialog;
 class SearchDialog;
+class TimeOverview;
+class TimeOverviewWidget;
 class LogDelegate;
 class LogFilterModel;
 class LogModel;
@@ -104,6 +106,14 @@ private:
     void openRecentFile(const QString& fileName);
     void refreshRecentMenu();
     void repaintCentralTables();
+    // The filter command from the dialog on: run it, then filter and show.
+    void runFilterCommand();
+    // The time overview dock, its toggle in 设置 and on the tool bar.
+    void setupTimeOverview();
+    // A bar was clicked: its first record that the central tables show.
+    void showOverviewRecord(int bucket, int source);
+    // Bars were dragged across: the filter command over their time range.
+    void filterOverviewRange(int firstBucket, int lastBucket);
 
     // Shared by the central tables; created before the first table.
     LogDelegate* delegate = nullptr;
@@ -122,6 +132,9 @@ private:
     int searchGeneration = 0;
     int filterGeneration = 0;
     QDockWidget* filterDock = nullptr;
+    QDockWidget* overviewDock = nullptr;
+    TimeOverview* overview = nullptr;
+    TimeOverviewWidget* overviewWidget = nullptr;
 
     QMenu* menu = nullptr;
     QMenu* menu_2 = nullptr;

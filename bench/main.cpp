@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("display"), benchDisplay},
         {QStringLiteral("save"), benchSave},
+        {QStringLiteral("overview"), benchOverview},
     };
 
     QCommandLineParser parser;

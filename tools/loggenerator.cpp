@@ -48,6 +48,12 @@ void LogGenerator::setStartTime(quint64 timeCode)
     micros = quint64(epoch.msecsTo(dt)) * 1000 + timeCode % 1000;
 }
 
+void LogGenerator::addErrorBurst(quint64 from, quint64 to)
+{
+    if (from < to)
+        bursts.append({from, to});
+}
+
 QString LogGenerator::makeMessage()
 {
     QString text = QString::fromLatin1(pick(rng, verbs)) + QLatin1Char(' ') +
@@ -78,6 +84,13 @@ LogMessage LogGenerator::next()
     const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime dt = epoch.addMSecs(qint64(micros / 1000));
     msg.timeCode = timeCodeFromDateTime(dt) + micros % 1000;
+    for (const auto& burst : qAsConst(bursts)) {
+        if (msg.timeCode >= burst.first && msg.timeCode < burst.second) {
+            if (rng.bounded(10) < 7)
+                msg.type = 2;
+            break;
+        }
+    }
     if (rng.bounded(10) < 7) {
         msg.sourceFile = sourceFiles.at(rng.bounded(sourceFiles.size()));
         msg.lineNumber = qint16(1 + rng.bounded(3000));

@@ -2,8 +2,10 @@
 
 #include "logmessage.h"
 
+#include <QPair>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QVector>
 
 // Realistic records of one device library: the three types, a handful of
 // threads, about a fifth naming a board, messages of typical length, times
@@ -17,6 +19,10 @@ public:
     void setSourceFiles(const QStringList& files);
     // Time code of the first record.
     void setStartTime(quint64 timeCode);
+    // Records timed from `from` up to `to` (time codes) are mostly errors,
+    // as when a device fails for a while. Records outside every burst come
+    // out as without bursts.
+    void addErrorBurst(quint64 from, quint64 to);
 
     LogMessage next();
     QVector<LogMessage> batch(int count);
@@ -30,5 +36,6 @@ private:
     bool camera;
     QStringList sourceFiles;
     QList<qint32> threads;
+    QVector<QPair<quint64, quint64>> bursts;
     quint64 micros;  // microseconds since 2000-01-01 of the last record
 };

@@ -6,9 +6,11 @@
 #include "loggenerator.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
+#include "timecode.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,11 +27,15 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 
 const char* const usageText =
     "usage:\n"
-    "  logtool gen --library camera|board --count N [--seed S] FILE\n"
+    "  logtool gen --library camera|board --count N [--seed S] [--start TIME]\n"
+    "              [--burst TIME[+SECONDS]]... FILE\n"
     "  logtool send --library camera|board [--rate R] [--count N] [FILE]\n"
     "  logtool check [--normalize] FILE\n"
     "\n"
-    "gen     writes N generated records of that library to FILE\n"
+    "gen     writes N generated records of that library to FILE; the first at TIME\n"
+    "        (yy/MM/dd hh:mm:ss, default 23/01/01 00:00:00), a few hundred a second;\n"
+    "        each --burst makes most records from its TIME on for SECONDS (default 5)\n"
+    "        errors\n"
     "send    sends the lines of FILE (or N generated records, default 1000) as one\n"
     "        UDP datagram each to the library's port on 127.0.0.1 (camera 37878,\n"
     "        board 37877), R datagrams per second (default 1000, 0: no limit)\n"
@@ -101,6 +107,39 @@ bool numberOption(const QCommandLineParser& parser, const QCommandLineOption& op
     return true;
 }
 
+// A time "yy/MM/dd hh:mm:ss" of the two-digit years as a time code.
+bool timeOption(const QString& text, const QString& optionName, quint64& code, QString& error)
+{
+    const QDateTime dt = QDateTime::fromString(QStringLiteral("20") + text.trimmed(),
+                                               QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    if (!dt.isValid()) {
+        error = QStringLiteral("--%1 needs a time yy/MM/dd hh:mm:ss, not '%2'").arg(optionName, text);
+        return false;
+    }
+    code = timeCodeFromDateTime(dt);
+    return true;
+}
+
+// "TIME[+SECONDS]" as the time codes of the burst's start and end.
+bool burstOption(const QString& text, quint64& from, quint64& to, QString& error)
+{
+    const int plus = text.indexOf(QLatin1Char('+'));
+    if (!timeOption(text.left(plus), QStringLiteral("burst"), from, error))
+        return false;
+    qint64 seconds = 5;
+    if (plus >= 0) {
+        bool ok = false;
+        seconds = text.mid(plus + 1).toLongLong(&ok);
+        if (!ok || seconds < 1) {
+            error = QStringLiteral("--burst needs whole seconds of at least 1 after '+', not '%1'")
+                        .arg(text.mid(plus + 1));
+            return false;
+        }
+    }
+    to = timeCodeFromDateTime(timeCodeToDateTime(from).addSecs(seconds));
+    return true;
+}
+
 LogGenerator makeGenerator(quint32 seed, bool fromCamera)
 {
     LogGenerator generator(seed, fromCamera);
@@ -125,7 +164,9 @@ int generate(const QStringList& args)
     const QCommandLineOption library(QStringLiteral("library"), QString(), QStringLiteral("name"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
     const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("s"));
-    parser.addOptions({library, count, seed});
+    const QCommandLineOption start(QStringLiteral("start"), QString(), QStringLiteral("time"));
+    const QCommandLineOption burst(QStringLiteral("burst"), QString(), QStringLiteral("time"));
+    parser.addOptions({library, count, seed, start, burst});
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
     QString error;
     bool fromCamera = true;
@@ -142,6 +183,17 @@ int generate(const QStringList& args)
         return fail(Usage, QStringLiteral("--seed must fit in 32 bits"));
     if (parser.positionalArguments().size() != 1)
         return fail(Usage, QStringLiteral("gen needs exactly one FILE"));
+    quint64 startCode = 0;
+    if (parser.isSet(start) && !timeOption(parser.value(start), QStringLiteral("start"), startCode, error))
+        return fail(Usage, error);
+    QVector<QPair<quint64, quint64>> bursts;
+    for (const QString& value : parser.values(burst)) {
+        quint64 from = 0;
+        quint64 to = 0;
+        if (!burstOption(value, from, to, error))
+            return fail(Usage, error);
+        bursts.append({from, to});
+    }
 
     const QString fileName = parser.positionalArguments().constFirst();
     QFile file(fileName);
@@ -150,6 +202,10 @@ int generate(const QStringList& args)
     // The libraries write in the system's encoding with CR LF, as the viewer reads.
     QTextStream out(&file);
     LogGenerator generator = makeGenerator(quint32(seedValue), fromCamera);
+    if (startCode != 0)
+        generator.setStartTime(startCode);
+    for (const auto& range : qAsConst(bursts))
+        generator.addErrorBurst(range.first, range.second);
     for (qint64 i = 0; i < records; ++i)
         out << (i == 0 ? firstLine(generator) : generator.nextLine()) << "\r\n";
     out.flush();

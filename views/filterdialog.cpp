@@ -326,6 +326,18 @@ void FilterDialog::updateFromModel()
     refreshPickList(ui->comboBox_device, model->boardNames());
 }
 
+void FilterDialog::setCustomRange(const QDateTime& begin, const QDateTime& end)
+{
+    ui->comboBox_logTime->setCurrentIndex(CustomRange);
+    const auto range = logModel()->timeRange();
+    if (range.first.isValid() && range.second.isValid()) {
+        ui->dateTimeEdit_begin->setDateTimeRange(range.first, range.second);
+        ui->dateTimeEdit_end->setDateTimeRange(range.first, range.second);
+    }
+    ui->dateTimeEdit_begin->setDateTime(begin);
+    ui->dateTimeEdit_end->setDateTime(end);
+}
+
 void FilterDialog::showEvent(QShowEvent* event)
 {
     const bool custom = ui->comboBox_logTime->currentIndex() == ui->comboBox_logTime->count() - 1;

@@ -33,6 +33,9 @@ public:
     // Moves the time editors that sit at their bounds to the model's time span
     // and rebuilds a pick list whose items differ from the model's list.
     void updateFromModel();
+    // Chooses "自定义范围" with the editors at begin and end, pulled into the
+    // model's span.
+    void setCustomRange(const QDateTime& begin, const QDateTime& end);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -143,14 +143,16 @@ void TestMainWindow::menusAndToolBar()
              (QStringList{"action_open", "action_save", "actionSaveFilter", "|", "menu_recent"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
-                          "action_combine", "|", "action_lastMarker", "action_nextMarker"}));
+                          "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
+                          "actionTimeOverview"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "action_clear"}));
     auto* toolBar = window->findChild<QToolBar*>("toolBar");
     QVERIFY(toolBar);
     QCOMPARE(toolBar->windowTitle(), QString::fromUtf8("日志类型"));
     QCOMPARE(window->toolBarArea(toolBar), Qt::TopToolBarArea);
-    QCOMPARE(names(toolBar->actions()), (QStringList{"actionInfo", "actionWarning", "actionError"}));
+    QCOMPARE(names(toolBar->actions()), (QStringList{"actionInfo", "actionWarning", "actionError",
+                                                     "|", "actionTimeOverview"}));
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusbar"));
 }
 

@@ -1,6 +1,7 @@
 #include "logprovider.h"
 #include "sourcefilelists.h"
 #include "testhelpers.h"
+#include "timecode.h"
 
 #include <QtNetwork>
 #include <QtTest>
@@ -13,6 +14,7 @@ private slots:
     void genThenCheck_data();
     void genThenCheck();
     void seedDecides();
+    void burstsWhereAsked();
     void checkCounts();
     void normalize();
     void sendFileLines();
@@ -130,6 +132,49 @@ void TestLogTool::seedDecides()
     QVERIFY(!first.isEmpty());
     QCOMPARE(gen(QStringLiteral("7"), QStringLiteral("b.txt")), first);
     QVERIFY(gen(QStringLiteral("8"), QStringLiteral("c.txt")) != first);
+}
+
+void TestLogTool::burstsWhereAsked()
+{
+    const QString file = path(QStringLiteral("bursts.txt"));
+    QCOMPARE(run({"gen", "--library", "board", "--count", "20000", "--start", "24/03/05 10:00:00",
+                  "--burst", "24/03/05 10:00:02+1", "--burst", "24/03/05 10:00:05", file}),
+             0);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly | QIODevice::Text));
+    const LogProvider provider;
+    const quint64 start = timeCodeFromText(QStringLiteral("24/03/05 10:00:00.000000"));
+    // Errors and records inside the bursts (10:00:02 to :03, :05 to :10) and outside them.
+    int burstErrors = 0;
+    int burstRecords = 0;
+    int otherErrors = 0;
+    int otherRecords = 0;
+    quint64 first = 0;
+    while (!in.atEnd()) {
+        LogMessage msg;
+        QVERIFY(provider.parseLine(QString::fromLocal8Bit(in.readLine()).trimmed(), &msg));
+        if (first == 0)
+            first = msg.timeCode;
+        const quint64 second = (msg.timeCode - start) / 1000000;
+        const bool inBurst = second == 2 || (second >= 5 && second < 10);
+        (inBurst ? burstRecords : otherRecords) += 1;
+        (inBurst ? burstErrors : otherErrors) += msg.type == 2 ? 1 : 0;
+    }
+    QVERIFY(first >= start && first < start + 100000);
+    QVERIFY2(burstRecords > 1000 && otherRecords > 1000,
+             qPrintable(QStringLiteral("%1 %2").arg(burstRecords).arg(otherRecords)));
+    QVERIFY(burstErrors > burstRecords / 2);
+    QVERIFY(otherErrors < otherRecords / 10);
+
+    QByteArray err;
+    QCOMPARE(run({"gen", "--library", "board", "--count", "5", "--burst", "24/13/05 10:00:02",
+                  file}, nullptr, &err), 2);
+    QVERIFY(err.contains("--burst"));
+    QCOMPARE(run({"gen", "--library", "board", "--count", "5", "--burst", "24/03/05 10:00:02+0",
+                  file}, nullptr, &err), 2);
+    QCOMPARE(run({"gen", "--library", "board", "--count", "5", "--start", "tomorrow", file},
+                 nullptr, &err), 2);
+    QVERIFY(err.contains("--start"));
 }
 
 void TestLogTool::checkCounts()
