@@ -1,15 +1,27 @@
 #pragma once
 
+#include "logmessage.h"
 #include "logprovider.h"
 
 #include <QThread>
 
+#include <memory>
+
+class BlockFile;
 class QTextStream;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
 // then parses every line and hands the records to the model in queued batches
 // of 1000. Created on the GUI thread; one object per load, never restarted.
+//
+// A UTF-8 file is split into blocks at line starts, and the blocks are parsed
+// by this thread and a helper of the global thread pool at once, straight
+// from the file's bytes; the records still reach the model in file order.
+// The loader keeps only a few batches ahead of the GUI thread, so that the
+// window never has to add more than those before it gets back to its events.
+// Only regular files are read; a line longer than LineDecoder::maxLineLength
+// characters is no record and is never held whole.
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -20,6 +32,10 @@ public:
 
     static constexpr int detectionLines = 100;
     static constexpr int batchSize = 1000;
+    // Batches handed to the model that it has not added yet: beyond this the
+    // loader waits for the GUI thread.
+    static constexpr int maxBatchesInFlight = 4;
+    static constexpr qint64 defaultBlockSize = 1 << 20;
 
     explicit LoadFileThread(QObject* parent = nullptr);
     // Stops a load that is still running and waits for the worker, so that
@@ -28,11 +44,19 @@ public:
 
     // Path of the file to load; set before start() and only read afterwards.
     QString fileName;
+    // Bytes per block of the parallel pass; set before start(). Tests make it
+    // small so that short files cross many block edges.
+    qint64 blockSize = defaultBlockSize;
+
+    // After the run: the library detected, and why the file could not be read
+    // (empty if it could).
+    Library library() const { return detected; }
+    QString errorString() const { return failure; }
 
     // The detection rule, shared with logtool: reads at most detectionLines
-    // lines of `in`; the first accepted record whose source file is listed
-    // decides, the camera list being consulted first.
-    static Library detectLibrary(QTextStream& in, const QStringList& cameraSourceFiles,
+    // lines of `file` from its start; the first accepted record whose source
+    // file is listed decides, the camera list being consulted first.
+    static Library detectLibrary(const BlockFile& file, const QStringList& cameraSourceFiles,
                                  const QStringList& boardSourceFiles);
 
 signals:
@@ -44,4 +68,21 @@ protected:
     void run() override;
     // The loading pass: every accepted record gets `fromCamera`.
     void loadFile(bool fromCamera);
+    // Gives one batch to the model by a queued call of addLogMessages, once
+    // fewer than maxBatchesInFlight batches are waiting for the GUI thread (or
+    // at once when the load is being stopped). Called in file order.
+    virtual void handOver(QVector<LogMessage>&& batch);
+
+private:
+    struct Delivery;
+
+    // The pass through LogFileLines, one line after another.
+    void loadLines(bool fromCamera);
+    // The pass in parallel blocks (UTF-8 files).
+    void loadBlocks(bool fromCamera);
+
+    std::unique_ptr<BlockFile> file;  // open during run()
+    std::shared_ptr<Delivery> delivery;
+    Library detected = Library::None;
+    QString failure;
 };
