@@ -46,6 +46,8 @@ class TimedLoader : public LoadFileThread
 {
 public:
     double cpuMs = 0;
+    bool dropBatches = false;
+    int dropped = 0;
 
 protected:
     void run() override
@@ -53,7 +55,32 @@ protected:
         LoadFileThread::run();
         cpuMs = threadCpuMs();
     }
+    void handOver(QVector<LogMessage>&& batch) override
+    {
+        if (!dropBatches) {
+            LoadFileThread::handOver(std::move(batch));
+            return;
+        }
+        dropped += batch.size();
+        QVector<LogMessage> gone = std::move(batch);
+    }
 };
+
+// The loader's own work: reading and parsing, the batches thrown away.
+double loadWithoutModel(const BenchContext& ctx)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TimedLoader loader;
+    loader.dropBatches = true;
+    loader.fileName = ctx.dataFile;
+    loader.start();
+    loader.wait();
+    const double ms = msSince(timer);
+    if (loader.dropped != ctx.records)
+        std::fprintf(stderr, "without model: %d of %d records\n", loader.dropped, ctx.records);
+    return ms;
+}
 
 // The floor pass again, as CPU time, for the thread-time rows to compare with.
 double floorCpuMs(const BenchContext& ctx)
@@ -152,6 +179,8 @@ void benchLoad(BenchContext& ctx)
     const QString ms = QStringLiteral("ms");
     const int cpuFloor = ctx.table.add(QStringLiteral("bare readLine pass, thread CPU time"),
                                        floorCpuMs(ctx), ms);
+    ctx.table.add(QStringLiteral("loader alone (reading, parsing), batches dropped"),
+                  loadWithoutModel(ctx), ms, ctx.floorRow);
     for (const char* which : {"first load", "again"}) {
         const LoadTimes times = loadWithoutView(ctx);
         const QString suffix = QString::fromLatin1(which);

@@ -6,13 +6,24 @@
 
 BlockLineReader::BlockLineReader(const BlockFile& file, qint64 begin, qint64 end, int holdLimit,
                                  int pieceSize)
-    : file(file), end(end), holdLimit(holdLimit), pieceSize(qMax(pieceSize, 16))
+    : file(file), holdLimit(holdLimit), pieceSize(qMax(pieceSize, 16))
 {
+    setRange(begin, end);
+}
+
+void BlockLineReader::setRange(qint64 begin, qint64 rangeEnd)
+{
+    end = rangeEnd;
     // The first line starts behind a byte-order mark; any other range starts
     // with its first line start, just behind a "\n".
     const qint64 textStart = file.textStart();
     bufferOffset = qMax(begin <= textStart ? textStart : begin - 1, textStart);
     started = begin <= textStart;
+    filled = 0;
+    cursor = 0;
+    scanned = 0;
+    atEnd = false;
+    finished = false;
 }
 
 void BlockLineReader::dropBuffer()

@@ -25,6 +25,10 @@ public:
     BlockLineReader(const BlockFile& file, qint64 begin, qint64 end, int holdLimit,
                     int pieceSize = 1 << 20);
 
+    // Goes on with another range, keeping the buffer (fresh memory costs a
+    // page fault per page).
+    void setRange(qint64 begin, qint64 end);
+
     // The next line, or false after the last one (or on a read error).
     bool next(Line* line);
 
@@ -36,7 +40,7 @@ private:
     bool skipPastNewline();
 
     const BlockFile& file;
-    const qint64 end;
+    qint64 end = 0;
     const int holdLimit;
     const int pieceSize;
     QByteArray buffer;

@@ -14,15 +14,18 @@
 #include <QWaitCondition>
 #include <QtDebug>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
-// Shared with the queued calls, which may run after the loader is gone.
+// The batches on their way to the model, shared with the GUI thread's
+// deliveries, which may run after the loader is gone.
 struct LoadFileThread::Delivery
 {
     QMutex mutex;
-    QWaitCondition consumed;
-    int inFlight = 0;
+    QWaitCondition drained;
+    std::deque<QVector<LogMessage>> queue;  // under mutex
+    bool posted = false;                    // under mutex: a delivery is on its way
 };
 
 namespace {
@@ -46,10 +49,20 @@ struct ParsedBlock
     int chars = 0;
 };
 
-void parseBlock(const BlockFile& file, qint64 begin, qint64 end, bool fromCamera,
-                LineDecoder& decoder, ParsedBlock* block)
+// What one thread of the parallel pass keeps from block to block.
+struct BlockWorker
 {
-    BlockLineReader reader(file, begin, end, LineDecoder::maxLineBytes);
+    BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes) {}
+    BlockLineReader reader;
+    LineDecoder decoder;
+};
+
+void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
+                ParsedBlock* block)
+{
+    BlockLineReader& reader = worker.reader;
+    LineDecoder& decoder = worker.decoder;
+    reader.setRange(begin, end);
     const int expected = int(qMin<qint64>(end - begin, 1 << 24) / 100);
     block->records.reserve(expected);
     block->ends.reserve(expected);
@@ -120,6 +133,7 @@ void LoadFileThread::run()
             loadFile(detected == Library::Camera);
     }
     file.reset();
+    waitForDelivery();
 }
 
 void LoadFileThread::loadFile(bool fromCamera)
@@ -135,26 +149,54 @@ void LoadFileThread::loadFile(bool fromCamera)
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch)
 {
-    {
-        QMutexLocker locker(&delivery->mutex);
-        while (delivery->inFlight >= maxBatchesInFlight && !isInterruptionRequested())
-            delivery->consumed.wait(&delivery->mutex, 10);
-        ++delivery->inFlight;
+    QMutexLocker locker(&delivery->mutex);
+    delivery->queue.push_back(std::move(batch));
+    if (!delivery->posted) {
+        delivery->posted = true;
+        postDelivery(delivery);
     }
+}
+
+void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
+{
     // A queued call, so that the model changes only on its own (GUI) thread.
-    // Queued calls and the thread's queued `finished` reach that thread in
-    // posting order, so every batch is in the model before the load's
-    // completion handler runs. The batch's storage goes with the call.
+    // It adds batches in their order for a slice of time, then gives the GUI
+    // thread back to its events and goes on in a call queued behind them.
     LogModel* model = logModel();
     QMetaObject::invokeMethod(
         model,
-        [model, records = std::move(batch), shared = delivery]() mutable {
-            model->addLogMessages(std::move(records));
-            QMutexLocker locker(&shared->mutex);
-            --shared->inFlight;
-            shared->consumed.wakeAll();
+        [model, shared]() {
+            QElapsedTimer slice;
+            slice.start();
+            for (;;) {
+                QVector<LogMessage> batch;
+                {
+                    QMutexLocker locker(&shared->mutex);
+                    if (shared->queue.empty()) {
+                        shared->posted = false;
+                        shared->drained.wakeAll();
+                        return;
+                    }
+                    if (slice.elapsed() >= deliverySliceMs) {
+                        postDelivery(shared);
+                        return;
+                    }
+                    batch = std::move(shared->queue.front());
+                    shared->queue.pop_front();
+                }
+                model->addLogMessages(std::move(batch));
+            }
         },
         Qt::QueuedConnection);
+}
+
+void LoadFileThread::waitForDelivery()
+{
+    // The thread's `finished` reaches the GUI thread behind every batch only
+    // if no batch is left for a later delivery when the thread ends.
+    QMutexLocker locker(&delivery->mutex);
+    while (delivery->posted && !isInterruptionRequested())
+        delivery->drained.wait(&delivery->mutex, 10);
 }
 
 namespace {
@@ -237,7 +279,9 @@ void LoadFileThread::loadBlocks(bool fromCamera)
     const int count = int(qMax<qint64>(1, (size + step - 1) / step));
     const int workers = qMax(1, qMin(QThread::idealThreadCount(), count));
     std::vector<ParsedBlock> blocks(static_cast<size_t>(count));
-    std::vector<LineDecoder> decoders(static_cast<size_t>(workers));
+    std::vector<std::unique_ptr<BlockWorker>> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back(new BlockWorker(*file));
 
     auto feed = makeFeed(
         size, [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
@@ -252,8 +296,7 @@ void LoadFileThread::loadBlocks(bool fromCamera)
                 return;
             const qint64 begin = b * step;
             const qint64 end = b + 1 == count ? size : begin + step;
-            parseBlock(*file, begin, end, fromCamera, decoders[size_t(worker)],
-                       &blocks[size_t(b)]);
+            parseBlock(*threads[size_t(worker)], begin, end, fromCamera, &blocks[size_t(b)]);
         },
         // On this thread, whenever the blocks parsed from the start have grown.
         [&](int done) {

@@ -18,8 +18,9 @@ class QTextStream;
 // A UTF-8 file is split into blocks at line starts, and the blocks are parsed
 // by this thread and a helper of the global thread pool at once, straight
 // from the file's bytes; the records still reach the model in file order.
-// The loader keeps only a few batches ahead of the GUI thread, so that the
-// window never has to add more than those before it gets back to its events.
+// The GUI thread adds the batches in slices of a few milliseconds, so that
+// the window stays responsive however far the loader is ahead; the thread
+// ends only when every batch is in the model.
 // Only regular files are read; a line longer than LineDecoder::maxLineLength
 // characters is no record and is never held whole.
 class LoadFileThread : public QThread, public LogProvider
@@ -32,9 +33,9 @@ public:
 
     static constexpr int detectionLines = 100;
     static constexpr int batchSize = 1000;
-    // Batches handed to the model that it has not added yet: beyond this the
-    // loader waits for the GUI thread.
-    static constexpr int maxBatchesInFlight = 4;
+    // The GUI thread adds batches for about this long at a time before it
+    // turns to its other events again.
+    static constexpr int deliverySliceMs = 12;
     static constexpr qint64 defaultBlockSize = 1 << 20;
 
     explicit LoadFileThread(QObject* parent = nullptr);
@@ -68,13 +69,17 @@ protected:
     void run() override;
     // The loading pass: every accepted record gets `fromCamera`.
     void loadFile(bool fromCamera);
-    // Gives one batch to the model by a queued call of addLogMessages, once
-    // fewer than maxBatchesInFlight batches are waiting for the GUI thread (or
-    // at once when the load is being stopped). Called in file order.
+    // Gives one batch to the model: the GUI thread adds the batches in their
+    // order (addLogMessages), in slices of deliverySliceMs between its other
+    // events. Called in file order; never waits.
     virtual void handOver(QVector<LogMessage>&& batch);
 
 private:
     struct Delivery;
+
+    static void postDelivery(const std::shared_ptr<Delivery>& shared);
+    // Until the GUI thread has added every batch handed over, or the load is stopped.
+    void waitForDelivery();
 
     // The pass through LogFileLines, one line after another.
     void loadLines(bool fromCamera);

@@ -30,7 +30,7 @@ private slots:
     void deletingRunningLoaderStopsIt();
     void specialFilesAreRefused();
     void hugeLineIsSkippedInBoundedMemory();
-    void loaderKeepsFewBatchesAhead();
+    void batchesArriveInSlices();
 
 private:
     QString writeFile(const QStringList& lines);
@@ -296,7 +296,7 @@ void TestLoadFileThread::progressValues()
             [&emitted](int pos) { emitted.append(pos); }, Qt::DirectConnection);
     loader.fileName = fileName;
     loader.start();
-    QVERIFY(loader.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(loader.isFinished(), 20000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(emitted, expected);
     QCOMPARE(logModel()->rowCount(), 7);
@@ -436,29 +436,42 @@ void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
              qPrintable(QStringLiteral("%1 MB more at the peak").arg((peak - before) >> 20)));
 }
 
-void TestLoadFileThread::loaderKeepsFewBatchesAhead()
+void TestLoadFileThread::batchesArriveInSlices()
 {
-    // Twenty batches of records of one length: the progress tells how far
-    // the worker got while the GUI thread added nothing.
+    // Every batch takes the GUI thread at least 2 ms here; the loader is far
+    // ahead. One pass over the posted events adds a slice's worth of batches
+    // and leaves the rest for later passes, with other events in between.
     QStringList lines;
-    for (int i = 0; i < 20000; ++i)
-        lines.append(numbered(i % 36000).leftJustified(60, QLatin1Char('.')));
+    for (int i = 0; i < 30000; ++i)
+        lines.append(numbered(i));
     const QString fileName = writeFile(lines);
-    std::atomic<int> lastProgress{-1};
-    LoadFileThread loader;
-    connect(&loader, &LoadFileThread::progressChanged, &loader,
-            [&lastProgress](int pos) { lastProgress = pos; }, Qt::DirectConnection);
-    loader.fileName = fileName;
-    loader.start();
-    QThread::msleep(500);
-    QVERIFY(loader.isRunning());
-    // Batches handed over and the one it waits to hand over, at most.
-    const int ahead = (LoadFileThread::maxBatchesInFlight + 1) * LoadFileThread::batchSize;
-    QVERIFY2(lastProgress.load() <= 100 * ahead / lines.size(), qPrintable(QString::number(lastProgress.load())));
-    QVERIFY(lastProgress.load() >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(loader.isFinished(), 20000);
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(modelSummary(), QStringLiteral("camera 20000"));
+    const auto slow = connect(logModel(), &LogModel::logCountChange, this,
+                              [] { QThread::msleep(2); });
+    QVector<int> rowsAtFinish;
+    QVector<int> rowsPerPass;
+    {
+        LoadFileThread loader;
+        connect(&loader, &QThread::finished, this,
+                [&rowsAtFinish] { rowsAtFinish.append(logModel()->rowCount()); });
+        loader.fileName = fileName;
+        loader.start();
+        QThread::msleep(1000);
+        // The worker does not end while batches wait for the GUI thread.
+        QVERIFY(loader.isRunning());
+        while (logModel()->rowCount() < 30000 && rowsPerPass.size() < 1000) {
+            const int before = logModel()->rowCount();
+            QCoreApplication::sendPostedEvents();
+            rowsPerPass.append(logModel()->rowCount() - before);
+        }
+        QVERIFY(loader.wait(5000));
+        QCoreApplication::sendPostedEvents();
+    }
+    disconnect(slow);
+    QCOMPARE(rowsAtFinish, QVector<int>{30000});
+    const int maxPerSlice = (LoadFileThread::deliverySliceMs / 2 + 1) * LoadFileThread::batchSize;
+    for (const int rows : qAsConst(rowsPerPass))
+        QVERIFY2(rows <= maxPerSlice, qPrintable(QString::number(rows)));
+    QVERIFY(rowsPerPass.size() >= 30000 / maxPerSlice);
 }
 
 QTEST_MAIN(TestLoadFileThread)
