@@ -5,7 +5,6 @@
 #include "linedecoder.h"
 #include "logfilelines.h"
 #include "logmodel.h"
-#include "parallelblocks.h"
 #include "sourcefilelists.h"
 
 #include <QElapsedTimer>
@@ -14,7 +13,14 @@
 #include <QWaitCondition>
 #include <QtDebug>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,6 +91,16 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
     block->chars = chars;
 }
 
+// Lowers the calling thread's priority (its nice value, which Linux keeps per
+// thread) so that the GUI thread, which adds the records, gets a core first
+// whenever it wants one; the worker takes what is left.
+void yieldToGuiThread()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(gettid()), 5);
+#endif
+}
+
 }  // namespace
 
 LoadFileThread::LoadFileThread(QObject* parent)
@@ -121,6 +137,7 @@ LoadFileThread::Library LoadFileThread::detectLibrary(const BlockFile& file,
 
 void LoadFileThread::run()
 {
+    yieldToGuiThread();
     const SourceFileLists lists;
     file.reset(new BlockFile);
     // A file that cannot be read yields no library and so no records.
@@ -277,41 +294,73 @@ void LoadFileThread::loadBlocks(bool fromCamera)
     const qint64 size = file->size();
     const qint64 step = qMax<qint64>(1, blockSize);
     const int count = int(qMax<qint64>(1, (size + step - 1) / step));
-    const int workers = qMax(1, qMin(QThread::idealThreadCount(), count));
+    const int helpers = qMax(0, qMin(QThread::idealThreadCount(), count) - 1);
     std::vector<ParsedBlock> blocks(static_cast<size_t>(count));
-    std::vector<std::unique_ptr<BlockWorker>> threads;
-    for (int w = 0; w < workers; ++w)
-        threads.emplace_back(new BlockWorker(*file));
+    std::unique_ptr<std::atomic<bool>[]> parsed(new std::atomic<bool>[size_t(count)]);
+    for (int b = 0; b < count; ++b)
+        parsed[b].store(false, std::memory_order_relaxed);
+    std::atomic<int> next{0};
+    QMutex parsedLock;
+    QWaitCondition blockParsed;
+
+    // Takes the next block nobody has taken; false when none is left.
+    const auto parseNext = [&](BlockWorker& worker) {
+        const int b = next.fetch_add(1, std::memory_order_relaxed);
+        if (b >= count)
+            return false;
+        if (!isInterruptionRequested()) {
+            const qint64 begin = b * step;
+            const qint64 end = b + 1 == count ? size : begin + step;
+            parseBlock(worker, begin, end, fromCamera, &blocks[size_t(b)]);
+        }
+        parsed[b].store(true, std::memory_order_release);
+        QMutexLocker locker(&parsedLock);
+        blockParsed.wakeAll();
+        return true;
+    };
+    // Helpers of their own rather than the global pool's: they yield to the
+    // GUI thread as this thread does, and a busy pool cannot hold them up.
+    std::vector<std::thread> threads;
+    for (int h = 0; h < helpers; ++h) {
+        threads.emplace_back([&] {
+            yieldToGuiThread();
+            BlockWorker worker(*file);
+            while (parseNext(worker)) {
+            }
+        });
+    }
 
     auto feed = makeFeed(
         size, [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
         [this](int pos) { emit progressChanged(pos); });
-    int handed = 0;
+    BlockWorker worker(*file);
     qint64 chars = 0;
     bool stopped = false;
-    ParallelBlocks::run(
-        count, workers,
-        [&](int b, int worker) {
-            if (isInterruptionRequested())
-                return;
-            const qint64 begin = b * step;
-            const qint64 end = b + 1 == count ? size : begin + step;
-            parseBlock(*threads[size_t(worker)], begin, end, fromCamera, &blocks[size_t(b)]);
-        },
-        // On this thread, whenever the blocks parsed from the start have grown.
-        [&](int done) {
-            for (; handed < done && !stopped; ++handed) {
-                ParsedBlock& block = blocks[size_t(handed)];
-                for (int i = 0; i < block.records.size(); ++i) {
-                    if (isInterruptionRequested()) {
-                        stopped = true;
-                        break;
-                    }
-                    feed.take(std::move(block.records[i]), chars + block.ends.at(i));
+    for (int handed = 0; handed < count && !stopped;) {
+        // Parse while there is work left, and hand over whatever is ready in
+        // file order; wait only for blocks that a helper is still parsing.
+        const bool took = parseNext(worker);
+        while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
+            ParsedBlock& block = blocks[size_t(handed)];
+            for (int i = 0; i < block.records.size(); ++i) {
+                if (isInterruptionRequested()) {
+                    stopped = true;
+                    break;
                 }
-                chars += block.chars;
-                block = ParsedBlock();
+                feed.take(std::move(block.records[i]), chars + block.ends.at(i));
             }
-        });
+            chars += block.chars;
+            block = ParsedBlock();
+            ++handed;
+        }
+        if (!took && handed < count && !stopped) {
+            QMutexLocker locker(&parsedLock);
+            if (!parsed[handed].load(std::memory_order_acquire))
+                blockParsed.wait(&parsedLock, 10);
+        }
+    }
+    // Helpers still parsing see the interruption at their next block.
+    for (std::thread& helper : threads)
+        helper.join();
     feed.finish();
 }

@@ -35,7 +35,7 @@ public:
     static constexpr int batchSize = 1000;
     // The GUI thread adds batches for about this long at a time before it
     // turns to its other events again.
-    static constexpr int deliverySliceMs = 12;
+    static constexpr int deliverySliceMs = 6;
     static constexpr qint64 defaultBlockSize = 1 << 20;
 
     explicit LoadFileThread(QObject* parent = nullptr);
