@@ -168,10 +168,16 @@ LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool te
 
 QString LineDecoder::sharedSourceFile(const char* data, int size)
 {
+    // The length and the bytes at both ends tell the few names of a file apart.
     uint h = uint(size);
-    for (int i = 0; i < size; ++i)
-        h = h * 31 + uchar(data[i]);
-    CachedName& slot = cache[(h ^ (h >> 7)) & (cacheSize - 1)];
+    if (size > 0) {
+        h = h * 31 + uchar(data[0]);
+        h = h * 31 + uchar(data[size / 2]);
+        h = h * 31 + uchar(data[size - 1]);
+        if (size > 8)
+            h = h * 31 + uchar(data[size - 6]);
+    }
+    CachedName& slot = cache[(h ^ (h >> 7) ^ (h >> 13)) & (cacheSize - 1)];
     if (slot.bytes.size() != size || std::memcmp(slot.bytes.constData(), data, size_t(size)) != 0) {
         slot.bytes = QByteArray(data, size);
         slot.name = QString::fromLatin1(data, size);
