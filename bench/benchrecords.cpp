@@ -135,7 +135,7 @@ void benchRecords(BenchContext& ctx)
         while (reader.next(&line)) {
             LogMessage msg;
             int length = 0;
-            if (!line.tooLong && decoder.decode(line.data, line.size, line.terminated, &msg,
+            if (!line.tooLong && decoder.decode(line.data, line.size, line.terminated, line.offset, &msg,
                                                 &length) == LineDecoder::Accepted) {
                 ++accepted;
                 boards += !boardNameOf(msg.message).isEmpty();

@@ -140,12 +140,20 @@ qint16 lineNumberOf(const char* s, int from, int to)
 
 }  // namespace
 
-QString LineDecoder::text(const char* data, int size, bool terminated)
+QString LineDecoder::text(const char* data, int size, bool terminated, qint64 offset)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     // With the "\n" decoded too, an unfinished sequence before it is replaced
     // as the stream replaces it; at the end of the file the state keeps it.
-    QString line = utf8Codec()->toUnicode(data, terminated ? size + 1 : size, &state);
+    // A "\n" leaves no state behind, so the line decodes from a fresh one.
+    const int total = terminated ? size + 1 : size;
+    QString line;
+    for (int done = 0; done < total;) {
+        const qint64 pieceEnd = ((offset + done) / streamPieceSize + 1) * streamPieceSize;
+        const int piece = int(qMin<qint64>(total - done, pieceEnd - (offset + done)));
+        line += utf8Codec()->toUnicode(data + done, piece, &state);
+        done += piece;
+    }
     if (terminated)
         line.chop(1);
     if (line.endsWith(QLatin1Char('\r')))
@@ -154,10 +162,10 @@ QString LineDecoder::text(const char* data, int size, bool terminated)
 }
 
 LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
-                                             LogMessage* msg, int* length)
+                                             qint64 offset, LogMessage* msg, int* length)
 {
     *length = 0;
-    const QString line = text(data, size, terminated);
+    const QString line = text(data, size, terminated, offset);
     if (line.isEmpty())
         return Empty;
     if (line.size() > maxLineLength)
@@ -186,13 +194,13 @@ QString LineDecoder::sharedSourceFile(const char* data, int size)
 }
 
 LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
-                                         LogMessage* msg, int* length)
+                                         qint64 offset, LogMessage* msg, int* length)
 {
     *length = 0;
     // The last line's end is decided by the decoded text; a line that may be
     // too long is measured in characters.
     if (!terminated || size > maxLineLength)
-        return decodeText(data, size, terminated, msg, length);
+        return decodeText(data, size, terminated, offset, msg, length);
     const char* s = data;
     int len = size;
     if (len > 0 && s[len - 1] == '\r')
@@ -204,7 +212,7 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
     if (len < 9 || !bracket) {
         // Rejected whatever the characters; only their number is needed.
         if (firstHigh(s, 0, len) < len)
-            return decodeText(data, size, terminated, msg, length);
+            return decodeText(data, size, terminated, offset, msg, length);
         *length = len;
         return Rejected;
     }
@@ -212,7 +220,7 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
 
     const int colon = lastLineNumberColon(s, len);
     if (colon == undecided)
-        return decodeText(data, size, terminated, msg, length);
+        return decodeText(data, size, terminated, offset, msg, length);
     int fileStart = -1;
     int timeStart = -1;
     int threadStart = -1;
@@ -249,14 +257,14 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
     const int high = firstHigh(s, 0, len);
     if (!accepted) {
         if (high < len)
-            return decodeText(data, size, terminated, msg, length);
+            return decodeText(data, size, terminated, offset, msg, length);
         *length = len;
         return Rejected;
     }
     // Characters outside ASCII in front of the message: the fields would need
     // the toolkit's notion of white space and digits.
     if (high < messageStart)
-        return decodeText(data, size, terminated, msg, length);
+        return decodeText(data, size, terminated, offset, msg, length);
 
     // The message, white space trimmed: first ASCII white space among the
     // bytes, then, past non-ASCII text, whatever else the toolkit trims.
@@ -274,7 +282,7 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         message = utf8Codec()->toUnicode(s + from, to - from, &state);
         if (state.invalidChars != 0 || state.remainingChars != 0)
-            return decodeText(data, size, terminated, msg, length);
+            return decodeText(data, size, terminated, offset, msg, length);
         *length = messageStart + (from - messageStart) + message.size() + (len - to);
         message = std::move(message).trimmed();
     }

@@ -34,20 +34,27 @@ public:
         Accepted,  // a record
     };
 
+    // A QTextStream decodes a file in pieces of this many bytes, and invalid
+    // UTF-8 split by a piece's end reads differently from the same bytes in
+    // one piece: the text of such a line follows the same pieces.
+    static constexpr int streamPieceSize = 16384;
+
     // data and size: the line's bytes, without the "\n" that ends it but with
-    // the "\r" before it. terminated: a "\n" follows, and data[size] is that
-    // "\n"; only a file's last line may lack it. Fills *msg as parseLine
-    // would only for Accepted. *length: the line's characters for Rejected
-    // and Accepted, else 0.
-    Outcome decode(const char* data, int size, bool terminated, LogMessage* msg, int* length);
+    // the "\r" before it; offset: where data[0] stands in the file.
+    // terminated: a "\n" follows, and data[size] is that "\n"; only a file's
+    // last line may lack it. Fills *msg as parseLine would only for Accepted.
+    // *length: the line's characters for Rejected and Accepted, else 0.
+    Outcome decode(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
+                   int* length);
 
     // The line as text, as a QTextStream over the whole file returns it: a
     // "\n" ends any unfinished UTF-8 sequence before it, the end of the file
     // drops one; then one trailing "\r" goes. Same arguments as decode().
-    static QString text(const char* data, int size, bool terminated);
+    static QString text(const char* data, int size, bool terminated, qint64 offset);
 
 private:
-    Outcome decodeText(const char* data, int size, bool terminated, LogMessage* msg, int* length);
+    Outcome decodeText(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
+                       int* length);
     QString sharedSourceFile(const char* data, int size);
 
     // Source-file names repeat on nearly every line: one shared string per name.

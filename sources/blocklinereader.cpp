@@ -98,6 +98,7 @@ bool BlockLineReader::next(Line* line)
         if (nl) {
             const int at = int(static_cast<const char*>(nl) - buffer.constData());
             *line = Line();
+            line->offset = bufferOffset + cursor;
             line->size = at - cursor;
             if (line->size > holdLimit) {
                 line->tooLong = true;
@@ -113,6 +114,7 @@ bool BlockLineReader::next(Line* line)
         if (filled - cursor > holdLimit) {
             // Far too long to be a record: pass over it without keeping it.
             *line = Line();
+            line->offset = bufferOffset + cursor;
             line->tooLong = true;
             line->size = holdLimit + 1;
             dropBuffer();
@@ -128,6 +130,7 @@ bool BlockLineReader::next(Line* line)
             }
             // The last line of the file, without a line end.
             *line = Line();
+            line->offset = bufferOffset + cursor;
             line->data = buffer.constData() + cursor;
             line->size = filled - cursor;
             cursor = filled;

@@ -18,6 +18,7 @@ public:
     {
         const char* data = nullptr;  // the bytes without the "\n"; valid until next()
         int size = 0;
+        qint64 offset = 0;           // where the line starts in the file
         bool terminated = false;     // a "\n" follows, at data[size]
         bool tooLong = false;        // more than holdLimit bytes: no data
     };

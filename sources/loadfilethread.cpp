@@ -80,7 +80,7 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         LogMessage msg;
         int length = 0;
         const LineDecoder::Outcome outcome =
-            decoder.decode(line.data, line.size, line.terminated, &msg, &length);
+            decoder.decode(line.data, line.size, line.terminated, line.offset, &msg, &length);
         chars += length;
         if (outcome != LineDecoder::Accepted)
             continue;

@@ -31,7 +31,7 @@ bool LogFileLines::next(LineDecoder::Outcome* outcome, LogMessage* msg, int* len
         *outcome = LineDecoder::TooLong;
         *length = 0;
     } else {
-        *outcome = decoder.decode(raw.data, raw.size, raw.terminated, msg, length);
+        *outcome = decoder.decode(raw.data, raw.size, raw.terminated, raw.offset, msg, length);
     }
     return true;
 }

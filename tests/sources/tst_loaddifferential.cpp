@@ -238,9 +238,11 @@ void TestLoadDifferential::decoderAgreesWithReader()
             LogMessage slow;
             fast.type = slow.type = quint8(i % 3);
             int length = -1;
+            // Now and then the line crosses the end of a piece of the stream.
+            const qint64 offset = i % 5 == 0 ? LineDecoder::streamPieceSize - rng.bounded(size + 1) : 0;
             const LineDecoder::Outcome outcome =
-                decoder.decode(line.constData(), size, terminated, &fast, &length);
-            const QString text = LineDecoder::text(line.constData(), size, terminated);
+                decoder.decode(line.constData(), size, terminated, offset, &fast, &length);
+            const QString text = LineDecoder::text(line.constData(), size, terminated, offset);
             const bool ok = !text.isEmpty() && reader.parseLine(text, &slow);
             const QByteArray context = "line " + QByteArray::number(i) + ": " +
                                        line.toPercentEncoding(" []|{}<>:/\\");
@@ -262,11 +264,11 @@ void TestLoadDifferential::decoderAgreesWithReader()
             units << QString::number(c.unicode(), 16);
         return units.join(QLatin1Char(' '));
     };
-    QCOMPARE(hex(LineDecoder::text("\xef\xbb\xbfx\n", 4, true)), QStringLiteral("feff 78"));
-    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8\n", 3, true)), QStringLiteral("61 fffd fffd"));
-    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8", 3, false)), QStringLiteral("61"));
-    QCOMPARE(hex(LineDecoder::text("a\r\r\n", 3, true)), QStringLiteral("61 d"));
-    QCOMPARE(hex(LineDecoder::text("a\r\xe4", 3, false)), QStringLiteral("61"));
+    QCOMPARE(hex(LineDecoder::text("\xef\xbb\xbfx\n", 4, true, 0)), QStringLiteral("feff 78"));
+    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8\n", 3, true, 0)), QStringLiteral("61 fffd fffd"));
+    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8", 3, false, 0)), QStringLiteral("61"));
+    QCOMPARE(hex(LineDecoder::text("a\r\r\n", 3, true, 0)), QStringLiteral("61 d"));
+    QCOMPARE(hex(LineDecoder::text("a\r\xe4", 3, false, 0)), QStringLiteral("61"));
 }
 
 void TestLoadDifferential::loaderAgrees_data()
@@ -365,6 +367,15 @@ void TestLoadDifferential::loaderAgreesOnLongLines_data()
     QTest::newRow("far too long between")
         << first + QByteArray(3 * limit + 5, '[') + "\r\n" + last << 2;
     QTest::newRow("far too long at the end") << first + QByteArray(4 * limit, 'a') << 1;
+
+    // Invalid and unfinished UTF-8 where the stream's pieces meet: the stream
+    // reads it differently from the same bytes within one piece.
+    const QByteArray invalid = "\xe9\x87~\xe4\xb8\xff\xe5\xa5\xbd\xe9\x87\xe9";
+    for (int shift = 0; shift < invalid.size(); ++shift) {
+        const int pad = LineDecoder::streamPieceSize - first.size() - record.size() - shift;
+        QTest::newRow(qPrintable(QStringLiteral("invalid bytes across a piece end, shift %1").arg(shift)))
+            << first + record + QByteArray(pad, 'x') + invalid + "\r\n" + last << 3;
+    }
 }
 
 void TestLoadDifferential::loaderAgreesOnLongLines()
