@@ -8,9 +8,6 @@
 #include "sourcefilelists.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QWaitCondition>
 #include <QtDebug>
 
 #ifdef Q_OS_LINUX
@@ -19,17 +16,22 @@
 #endif
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 // The batches on their way to the model, shared with the GUI thread's
-// deliveries, which may run after the loader is gone.
+// deliveries, which may run after the loader is gone. The standard library's
+// locks, which a race checker sees through, unlike those of a Qt built
+// without it.
 struct LoadFileThread::Delivery
 {
-    QMutex mutex;
-    QWaitCondition drained;
+    std::mutex mutex;
+    std::condition_variable drained;
     std::deque<QVector<LogMessage>> queue;  // under mutex
     bool posted = false;                    // under mutex: a delivery is on its way
 };
@@ -166,7 +168,7 @@ void LoadFileThread::loadFile(bool fromCamera)
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch)
 {
-    QMutexLocker locker(&delivery->mutex);
+    std::lock_guard<std::mutex> locker(delivery->mutex);
     delivery->queue.push_back(std::move(batch));
     if (!delivery->posted) {
         delivery->posted = true;
@@ -188,10 +190,10 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
             for (;;) {
                 QVector<LogMessage> batch;
                 {
-                    QMutexLocker locker(&shared->mutex);
+                    std::lock_guard<std::mutex> locker(shared->mutex);
                     if (shared->queue.empty()) {
                         shared->posted = false;
-                        shared->drained.wakeAll();
+                        shared->drained.notify_all();
                         return;
                     }
                     if (slice.elapsed() >= deliverySliceMs) {
@@ -211,9 +213,9 @@ void LoadFileThread::waitForDelivery()
 {
     // The thread's `finished` reaches the GUI thread behind every batch only
     // if no batch is left for a later delivery when the thread ends.
-    QMutexLocker locker(&delivery->mutex);
+    std::unique_lock<std::mutex> locker(delivery->mutex);
     while (delivery->posted && !isInterruptionRequested())
-        delivery->drained.wait(&delivery->mutex, 10);
+        delivery->drained.wait_for(locker, std::chrono::milliseconds(10));
 }
 
 namespace {
@@ -300,8 +302,8 @@ void LoadFileThread::loadBlocks(bool fromCamera)
     for (int b = 0; b < count; ++b)
         parsed[b].store(false, std::memory_order_relaxed);
     std::atomic<int> next{0};
-    QMutex parsedLock;
-    QWaitCondition blockParsed;
+    std::mutex parsedLock;
+    std::condition_variable blockParsed;
 
     // Takes the next block nobody has taken; false when none is left.
     const auto parseNext = [&](BlockWorker& worker) {
@@ -314,8 +316,8 @@ void LoadFileThread::loadBlocks(bool fromCamera)
             parseBlock(worker, begin, end, fromCamera, &blocks[size_t(b)]);
         }
         parsed[b].store(true, std::memory_order_release);
-        QMutexLocker locker(&parsedLock);
-        blockParsed.wakeAll();
+        std::lock_guard<std::mutex> locker(parsedLock);
+        blockParsed.notify_all();
         return true;
     };
     // Helpers of their own rather than the global pool's: they yield to the
@@ -354,9 +356,9 @@ void LoadFileThread::loadBlocks(bool fromCamera)
             ++handed;
         }
         if (!took && handed < count && !stopped) {
-            QMutexLocker locker(&parsedLock);
+            std::unique_lock<std::mutex> locker(parsedLock);
             if (!parsed[handed].load(std::memory_order_acquire))
-                blockParsed.wait(&parsedLock, 10);
+                blockParsed.wait_for(locker, std::chrono::milliseconds(10));
         }
     }
     // Helpers still parsing see the interruption at their next block.
