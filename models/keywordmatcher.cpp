@@ -3,6 +3,10 @@
 #include <QChar>
 
 #include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
@@ -48,6 +52,33 @@ const std::vector<bool>& foldsAloneTable()
         return alone;
     }();
     return table;
+}
+
+// For every ASCII character, the code units whose case fold it is (the
+// character itself, its other case, and the odd letter outside ASCII).
+const std::array<QVector<ushort>, 128>& unitsFoldingTo()
+{
+    static const std::array<QVector<ushort>, 128> units = [] {
+        std::array<QVector<ushort>, 128> u;
+        const auto& table = asciiFoldTable();
+        for (uint c = 0; c < 0x10000; ++c) {
+            if (table[c] != noAsciiFold)
+                u[table[c]].append(ushort(c));
+        }
+        return u;
+    }();
+    return units;
+}
+
+// Fills units with the code units folding to c; the count, or 0 if too many.
+int foldingUnits(ushort c, ushort* units)
+{
+    const QVector<ushort>& all = unitsFoldingTo()[c];
+    if (all.isEmpty() || all.size() > 4)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        units[i] = all.at(qMin(i, all.size() - 1));
+    return all.size();
 }
 
 bool foldsAlone(const QString& s)
@@ -373,6 +404,12 @@ void KeywordMatcher::addLiteral(const QString& text, bool caseSensitive)
     Literal literal;
     if (caseSensitive) {
         literal.exact = QStringMatcher(text, Qt::CaseSensitive);
+        literal.text.resize(text.size());
+        for (int i = 0; i < text.size(); ++i)
+            literal.text[i] = text.at(i).unicode();
+        std::fill(std::begin(literal.firstUnits), std::end(literal.firstUnits), literal.text.first());
+        std::fill(std::begin(literal.lastUnits), std::end(literal.lastUnits), literal.text.last());
+        literal.firstCount = literal.lastCount = 1;
     } else {
         Q_ASSERT(isAscii(text));
         literal.folded = true;
@@ -384,6 +421,10 @@ void KeywordMatcher::addLiteral(const QString& text, bool caseSensitive)
         std::fill(std::begin(literal.skip), std::end(literal.skip), m);
         for (int i = 0; i < m - 1; ++i)
             literal.skip[literal.text.at(i)] = m - 1 - i;
+        literal.firstCount = foldingUnits(literal.text.first(), literal.firstUnits);
+        literal.lastCount = foldingUnits(literal.text.last(), literal.lastUnits);
+        if (literal.firstCount == 0 || literal.lastCount == 0)
+            literal.firstCount = literal.lastCount = 0;
     }
     literals.append(literal);
 }
@@ -420,13 +461,60 @@ bool KeywordMatcher::findLiterals(const QString& text) const
 
 int KeywordMatcher::Literal::find(const QString& subject, int from) const
 {
-    if (!folded)
-        return exact.indexIn(subject, from);
     const auto& table = asciiFoldTable();
     const ushort* s = reinterpret_cast<const ushort*>(subject.constData());
     const int n = subject.size();
     const int m = text.size();
     const ushort* k = text.constData();
+    // Whether the text stands at pos, its first and last character known to.
+    const auto inner = [&](int pos) {
+        int j = 1;
+        if (folded) {
+            while (j < m - 1 && table[s[pos + j]] == k[j])
+                ++j;
+        } else {
+            while (j < m - 1 && s[pos + j] == k[j])
+                ++j;
+        }
+        return j >= m - 1;
+    };
+#ifdef __SSE2__
+    if (firstCount > 0) {
+        // Eight positions at a time: those whose first and last code units
+        // are (or fold to) the text's first and last character; the rest is
+        // compared at the few positions that pass.
+        const __m128i f0 = _mm_set1_epi16(short(firstUnits[0]));
+        const __m128i f1 = _mm_set1_epi16(short(firstUnits[1]));
+        const __m128i f2 = _mm_set1_epi16(short(firstUnits[2]));
+        const __m128i f3 = _mm_set1_epi16(short(firstUnits[3]));
+        const __m128i l0 = _mm_set1_epi16(short(lastUnits[0]));
+        const __m128i l1 = _mm_set1_epi16(short(lastUnits[1]));
+        const __m128i l2 = _mm_set1_epi16(short(lastUnits[2]));
+        const __m128i l3 = _mm_set1_epi16(short(lastUnits[3]));
+        int i = from;
+        for (; i + 7 <= n - m; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+            const __m128i firstHit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, f0), _mm_cmpeq_epi16(a, f1)),
+                             _mm_or_si128(_mm_cmpeq_epi16(a, f2), _mm_cmpeq_epi16(a, f3)));
+            const __m128i lastHit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, l0), _mm_cmpeq_epi16(b, l1)),
+                             _mm_or_si128(_mm_cmpeq_epi16(b, l2), _mm_cmpeq_epi16(b, l3)));
+            uint mask = uint(_mm_movemask_epi8(_mm_and_si128(firstHit, lastHit)));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask);
+                const int pos = i + bit / 2;
+                if (inner(pos))
+                    return pos;
+                mask &= ~(3u << bit);
+            }
+        }
+        from = i;
+    }
+#endif
+    if (!folded)
+        return exact.indexIn(subject, from);
     if (m == 1) {
         for (int i = from; i < n; ++i) {
             if (table[s[i]] == k[0])

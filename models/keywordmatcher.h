@@ -48,10 +48,17 @@ private:
     {
         bool folded = false;
         QStringMatcher exact;
-        // Case-folded ASCII text and its skip table (by the folded character).
+        // The text (case folded ASCII when folded), and the skip table of the
+        // folded search (by the folded character).
         QVector<ushort> text;
         int skip[128] = {};
-        int size() const { return folded ? text.size() : exact.pattern().size(); }
+        // The code units that fold to the text's first and last character,
+        // which a vectorised scan looks for eight at a time (none: no scan).
+        ushort firstUnits[4] = {};
+        ushort lastUnits[4] = {};
+        int firstCount = 0;
+        int lastCount = 0;
+        int size() const { return text.size(); }
         // First position at or after `from` where the literal stands, or -1.
         int find(const QString& subject, int from) const;
     };

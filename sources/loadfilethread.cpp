@@ -60,7 +60,7 @@ struct ParsedBlock
 // What one thread of the parallel pass keeps from block to block.
 struct BlockWorker
 {
-    BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes) {}
+    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes) {}
     BlockLineReader reader;
     LineDecoder decoder;
 };

@@ -8,7 +8,6 @@
 #include <memory>
 
 class BlockFile;
-class QTextStream;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
@@ -16,8 +15,9 @@ class QTextStream;
 // of 1000. Created on the GUI thread; one object per load, never restarted.
 //
 // A UTF-8 file is split into blocks at line starts, and the blocks are parsed
-// by this thread and a helper of the global thread pool at once, straight
-// from the file's bytes; the records still reach the model in file order.
+// by this thread and helper threads of its own at once, straight from the
+// file's bytes, at a lower priority than the GUI thread; the records still
+// reach the model in file order.
 // The GUI thread adds the batches in slices of a few milliseconds, so that
 // the window stays responsive however far the loader is ahead; the thread
 // ends only when every batch is in the model.

@@ -74,6 +74,7 @@ private slots:
     void requiredTexts_data();
     void requiredTexts();
     void prefilterAgreesOnFuzzedPatterns();
+    void foldedScanAtEveryPosition();
 };
 
 void TestLogMatch::rules_data()
@@ -397,6 +398,8 @@ void TestLogMatch::prefilterAgreesOnFuzzedPatterns()
     QStringList texts;
     for (int i = 0; i < 300; ++i)
         texts.append(randomText(rng, 0, 16));
+    for (int i = 0; i < 30; ++i)
+        texts.append(randomText(rng, 40, 120));
     int prefiltered = 0;
     int hits = 0;
     int checks = 0;
@@ -432,6 +435,47 @@ void TestLogMatch::prefilterAgreesOnFuzzedPatterns()
     // Most patterns must use the prefilter, and both outcomes must occur.
     QVERIFY2(prefiltered > 500, qPrintable(QString::number(prefiltered)));
     QVERIFY2(hits > checks / 50 && hits < checks - checks / 50, qPrintable(QString::number(hits)));
+}
+
+void TestLogMatch::foldedScanAtEveryPosition()
+{
+    // The literal search looks at eight positions at a time: each keyword,
+    // in every spelling that folds to it, at every position of texts longer
+    // than a few such steps, and with one character spoiled, against the
+    // toolkit's search, with and without case.
+    const QStringList keyWords = {QStringLiteral("k"), QStringLiteral("ks"), QStringLiteral("sk"),
+                                  QStringLiteral("open"), QStringLiteral("x-1"),
+                                  QStringLiteral("kelvins"), QStringLiteral("timed out"),
+                                  QString::fromUtf8("采集失败")};
+    for (const QString& keyWord : keyWords) {
+        const KeywordMatcher matcher(keyWord);
+        const KeywordMatcher pattern(keyWord, LogMatchRegExp);
+        const KeywordMatcher exact(keyWord, LogMatchCaseSensitive);
+        const KeywordMatcher exactPattern(keyWord, LogMatchRegExp | LogMatchCaseSensitive);
+        QStringList spellings = {keyWord, keyWord.toUpper()};
+        QString odd = keyWord;
+        odd.replace(QLatin1Char('k'), QChar(0x212A)).replace(QLatin1Char('s'), QChar(0x017F));
+        spellings << odd;
+        for (const QString& spelling : qAsConst(spellings)) {
+            for (int length = spelling.size(); length < 40; length += 7) {
+                for (int pos = 0; pos + spelling.size() <= length; ++pos) {
+                    QString text(length, QLatin1Char('.'));
+                    text.replace(pos, spelling.size(), spelling);
+                    for (int spoil = -1; spoil < spelling.size(); ++spoil) {
+                        QString probe = text;
+                        if (spoil >= 0)
+                            probe[pos + spoil] = QLatin1Char('#');
+                        const bool expected = probe.contains(keyWord, Qt::CaseInsensitive);
+                        if (matcher.matches(probe) != expected || pattern.matches(probe) != expected)
+                            QFAIL(qPrintable(QStringLiteral("'%1' in '%2'").arg(keyWord, probe)));
+                        const bool exactly = probe.contains(keyWord, Qt::CaseSensitive);
+                        if (exact.matches(probe) != exactly || exactPattern.matches(probe) != exactly)
+                            QFAIL(qPrintable(QStringLiteral("'%1' with case in '%2'").arg(keyWord, probe)));
+                    }
+                }
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogMatch)
