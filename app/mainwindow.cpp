@@ -299,6 +299,15 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
     } else {
         view->setColumnWidth(LogModel::MessageColumn, 480);
     }
+    // The layout of rows that auto-scroll did not lay out at once: the table
+    // goes on to its new bottom.
+    connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, view](int, int max) {
+        if (view != followView)
+            return;
+        followView = nullptr;
+        if (actionScrollBottom->isChecked() && view == currentView)
+            view->verticalScrollBar()->setValue(max);
+    });
     addCopyAction(view);
     addColumnActions(view);
     if (withDelegate)
@@ -342,8 +351,20 @@ void MainWindow::onUpdateTypeCount()
     actionInfo->setText(QStringLiteral("info(%1)").arg(info));
     actionWarning->setText(QStringLiteral("warning(%1)").arg(warning));
     actionError->setText(QStringLiteral("error(%1)").arg(error));
-    if (actionScrollBottom->isChecked() && currentView)
-        currentView->scrollToBottom();
+    if (!actionScrollBottom->isChecked() || !currentView)
+        return;
+    // Laying the rows out for every batch would cost live intake most of the
+    // GUI thread's time. So batches in quick succession only move the scroll
+    // bar, and the view's own layout, once per pass of the event loop, grows
+    // the range, which the view follows (see createTableView).
+    if (lastFullScroll.isValid() && lastFullScroll.elapsed() < 50) {
+        QScrollBar* bar = currentView->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        followView = currentView;
+        return;
+    }
+    lastFullScroll.start();
+    currentView->scrollToBottom();
 }
 
 void MainWindow::onCopyActionTriggered()

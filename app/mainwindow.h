@@ -2,6 +2,7 @@
 
 #include "logmatch.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QModelIndex>
 
@@ -148,6 +149,10 @@ private:
     QAction* actionConnect = nullptr;
     QAction* actionStayOnTop = nullptr;
     QAction* actionScrollBottom = nullptr;
+    // Auto-scroll's last scroll that laid the rows out at once, and the table
+    // to keep at its bottom when its pending layout grows the range.
+    QElapsedTimer lastFullScroll;
+    const QTableView* followView = nullptr;
     QAction* action_combine = nullptr;
     QAction* action_lastMarker = nullptr;
     QAction* action_nextMarker = nullptr;

@@ -11,6 +11,7 @@ struct BenchContext
     QString dataFile;      // ctx.records camera records in the line form
     qint64 fileSize = 0;   // bytes
     int records = 0;
+    bool generated = true;  // false: a file given with --file
     int floorRow = -1;     // row of the bare readLine pass over dataFile
     double udpSeconds = 10;  // length of each live UDP run
     BenchTable table;

@@ -1,4 +1,7 @@
 #include "benchcontext.h"
+#include "loggenerator.h"
+#include "logprovider.h"
+#include "sourcefilelists.h"
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "mainwindow.h"
@@ -7,13 +10,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <time.h>
@@ -21,11 +28,18 @@
 
 namespace {
 
-void checkLoaded(const BenchContext& ctx, const char* what)
+// A file to load and the records it holds.
+struct LoadFile
 {
-    if (logModel()->rowCount() != ctx.records) {
+    QString name;
+    int records;
+};
+
+void checkLoaded(const LoadFile& file, const char* what)
+{
+    if (file.records <= LogModel::maxRecords && logModel()->rowCount() != file.records) {
         std::fprintf(stderr, "%s: %d of %d records loaded\n", what, logModel()->rowCount(),
-                     ctx.records);
+                     file.records);
     }
 }
 
@@ -46,6 +60,8 @@ class TimedLoader : public LoadFileThread
 {
 public:
     double cpuMs = 0;
+    bool dropBatches = false;
+    int dropped = 0;
 
 protected:
     void run() override
@@ -53,12 +69,37 @@ protected:
         LoadFileThread::run();
         cpuMs = threadCpuMs();
     }
+    void handOver(QVector<LogMessage>&& batch) override
+    {
+        if (!dropBatches) {
+            LoadFileThread::handOver(std::move(batch));
+            return;
+        }
+        dropped += batch.size();
+        QVector<LogMessage> gone = std::move(batch);
+    }
 };
 
-// The floor pass again, as CPU time, for the thread-time rows to compare with.
-double floorCpuMs(const BenchContext& ctx)
+// The loader's own work: reading and parsing, the batches thrown away.
+double loadWithoutModel(const LoadFile& file)
 {
-    QFile file(ctx.dataFile);
+    QElapsedTimer timer;
+    timer.start();
+    TimedLoader loader;
+    loader.dropBatches = true;
+    loader.fileName = file.name;
+    loader.start();
+    loader.wait();
+    const double ms = msSince(timer);
+    if (loader.dropped != file.records)
+        std::fprintf(stderr, "without model: %d of %d records\n", loader.dropped, file.records);
+    return ms;
+}
+
+// The floor pass again, as CPU time, for the thread-time rows to compare with.
+double floorCpuMs(const QString& fileName)
+{
+    QFile file(fileName);
     file.open(QIODevice::ReadOnly);
     QTextStream in(&file);
     const double start = threadCpuMs();
@@ -73,6 +114,59 @@ double floorCpuMs(const BenchContext& ctx)
     return threadCpuMs() - start;
 }
 
+// The bare readLine pass, in wall time, the best of three.
+double floorMs(const QString& fileName)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        QFile file(fileName);
+        file.open(QIODevice::ReadOnly);
+        QTextStream in(&file);
+        QElapsedTimer timer;
+        timer.start();
+        QString line;
+        qint64 chars = 0;
+        while (!in.atEnd()) {
+            in.readLineInto(&line);
+            chars += line.size();
+        }
+        const double ms = msSince(timer);
+        best = run == 0 ? ms : std::min(best, ms);
+        if (chars == 0)
+            std::fprintf(stderr, "empty data file\n");
+    }
+    return best;
+}
+
+// A camera log whose messages are mostly Chinese, as many records as the data file.
+LoadFile writeChineseFile(const BenchContext& ctx)
+{
+    static const char* const words[] = {"打开设备", "采集失败", "参数错误", "超时", "初始化完成",
+                                        "曝光时间", "增益设置", "触发模式", "缓冲区已满", "重新连接",
+                                        "帧丢失", "端口关闭"};
+    const int wordCount = int(sizeof words / sizeof words[0]);
+    LoadFile chinese{QFileInfo(ctx.dataFile).dir().filePath(QStringLiteral("chinese.txt")),
+                     std::min(ctx.records, LogModel::maxRecords)};
+    QFile file(chinese.name);
+    if (!file.open(QIODevice::WriteOnly))
+        return {QString(), 0};
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    LogGenerator generator(20240607, true);
+    generator.setSourceFiles(SourceFileLists().camera());
+    QRandomGenerator rng(7);
+    for (int i = 0; i < chinese.records; ++i) {
+        LogMessage msg = generator.next();
+        QString text;
+        for (int w = 0, n = 3 + rng.bounded(6); w < n; ++w)
+            text += QString::fromUtf8(words[rng.bounded(wordCount)]) + QStringLiteral("，");
+        text += QStringLiteral("id=%1").arg(rng.bounded(100000));
+        msg.message = text;
+        out << formatLogLine(msg);
+    }
+    return chinese;
+}
+
 struct LoadTimes
 {
     double wallMs;
@@ -81,7 +175,7 @@ struct LoadTimes
 };
 
 // From start to the last batch in the model, with the event loop running and no view.
-LoadTimes loadWithoutView(const BenchContext& ctx)
+LoadTimes loadWithoutView(const LoadFile& file)
 {
     logModel()->clear();
     QEventLoop loop;
@@ -89,19 +183,25 @@ LoadTimes loadWithoutView(const BenchContext& ctx)
     timer.start();
     const double guiStart = threadCpuMs();
     TimedLoader loader;
-    loader.fileName = ctx.dataFile;
+    loader.fileName = file.name;
     QObject::connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
     loader.start();
     loop.exec();
     const LoadTimes times{double(timer.nsecsElapsed()) / 1e6, loader.cpuMs,
                           threadCpuMs() - guiStart};
-    checkLoaded(ctx, "without view");
+    checkLoaded(file, "without view");
     return times;
 }
 
-// Through the window's open command, from confirming the file dialog until the
-// command is available again (after the completion handler).
-double loadInWindow(const BenchContext& ctx)
+struct WindowLoad
+{
+    double ms;       // from confirming the file dialog until the command is available again
+    double stallMs;  // longest time between two ticks of a 1 ms timer meanwhile
+    double stallCpuMs;  // of which the GUI thread ran
+};
+
+// Through the window's open command.
+WindowLoad loadInWindow(const LoadFile& file)
 {
     logModel()->clear();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -121,7 +221,7 @@ double loadInWindow(const BenchContext& ctx)
     QObject::connect(poll, &QTimer::timeout, &window, [&]() {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(ctx.dataFile);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file.name);
             timer.start();
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -130,11 +230,33 @@ double loadInWindow(const BenchContext& ctx)
         }
     });
     poll->start(10);
+    // The event loop's pulse: a gap between ticks is time the GUI thread spent
+    // on one piece of work without looking at its events.
+    double stall = 0;
+    double stallCpu = 0;
+    QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
+    auto* pulse = new QTimer(&window);
+    pulse->setTimerType(Qt::PreciseTimer);
+    QObject::connect(pulse, &QTimer::timeout, &window, [&]() {
+        const double cpu = threadCpuMs();
+        if (timer.isValid() && sinceTick.isValid() && msSince(sinceTick) > 20 &&
+            qEnvironmentVariableIsSet("ZELK_BENCH_STALLS"))
+            std::fprintf(stderr, "gap %.1f ms (cpu %.1f) at %.0f ms, %d rows\n", msSince(sinceTick),
+                         cpu - cpuAtTick, msSince(timer), logModel()->rowCount());
+        if (timer.isValid() && sinceTick.isValid() && msSince(sinceTick) > stall) {
+            stall = msSince(sinceTick);
+            stallCpu = cpu - cpuAtTick;
+        }
+        sinceTick.start();
+        cpuAtTick = cpu;
+    });
+    pulse->start(1);
     open->trigger();
     loop.exec();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    checkLoaded(ctx, "with window");
-    return ms;
+    const double ms = msSince(timer);
+    checkLoaded(file, "with window");
+    return {ms, stall, stallCpu};
 }
 
 }  // namespace
@@ -147,26 +269,55 @@ void benchLoad(BenchContext& ctx)
             if (type != QtDebugMsg || qEnvironmentVariableIsSet("ZELK_BENCH_DEBUG"))
                 std::fprintf(stderr, "%s\n", qPrintable(msg));
         });
+    const LoadFile data{ctx.dataFile, ctx.records};
+    const QString ms = QStringLiteral("ms");
+    const QString target = QStringLiteral("<= 1.0x");
     // The first load of a process also pays for fresh memory pages; a repeat
     // reuses the memory the model released.
-    const QString ms = QStringLiteral("ms");
     const int cpuFloor = ctx.table.add(QStringLiteral("bare readLine pass, thread CPU time"),
-                                       floorCpuMs(ctx), ms);
+                                       floorCpuMs(data.name), ms);
+    ctx.table.add(QStringLiteral("loader alone (reading, parsing), batches dropped"),
+                  loadWithoutModel(data), ms, ctx.floorRow);
     for (const char* which : {"first load", "again"}) {
-        const LoadTimes times = loadWithoutView(ctx);
+        const LoadTimes times = loadWithoutView(data);
         const QString suffix = QString::fromLatin1(which);
         ctx.table.add(QStringLiteral("load camera file end to end, no view, ") + suffix,
-                      times.wallMs, ms, ctx.floorRow, QStringLiteral("<= 2.5x"));
+                      times.wallMs, ms, ctx.floorRow, target);
         ctx.table.add(QStringLiteral("  loader thread CPU time, ") + suffix, times.loaderCpuMs, ms,
                       cpuFloor);
         ctx.table.add(QStringLiteral("  GUI thread CPU time (model), ") + suffix, times.guiCpuMs,
                       ms, cpuFloor);
     }
-    const int again = ctx.table.add(QStringLiteral("load camera file end to end, no view, third"),
-                                    loadWithoutView(ctx).wallMs, ms, ctx.floorRow,
-                                    QStringLiteral("<= 2.5x"));
-    ctx.table.add(QStringLiteral("load camera file, window with combined table"), loadInWindow(ctx),
-                  ms, again, QStringLiteral("<= 2x"));
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        const double wall = loadWithoutView(data).wallMs;
+        best = run == 0 ? wall : std::min(best, wall);
+    }
+    const int again = ctx.table.add(
+        QStringLiteral("load camera file end to end, no view, best of 3 more"), best, ms,
+        ctx.floorRow, target);
+    const WindowLoad window = loadInWindow(data);
+    ctx.table.add(QStringLiteral("load camera file, window with combined table"), window.ms, ms,
+                  again, QStringLiteral("<= 2x"));
+    ctx.table.add(QStringLiteral("  longest GUI-thread stall meanwhile (1 ms timer gap)"),
+                  window.stallMs, ms, -1, QStringLiteral("< 30 ms"));
+    ctx.table.add(QStringLiteral("    GUI thread CPU time within that gap"), window.stallCpuMs, ms);
+
+    if (ctx.generated) {
+        const LoadFile chinese = writeChineseFile(ctx);
+        const int floor = ctx.table.add(
+            QStringLiteral("bare readLine pass, file of Chinese messages (%1 MB)")
+                .arg(double(QFileInfo(chinese.name).size()) / 1e6, 0, 'f', 1),
+            floorMs(chinese.name), ms);
+        double bestChinese = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double wall = loadWithoutView(chinese).wallMs;
+            bestChinese = run == 0 ? wall : std::min(bestChinese, wall);
+        }
+        ctx.table.add(QStringLiteral("load Chinese file end to end, no view, best of 3"),
+                      bestChinese, ms, floor, target);
+        QFile::remove(chinese.name);
+    }
     qInstallMessageHandler(previous);
     logModel()->clear();
 }

@@ -1,4 +1,7 @@
 #include "benchcontext.h"
+#include "blockfile.h"
+#include "blocklinereader.h"
+#include "linedecoder.h"
 #include "logmodel.h"
 #include "logprovider.h"
 #include "referenceforms.h"
@@ -119,6 +122,29 @@ void benchRecords(BenchContext& ctx)
                   QStringLiteral("ms"), ctx.floorRow, QStringLiteral("<= 2x floor"));
         if (accepted != ctx.records)
             std::printf("!! %d of %d lines parsed\n", accepted, ctx.records);
+    }
+    // The same from the file's bytes, as the loader reads it (on one thread here).
+    {
+        timer.restart();
+        BlockFile file;
+        file.open(ctx.dataFile);
+        BlockLineReader reader(file, 0, file.size(), LineDecoder::maxLineBytes);
+        LineDecoder decoder;
+        BlockLineReader::Line line;
+        int accepted = 0;
+        while (reader.next(&line)) {
+            LogMessage msg;
+            int length = 0;
+            if (!line.tooLong && decoder.decode(line.data, line.size, line.terminated, line.offset, &msg,
+                                                &length) == LineDecoder::Accepted) {
+                ++accepted;
+                boards += !boardNameOf(msg.message).isEmpty();
+            }
+        }
+        table.add(QStringLiteral("block reader + byte decoder + board name, one thread"),
+                  msSince(timer), QStringLiteral("ms"), ctx.floorRow, QStringLiteral("<= 1x floor"));
+        if (accepted != ctx.records)
+            std::printf("!! %d of %d lines decoded\n", accepted, ctx.records);
     }
 
     // Records reach the model as the loader hands them over: each batch of 1000

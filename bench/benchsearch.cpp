@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QReadLocker>
 #include <QTextStream>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -91,6 +94,46 @@ double timeFilter(const LogFilter& filter, int* rows = nullptr)
     return best;
 }
 
+// ripgrep on the benchmark's file, where it is installed: the tool people
+// compare a log viewer's search with. It runs with and without -i (the search
+// ignores case, as -i does; without it ripgrep is faster), and matchStr is
+// compared with the faster of the two.
+void ripgrepRows(BenchContext& ctx, const QString& pattern, int matchRow)
+{
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (rg.isEmpty()) {
+        std::printf("   (rg not installed: no ripgrep row)\n");
+        return;
+    }
+    int fastest = -1;
+    for (const bool ignoreCase : {false, true}) {
+        double best = 0;
+        QByteArray count;
+        for (int run = 0; run < runs; ++run) {
+            QProcess process;
+            QElapsedTimer timer;
+            timer.start();
+            QStringList args{QStringLiteral("-c"), pattern, ctx.dataFile};
+            if (ignoreCase)
+                args.prepend(QStringLiteral("-i"));
+            process.start(rg, args);
+            process.waitForFinished(60000);
+            const double ms = msSince(timer);
+            best = run == 0 ? ms : std::min(best, ms);
+            count = process.readAllStandardOutput().trimmed();
+        }
+        const int row = ctx.table.add(QStringLiteral("rg %1-c \"%2\" on the file (%3 lines)")
+                                          .arg(ignoreCase ? QStringLiteral("-i ") : QString(),
+                                               pattern, QString::fromLatin1(count)),
+                                      best, QStringLiteral("ms"));
+        if (fastest < 0 || best < ctx.table.valueOf(fastest))
+            fastest = row;
+    }
+    ctx.table.add(QStringLiteral("  matchStr \"%1\" against the faster rg").arg(pattern),
+                  ctx.table.valueOf(matchRow), QStringLiteral("ms"), fastest,
+                  QStringLiteral("<= 0.5x"));
+}
+
 }  // namespace
 
 void benchSearch(BenchContext& ctx)
@@ -151,8 +194,10 @@ void benchSearch(BenchContext& ctx)
                QString());
     searchRows(QStringLiteral("\"gain\" whole word"), QStringLiteral("gain"), LogMatchWholeWord, 100,
                QString());
-    searchRows(QStringLiteral("\"open.*fail\" regexp"), QStringLiteral("open.*fail"), LogMatchRegExp,
-               100, QStringLiteral("400 ms"));
+    const auto regexpRows = searchRows(QStringLiteral("\"open.*fail\" regexp"),
+                                       QStringLiteral("open.*fail"), LogMatchRegExp, 100,
+                                       QStringLiteral("400 ms"));
+    ripgrepRows(ctx, QStringLiteral("open.*fail"), regexpRows.first);
 
     int rows = 0;
     const double everyMs = timeFilter(LogFilter(), &rows);

@@ -1,4 +1,7 @@
 #include "benchcontext.h"
+#include "blockfile.h"
+#include "loadfilethread.h"
+#include "logfilelines.h"
 #include "loggenerator.h"
 #include "sourcefilelists.h"
 
@@ -6,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -31,6 +35,28 @@ void writeDataFile(BenchContext& ctx)
         out << generator.nextLine() << "\r\n";
     out.flush();
     ctx.fileSize = file.size();
+}
+
+// Records a load of the file brings (lines of any library, once one is recognised).
+int countRecords(const QString& fileName)
+{
+    BlockFile file;
+    if (!file.open(fileName)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(fileName),
+                     qPrintable(file.errorString()));
+        std::exit(1);
+    }
+    const SourceFileLists lists;
+    if (LoadFileThread::detectLibrary(file, lists.camera(), lists.board()) ==
+        LoadFileThread::Library::None)
+        return 0;
+    LogFileLines lines(file);
+    int records = 0;
+    LineDecoder::Outcome outcome = LineDecoder::Empty;
+    int length = 0;
+    for (LogMessage msg; lines.next(&outcome, &msg, &length); msg = LogMessage())
+        records += outcome == LineDecoder::Accepted;
+    return records;
 }
 
 // A bare readLine pass over the file: the floor every reading figure is compared with.
@@ -86,6 +112,10 @@ int main(int argc, char* argv[])
     QCommandLineOption udpSecondsOption(QStringLiteral("udp-seconds"),
                                         QStringLiteral("Length of each live UDP run."),
                                         QStringLiteral("s"), QStringLiteral("10"));
+    QCommandLineOption fileOption(QStringLiteral("file"),
+                                  QStringLiteral("Work on this log file instead of a generated one."),
+                                  QStringLiteral("path"));
+    parser.addOption(fileOption);
     parser.addOption(recordsOption);
     parser.addOption(udpSecondsOption);
     parser.addOption(sectionOption);
@@ -106,9 +136,18 @@ int main(int argc, char* argv[])
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
     ctx.udpSeconds = parser.value(udpSecondsOption).toDouble();
-    ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
-    writeDataFile(ctx);
-    std::printf("generated %d records, %.1f MB\n\n", ctx.records, double(ctx.fileSize) / 1e6);
+    if (parser.isSet(fileOption)) {
+        ctx.dataFile = parser.value(fileOption);
+        ctx.fileSize = QFileInfo(ctx.dataFile).size();
+        ctx.records = countRecords(ctx.dataFile);
+        ctx.generated = false;
+        std::printf("%s: %d records, %.1f MB\n\n", qPrintable(ctx.dataFile), ctx.records,
+                    double(ctx.fileSize) / 1e6);
+    } else {
+        ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
+        writeDataFile(ctx);
+        std::printf("generated %d records, %.1f MB\n\n", ctx.records, double(ctx.fileSize) / 1e6);
+    }
     ctx.table.printHeader();
     measureFloor(ctx);
     for (const auto& section : sections) {

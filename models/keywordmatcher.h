@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QStringMatcher>
 #include <QVector>
 
@@ -30,6 +31,9 @@ public:
     LogMatchFlags flags() const { return options; }
     // False for a whole-word or regular-expression keyword that does not compile.
     bool isValid() const { return mode != Mode::Invalid; }
+    // The texts searched before the expression runs (case folded when case
+    // is ignored): every match contains them in this order.
+    QStringList requiredTexts() const;
 
 private:
     enum class Mode {
@@ -39,26 +43,36 @@ private:
         Pattern,        // regular expression (also whole word)
         Invalid,        // pattern that does not compile: matches nothing
     };
-    // How the literal text is searched: a plain keyword, or text that every
-    // match of a pattern must contain, which spares most texts the expression.
-    enum class Literal {
-        None,
-        Exact,        // code unit by code unit
-        AsciiFolded,  // ASCII text, case folded
+    // Text searched code unit by code unit, or ASCII text case folded.
+    struct Literal
+    {
+        bool folded = false;
+        QStringMatcher exact;
+        // The text (case folded ASCII when folded), and the skip table of the
+        // folded search (by the folded character).
+        QVector<ushort> text;
+        int skip[128] = {};
+        // The code units that fold to the text's first and last character,
+        // which a vectorised scan looks for eight at a time (none: no scan).
+        ushort firstUnits[4] = {};
+        ushort lastUnits[4] = {};
+        int firstCount = 0;
+        int lastCount = 0;
+        int size() const { return text.size(); }
+        // First position at or after `from` where the literal stands, or -1.
+        int find(const QString& subject, int from) const;
     };
 
     void prepare();
-    void prepareLiteral(const QString& text, bool caseSensitive);
-    bool findLiteral(const QString& text) const;
-    bool findAsciiFolded(const QString& text) const;
+    void addLiteral(const QString& text, bool caseSensitive);
+    // Whether every literal stands in the text, each behind the one before.
+    bool findLiterals(const QString& text) const;
 
     QString word;
     LogMatchFlags options;
     Mode mode = Mode::Everything;
-    Literal literal = Literal::None;
-    QStringMatcher exact;
-    // Case-folded ASCII literal and its skip table (by the folded character).
-    QVector<ushort> folded;
-    int skip[128] = {};
+    // A plain keyword, or the texts that every match of a pattern contains
+    // in this order, which spares most texts the expression.
+    QVector<Literal> literals;
     QRegularExpression regex;
 };

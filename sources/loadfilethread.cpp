@@ -1,29 +1,42 @@
 #include "loadfilethread.h"
 
+#include "blockfile.h"
+#include "blocklinereader.h"
+#include "linedecoder.h"
+#include "logfilelines.h"
 #include "logmodel.h"
 #include "sourcefilelists.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTextStream>
 #include <QtDebug>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
+
+// The batches on their way to the model, shared with the GUI thread's
+// deliveries, which may run after the loader is gone. The standard library's
+// locks, which a race checker sees through, unlike those of a Qt built
+// without it.
+struct LoadFileThread::Delivery
+{
+    std::mutex mutex;
+    std::condition_variable drained;
+    std::deque<QVector<LogMessage>> queue;  // under mutex
+    bool posted = false;                    // under mutex: a delivery is on its way
+};
 
 namespace {
-
-// A queued call, so that the model changes only on its own (GUI) thread. Queued
-// calls and the thread's queued `finished` reach that thread in posting order,
-// so every batch is in the model before the load's completion handler runs.
-void handToModel(QVector<LogMessage>&& batch)
-{
-    LogModel* model = logModel();
-    QMetaObject::invokeMethod(
-        model, [model, records = std::move(batch)]() mutable {
-            model->addLogMessages(std::move(records));
-        },
-        Qt::QueuedConnection);
-}
 
 // Characters (without line ends) against bytes, so it mostly stays below 100.
 // Guarded for a file emptied or grown since the detection pass.
@@ -35,9 +48,67 @@ int percentOf(qint64 charCount, qint64 fileSize)
     return percent < 100.0 ? int(percent) : 100;
 }
 
+// The records of one block of the file, with the character count of its
+// lines up to and including each record's line.
+struct ParsedBlock
+{
+    QVector<LogMessage> records;
+    QVector<int> ends;
+    int chars = 0;
+};
+
+// What one thread of the parallel pass keeps from block to block.
+struct BlockWorker
+{
+    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes) {}
+    BlockLineReader reader;
+    LineDecoder decoder;
+};
+
+void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
+                ParsedBlock* block)
+{
+    BlockLineReader& reader = worker.reader;
+    LineDecoder& decoder = worker.decoder;
+    reader.setRange(begin, end);
+    const int expected = int(qMin<qint64>(end - begin, 1 << 24) / 100);
+    block->records.reserve(expected);
+    block->ends.reserve(expected);
+    BlockLineReader::Line line;
+    int chars = 0;
+    while (reader.next(&line)) {
+        if (line.tooLong)
+            continue;
+        LogMessage msg;
+        int length = 0;
+        const LineDecoder::Outcome outcome =
+            decoder.decode(line.data, line.size, line.terminated, line.offset, &msg, &length);
+        chars += length;
+        if (outcome != LineDecoder::Accepted)
+            continue;
+        msg.fromCamera = fromCamera;
+        block->records.append(std::move(msg));
+        block->ends.append(chars);
+    }
+    block->chars = chars;
+}
+
+// Lowers the calling thread's priority (its nice value, which Linux keeps per
+// thread) so that the GUI thread, which adds the records, gets a core first
+// whenever it wants one; the worker takes what is left.
+void yieldToGuiThread()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(gettid()), 5);
+#endif
+}
+
 }  // namespace
 
-LoadFileThread::LoadFileThread(QObject* parent) : QThread(parent) {}
+LoadFileThread::LoadFileThread(QObject* parent)
+    : QThread(parent), delivery(std::make_shared<Delivery>())
+{
+}
 
 LoadFileThread::~LoadFileThread()
 {
@@ -45,18 +116,18 @@ LoadFileThread::~LoadFileThread()
     wait();
 }
 
-LoadFileThread::Library LoadFileThread::detectLibrary(QTextStream& in,
+LoadFileThread::Library LoadFileThread::detectLibrary(const BlockFile& file,
                                                       const QStringList& cameraSourceFiles,
                                                       const QStringList& boardSourceFiles)
 {
-    const LogProvider reader;
-    QString line;
-    for (int read = 0; read < detectionLines && !in.atEnd(); ++read) {
-        in.readLineInto(&line);
-        if (line.isEmpty())
-            continue;
+    LogFileLines lines(file);
+    for (int read = 0; read < detectionLines; ++read) {
+        LineDecoder::Outcome outcome = LineDecoder::Empty;
         LogMessage msg;
-        if (!reader.parseLine(line, &msg))
+        int length = 0;
+        if (!lines.next(&outcome, &msg, &length))
+            break;
+        if (outcome != LineDecoder::Accepted)
             continue;
         if (cameraSourceFiles.contains(msg.sourceFile, Qt::CaseSensitive))
             return Library::Camera;
@@ -68,62 +139,230 @@ LoadFileThread::Library LoadFileThread::detectLibrary(QTextStream& in,
 
 void LoadFileThread::run()
 {
+    yieldToGuiThread();
     const SourceFileLists lists;
-    const QStringList cameraSourceFiles = lists.camera();
-    const QStringList boardSourceFiles = lists.board();
-
-    Library library = Library::None;
-    {
-        // A file that cannot be opened reads as empty and so yields no library.
-        QFile file(fileName);
-        file.open(QIODevice::ReadOnly);
-        QTextStream in(&file);
-        library = detectLibrary(in, cameraSourceFiles, boardSourceFiles);
+    file.reset(new BlockFile);
+    // A file that cannot be read yields no library and so no records.
+    if (!file->open(fileName)) {
+        failure = file->errorString();
+        qWarning().noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
+    } else {
+        detected = detectLibrary(*file, lists.camera(), lists.board());
+        if (detected != Library::None && !isInterruptionRequested())
+            loadFile(detected == Library::Camera);
     }
-    if (library == Library::None || isInterruptionRequested())
-        return;
-    loadFile(library == Library::Camera);
+    file.reset();
+    waitForDelivery();
 }
 
 void LoadFileThread::loadFile(bool fromCamera)
 {
-    QFile file(fileName);
-    file.open(QIODevice::ReadOnly);
-    const qint64 fileSize = file.size();
-    QTextStream in(&file);
-
     QElapsedTimer timer;
     timer.start();
-    qint64 charCount = 0;
-    QVector<LogMessage> batch;
-    batch.reserve(batchSize);
-    QString line;
-    int lastPos = -1;
-    while (!in.atEnd() && !isInterruptionRequested()) {
-        in.readLineInto(&line);
-        if (line.isEmpty())
-            continue;
-        charCount += line.size();
-        LogMessage msg;
-        if (!parseLine(line, &msg))
-            continue;
-        msg.fromCamera = fromCamera;
+    if (file->needsTextStream())
+        loadLines(fromCamera);
+    else
+        loadBlocks(fromCamera);
+    qDebug() << timer.elapsed();
+}
+
+void LoadFileThread::handOver(QVector<LogMessage>&& batch)
+{
+    std::lock_guard<std::mutex> locker(delivery->mutex);
+    delivery->queue.push_back(std::move(batch));
+    if (!delivery->posted) {
+        delivery->posted = true;
+        postDelivery(delivery);
+    }
+}
+
+void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
+{
+    // A queued call, so that the model changes only on its own (GUI) thread.
+    // It adds batches in their order for a slice of time, then gives the GUI
+    // thread back to its events and goes on in a call queued behind them.
+    LogModel* model = logModel();
+    QMetaObject::invokeMethod(
+        model,
+        [model, shared]() {
+            QElapsedTimer slice;
+            slice.start();
+            for (;;) {
+                QVector<LogMessage> batch;
+                {
+                    std::lock_guard<std::mutex> locker(shared->mutex);
+                    if (shared->queue.empty()) {
+                        shared->posted = false;
+                        shared->drained.notify_all();
+                        return;
+                    }
+                    if (slice.elapsed() >= deliverySliceMs) {
+                        postDelivery(shared);
+                        return;
+                    }
+                    batch = std::move(shared->queue.front());
+                    shared->queue.pop_front();
+                }
+                model->addLogMessages(std::move(batch));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LoadFileThread::waitForDelivery()
+{
+    // The thread's `finished` reaches the GUI thread behind every batch only
+    // if no batch is left for a later delivery when the thread ends.
+    std::unique_lock<std::mutex> locker(delivery->mutex);
+    while (delivery->posted && !isInterruptionRequested())
+        delivery->drained.wait_for(locker, std::chrono::milliseconds(10));
+}
+
+namespace {
+
+// Collects records into batches for handOver and sends the progress after
+// every record, as long as the value changes: a queued signal per line would
+// flood the GUI thread with millions of events that leave the bar unchanged.
+template <typename HandOver, typename Progress>
+class BatchFeed
+{
+public:
+    BatchFeed(qint64 fileSize, HandOver handOver, Progress progress)
+        : fileSize(fileSize), handOver(handOver), progress(progress)
+    {
+        batch.reserve(LoadFileThread::batchSize);
+    }
+
+    void take(LogMessage&& msg, qint64 chars)
+    {
         batch.append(std::move(msg));
-        if (batch.size() == batchSize) {
-            // The full batch's storage goes with the call: no copy, no detach.
-            handToModel(std::exchange(batch, QVector<LogMessage>()));
-            batch.reserve(batchSize);
+        if (batch.size() == LoadFileThread::batchSize) {
+            handOver(std::exchange(batch, QVector<LogMessage>()));
+            batch.reserve(LoadFileThread::batchSize);
         }
-        // Only a changed value is sent: a queued signal per line would flood the
-        // GUI thread with millions of events that leave the progress bar unchanged.
-        const int pos = percentOf(charCount, fileSize);
+        const int pos = percentOf(chars, fileSize);
         if (pos != lastPos) {
             lastPos = pos;
-            emit progressChanged(pos);
+            progress(pos);
         }
     }
-    file.close();
-    if (!batch.isEmpty())
-        handToModel(std::move(batch));
-    qDebug() << timer.elapsed();
+
+    void finish()
+    {
+        if (!batch.isEmpty())
+            handOver(std::move(batch));
+    }
+
+private:
+    const qint64 fileSize;
+    HandOver handOver;
+    Progress progress;
+    QVector<LogMessage> batch;
+    int lastPos = -1;
+};
+
+template <typename HandOver, typename Progress>
+BatchFeed<HandOver, Progress> makeFeed(qint64 fileSize, HandOver handOver, Progress progress)
+{
+    return BatchFeed<HandOver, Progress>(fileSize, handOver, progress);
+}
+
+}  // namespace
+
+void LoadFileThread::loadLines(bool fromCamera)
+{
+    auto feed = makeFeed(
+        file->size(), [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
+        [this](int pos) { emit progressChanged(pos); });
+    LogFileLines lines(*file);
+    qint64 chars = 0;
+    while (!isInterruptionRequested()) {
+        LineDecoder::Outcome outcome = LineDecoder::Empty;
+        LogMessage msg;
+        int length = 0;
+        if (!lines.next(&outcome, &msg, &length))
+            break;
+        chars += length;
+        if (outcome != LineDecoder::Accepted)
+            continue;
+        msg.fromCamera = fromCamera;
+        feed.take(std::move(msg), chars);
+    }
+    feed.finish();
+}
+
+void LoadFileThread::loadBlocks(bool fromCamera)
+{
+    const qint64 size = file->size();
+    const qint64 step = qMax<qint64>(1, blockSize);
+    const int count = int(qMax<qint64>(1, (size + step - 1) / step));
+    const int helpers = qMax(0, qMin(QThread::idealThreadCount(), count) - 1);
+    std::vector<ParsedBlock> blocks(static_cast<size_t>(count));
+    std::unique_ptr<std::atomic<bool>[]> parsed(new std::atomic<bool>[size_t(count)]);
+    for (int b = 0; b < count; ++b)
+        parsed[b].store(false, std::memory_order_relaxed);
+    std::atomic<int> next{0};
+    std::mutex parsedLock;
+    std::condition_variable blockParsed;
+
+    // Takes the next block nobody has taken; false when none is left.
+    const auto parseNext = [&](BlockWorker& worker) {
+        const int b = next.fetch_add(1, std::memory_order_relaxed);
+        if (b >= count)
+            return false;
+        if (!isInterruptionRequested()) {
+            const qint64 begin = b * step;
+            const qint64 end = b + 1 == count ? size : begin + step;
+            parseBlock(worker, begin, end, fromCamera, &blocks[size_t(b)]);
+        }
+        parsed[b].store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> locker(parsedLock);
+        blockParsed.notify_all();
+        return true;
+    };
+    // Helpers of their own rather than the global pool's: they yield to the
+    // GUI thread as this thread does, and a busy pool cannot hold them up.
+    std::vector<std::thread> threads;
+    for (int h = 0; h < helpers; ++h) {
+        threads.emplace_back([&] {
+            yieldToGuiThread();
+            BlockWorker worker(*file);
+            while (parseNext(worker)) {
+            }
+        });
+    }
+
+    auto feed = makeFeed(
+        size, [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
+        [this](int pos) { emit progressChanged(pos); });
+    BlockWorker worker(*file);
+    qint64 chars = 0;
+    bool stopped = false;
+    for (int handed = 0; handed < count && !stopped;) {
+        // Parse while there is work left, and hand over whatever is ready in
+        // file order; wait only for blocks that a helper is still parsing.
+        const bool took = parseNext(worker);
+        while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
+            ParsedBlock& block = blocks[size_t(handed)];
+            for (int i = 0; i < block.records.size(); ++i) {
+                if (isInterruptionRequested()) {
+                    stopped = true;
+                    break;
+                }
+                feed.take(std::move(block.records[i]), chars + block.ends.at(i));
+            }
+            chars += block.chars;
+            block = ParsedBlock();
+            ++handed;
+        }
+        if (!took && handed < count && !stopped) {
+            std::unique_lock<std::mutex> locker(parsedLock);
+            if (!parsed[handed].load(std::memory_order_acquire))
+                blockParsed.wait_for(locker, std::chrono::milliseconds(10));
+        }
+    }
+    // Helpers still parsing see the interruption at their next block.
+    for (std::thread& helper : threads)
+        helper.join();
+    feed.finish();
 }

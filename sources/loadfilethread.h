@@ -1,15 +1,28 @@
 #pragma once
 
+#include "logmessage.h"
 #include "logprovider.h"
 
 #include <QThread>
 
-class QTextStream;
+#include <memory>
+
+class BlockFile;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
 // then parses every line and hands the records to the model in queued batches
 // of 1000. Created on the GUI thread; one object per load, never restarted.
+//
+// A UTF-8 file is split into blocks at line starts, and the blocks are parsed
+// by this thread and helper threads of its own at once, straight from the
+// file's bytes, at a lower priority than the GUI thread; the records still
+// reach the model in file order.
+// The GUI thread adds the batches in slices of a few milliseconds, so that
+// the window stays responsive however far the loader is ahead; the thread
+// ends only when every batch is in the model.
+// Only regular files are read; a line longer than LineDecoder::maxLineLength
+// characters is no record and is never held whole.
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -20,6 +33,10 @@ public:
 
     static constexpr int detectionLines = 100;
     static constexpr int batchSize = 1000;
+    // The GUI thread adds batches for about this long at a time before it
+    // turns to its other events again.
+    static constexpr int deliverySliceMs = 6;
+    static constexpr qint64 defaultBlockSize = 1 << 20;
 
     explicit LoadFileThread(QObject* parent = nullptr);
     // Stops a load that is still running and waits for the worker, so that
@@ -28,11 +45,19 @@ public:
 
     // Path of the file to load; set before start() and only read afterwards.
     QString fileName;
+    // Bytes per block of the parallel pass; set before start(). Tests make it
+    // small so that short files cross many block edges.
+    qint64 blockSize = defaultBlockSize;
+
+    // After the run: the library detected, and why the file could not be read
+    // (empty if it could).
+    Library library() const { return detected; }
+    QString errorString() const { return failure; }
 
     // The detection rule, shared with logtool: reads at most detectionLines
-    // lines of `in`; the first accepted record whose source file is listed
-    // decides, the camera list being consulted first.
-    static Library detectLibrary(QTextStream& in, const QStringList& cameraSourceFiles,
+    // lines of `file` from its start; the first accepted record whose source
+    // file is listed decides, the camera list being consulted first.
+    static Library detectLibrary(const BlockFile& file, const QStringList& cameraSourceFiles,
                                  const QStringList& boardSourceFiles);
 
 signals:
@@ -44,4 +69,25 @@ protected:
     void run() override;
     // The loading pass: every accepted record gets `fromCamera`.
     void loadFile(bool fromCamera);
+    // Gives one batch to the model: the GUI thread adds the batches in their
+    // order (addLogMessages), in slices of deliverySliceMs between its other
+    // events. Called in file order; never waits.
+    virtual void handOver(QVector<LogMessage>&& batch);
+
+private:
+    struct Delivery;
+
+    static void postDelivery(const std::shared_ptr<Delivery>& shared);
+    // Until the GUI thread has added every batch handed over, or the load is stopped.
+    void waitForDelivery();
+
+    // The pass through LogFileLines, one line after another.
+    void loadLines(bool fromCamera);
+    // The pass in parallel blocks (UTF-8 files).
+    void loadBlocks(bool fromCamera);
+
+    std::unique_ptr<BlockFile> file;  // open during run()
+    std::shared_ptr<Delivery> delivery;
+    Library detected = Library::None;
+    QString failure;
 };

@@ -28,6 +28,10 @@ SocketFlow::SocketFlow(QObject* parent, bool fromCamera) : QThread(parent), from
 {
     registerLogMessageTypes();
     flushTimer = startTimer(flushInterval, Qt::CoarseTimer);
+    deferredHandOver = new QTimer(this);
+    deferredHandOver->setSingleShot(true);
+    deferredHandOver->setTimerType(Qt::PreciseTimer);
+    connect(deferredHandOver, &QTimer::timeout, this, [this] { handOver(false); });
 }
 
 SocketFlow::~SocketFlow()
@@ -270,6 +274,14 @@ void SocketFlow::handOver(bool partial)
         handOverMissed = true;
         return;
     }
+    if (partial) {
+        deferredHandOver->stop();
+    } else if (lastHandOver.isValid() && lastHandOver.elapsed() < minHandOverInterval) {
+        // The batches wait with the worker, which posts no further hand-over meanwhile.
+        if (!deferredHandOver->isActive())
+            deferredHandOver->start(int(minHandOverInterval - lastHandOver.elapsed()));
+        return;
+    }
     QVector<QVector<LogMessage>> batches;
     {
         QMutexLocker locker(&queueLock);
@@ -290,6 +302,7 @@ void SocketFlow::handOver(bool partial)
     LogModel* model = logModel();
     if (batches.isEmpty() || !model)
         return;
+    lastHandOver.start();
     handingOver = true;
     for (auto& batch : batches)
         model->addLogMessages(std::move(batch));

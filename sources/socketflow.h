@@ -4,6 +4,7 @@
 #include "logprovider.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 
+class QTimer;
 class QUdpSocket;
 
 // Receives one library's log lines, one UDP datagram each, on a worker thread of
@@ -27,6 +29,10 @@ public:
     static constexpr int flushInterval = 500;    // ms
     static constexpr int bindTimeout = 2000;     // ms before a bind counts as failed
     static constexpr int wantedReceiveBuffer = 8 * 1024 * 1024;
+    // Full batches reach the model at most this often (ms): under a flood
+    // each delivery brings several, and the table lays out and paints its
+    // rows once per delivery rather than once per batch.
+    static constexpr int minHandOverInterval = 100;
 
     SocketFlow(QObject* parent, bool fromCamera);
     ~SocketFlow() override;
@@ -83,6 +89,10 @@ private:
     // event loop), and one asked for meanwhile.
     bool handingOver = false;
     bool handOverMissed = false;
+    // GUI thread only: when full batches were last given to the model, and
+    // the hand-over put off until minHandOverInterval has passed.
+    QElapsedTimer lastHandOver;
+    QTimer* deferredHandOver = nullptr;
     int flushTimer = 0;
     // Worker only: one datagram, read whole (an IPv4 datagram is below 64 KiB).
     QByteArray buffer;

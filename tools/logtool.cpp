@@ -2,7 +2,10 @@
 // the device libraries: writes library log files, plays records to the
 // viewer's UDP ports, and reads files the way the viewer's loader does.
 
+#include "blockfile.h"
+#include "linedecoder.h"
 #include "loadfilethread.h"
+#include "logfilelines.h"
 #include "loggenerator.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
@@ -324,35 +327,40 @@ int check(const QStringList& args)
         return fail(Usage, QStringLiteral("check needs exactly one FILE"));
 
     const QString fileName = parser.positionalArguments().constFirst();
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        return fail(Failed, QStringLiteral("cannot read %1: it is a folder").arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only regular files: a FIFO would block the open, and could not be read twice.
+    BlockFile file;
+    if (!file.open(fileName))
         return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
 
     const SourceFileLists lists;
-    QTextStream in(&file);
     const LoadFileThread::Library library =
-        LoadFileThread::detectLibrary(in, lists.camera(), lists.board());
+        LoadFileThread::detectLibrary(file, lists.camera(), lists.board());
     const bool detected = library != LoadFileThread::Library::None;
     const bool fromCamera = library == LoadFileThread::Library::Camera;
 
-    in.seek(0);
     QTextStream out(stdout);
-    const LogProvider reader;
+    LogFileLines reader(file);
     qint64 lines = 0;
     qint64 empty = 0;
+    qint64 tooLong = 0;
     qint64 rejected = 0;
     qint64 accepted[3] = {0, 0, 0};
-    QString line;
-    while (in.readLineInto(&line)) {
+    for (;;) {
+        LineDecoder::Outcome outcome = LineDecoder::Empty;
+        LogMessage msg;
+        int length = 0;
+        if (!reader.next(&outcome, &msg, &length))
+            break;
         ++lines;
-        if (line.isEmpty()) {
+        if (outcome == LineDecoder::Empty) {
             ++empty;
             continue;
         }
-        LogMessage msg;
-        if (!reader.parseLine(line, &msg)) {
+        if (outcome == LineDecoder::TooLong) {
+            ++tooLong;
+            continue;
+        }
+        if (outcome == LineDecoder::Rejected) {
             ++rejected;
             continue;
         }
@@ -362,8 +370,6 @@ int check(const QStringList& args)
             out << formatLogLine(msg);
     }
     out.flush();
-    if (file.error() != QFileDevice::NoError)
-        return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
 
     if (parser.isSet(normalize)) {
         if (!detected)
@@ -386,6 +392,10 @@ int check(const QStringList& args)
               .arg(accepted[1])
               .arg(accepted[2]));
     print(QStringLiteral("rejected: %1").arg(rejected));
+    if (tooLong > 0)
+        print(QStringLiteral("too long: %1 (lines over %2 characters are no records)")
+                  .arg(tooLong)
+                  .arg(LineDecoder::maxLineLength));
     return Ok;
 }
 

@@ -71,6 +71,10 @@ private slots:
     void caselessScriptsMatchToolkit();
     void literalSearchKeepsPatternMatches();
     void copiesMatchOnOtherThreads();
+    void requiredTexts_data();
+    void requiredTexts();
+    void prefilterAgreesOnFuzzedPatterns();
+    void foldedScanAtEveryPosition();
 };
 
 void TestLogMatch::rules_data()
@@ -325,6 +329,153 @@ void TestLogMatch::copiesMatchOnOtherThreads()
     QCOMPARE(run(original), expected);
     QVERIFY(!KeywordMatcher(QStringLiteral("("), LogMatchRegExp).isValid());
     QVERIFY(KeywordMatcher(QStringLiteral("("), {}).isValid());
+}
+
+void TestLogMatch::requiredTexts_data()
+{
+    QTest::addColumn<QString>("keyWord");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("texts");
+
+    const int re = LogMatchRegExp;
+    const int cs = LogMatchCaseSensitive;
+    const int ww = LogMatchWholeWord;
+    const auto u = [](const char* s) { return QString::fromUtf8(s); };
+    QTest::newRow("two words") << u("open.*fail") << re << QStringList{"open", "fail"};
+    QTest::newRow("folded when case is ignored") << u("Open.*FAIL") << re << QStringList{"open", "fail"};
+    QTest::newRow("kept with case") << u("Open.*FAIL") << (re | cs) << QStringList{"Open", "FAIL"};
+    QTest::newRow("optional letter leaves") << u("colou?r") << re << QStringList{"colo", "r"};
+    QTest::newRow("repeated letter leaves") << u("ab+c") << re << QStringList{"a", "c"};
+    QTest::newRow("counted letter leaves") << u("xa{2}b") << re << QStringList{"x", "b"};
+    QTest::newRow("lazy and possessive marks") << u("ab*?cd++e") << re << QStringList{"a", "c", "e"};
+    QTest::newRow("escaped punctuation is literal") << u("a\\.b\\*") << re << QStringList{"a.b*"};
+    QTest::newRow("brace without a count is literal") << u("ab{x") << re << QStringList{"ab", "x"};
+    QTest::newRow("class and group pass over") << u("[a-z]+cd(ef|gh)?ij") << re << QStringList{"cd", "ij"};
+    QTest::newRow("class with a bracket") << u("[]a]b[^]]c") << re << QStringList{"b", "c"};
+    QTest::newRow("POSIX class") << u("x[[:alpha:]]y") << re << QStringList{"x", "y"};
+    QTest::newRow("lookaround passes over") << u("(?<=a)bc(?!d)") << re << QStringList{"bc"};
+    QTest::newRow("escapes end runs") << u("ab\\d\\w+cd\\b") << re << QStringList{"ab", "cd"};
+    QTest::newRow("whole word") << u("cam") << ww << QStringList{"cam"};
+    QTest::newRow("whole word fragment with a dot") << u("a.b") << ww << QStringList{"a", "b"};
+    QTest::newRow("Chinese with case") << u("打开.*失败") << (re | cs) << QStringList{u("打开"), u("失败")};
+    QTest::newRow("Chinese ignoring case") << u("x打开y") << re << QStringList{"x", "y"};
+    QTest::newRow("Kelvin sign ignoring case") << u("a\u212Ab") << re << QStringList{"a", "b"};
+    QTest::newRow("alternation: none") << u("open|fail") << re << QStringList();
+    QTest::newRow("whole-word alternation: none") << u("x|y") << ww << QStringList();
+    QTest::newRow("option setting: none") << u("(?i)OPEN") << (re | cs) << QStringList();
+    QTest::newRow("extended mode: none") << u("(?x) o p e n") << re << QStringList();
+    QTest::newRow("named group: none") << u("(?<n>a)bc") << re << QStringList();
+    QTest::newRow("quoting: none") << u("\\Qa.b\\E") << re << QStringList();
+    QTest::newRow("control escape: none") << u("(a\\c)b)c") << re << QStringList();
+    QTest::newRow("escape with argument: none") << u("\\x{41}bc") << re << QStringList();
+    QTest::newRow("back reference: none") << u("(a)\\1bc") << re << QStringList();
+    QTest::newRow("verb: none") << u("(*UCP)abc") << re << QStringList();
+}
+
+void TestLogMatch::requiredTexts()
+{
+    QFETCH(QString, keyWord);
+    QFETCH(int, flags);
+    QFETCH(QStringList, texts);
+    QCOMPARE(KeywordMatcher(keyWord, LogMatchFlags(flags)).requiredTexts(), texts);
+}
+
+void TestLogMatch::prefilterAgreesOnFuzzedPatterns()
+{
+    // Patterns made of literal words and pattern syntax of every kind, each
+    // compiled once as the rule compiles it, against texts made of the same
+    // words: the matcher, which searches the required texts first, must
+    // decide as the expression alone.
+    static const char* const items[] = {
+        "open", "fail", "cam", "k", "S", "ks", "_1", " ", "-", ":", "\\.", "\\*", "\\-", ".", ".*",
+        ".+", "?", "*", "+", "{2}", "{1,}", "{,2}", "{x", "}", "\\d", "\\w+", "\\s", "\\b", "\\B",
+        "^", "$", "[a-z]", "[^ ]", "[]k]", "[[:digit:]]", "(open|fail)", "(?:cam)", "(?=fail)",
+        "(?!x)", "(?<=o)", "(?i)", "(?-i)", "|", "\\Qa.\\E", "\\x{6b}", "\\x6b", "\\c)", "\\1",
+        "\u6253\u5f00", "\u5931\u8d25", "\u212A", "\u017F", "\u00e9", "\u00c9", "\U00010400",
+    };
+    const int itemCount = int(sizeof(items) / sizeof(items[0]));
+    QRandomGenerator rng(20240607);
+    QStringList texts;
+    for (int i = 0; i < 300; ++i)
+        texts.append(randomText(rng, 0, 16));
+    for (int i = 0; i < 30; ++i)
+        texts.append(randomText(rng, 40, 120));
+    int prefiltered = 0;
+    int hits = 0;
+    int checks = 0;
+    for (int n = 0; n < 3000; ++n) {
+        QString keyWord;
+        for (int i = 0, count = 1 + rng.bounded(6); i < count; ++i)
+            keyWord += QString::fromUtf8(items[rng.bounded(itemCount)]);
+        const LogMatchFlags flags(rng.bounded(8));
+        const KeywordMatcher matcher(keyWord, flags);
+        if (!(flags & (LogMatchRegExp | LogMatchWholeWord)))
+            continue;
+        const QString pattern = (flags & LogMatchWholeWord) ? QStringLiteral("\\b%1\\b").arg(keyWord) : keyWord;
+        const QRegularExpression rx(pattern, (flags & LogMatchCaseSensitive)
+                                                 ? QRegularExpression::NoPatternOption
+                                                 : QRegularExpression::CaseInsensitiveOption);
+        QCOMPARE(matcher.isValid(), rx.isValid());
+        if (!rx.isValid())
+            continue;
+        prefiltered += !matcher.requiredTexts().isEmpty();
+        for (const QString& text : qAsConst(texts)) {
+            const bool expected = rx.match(text).hasMatch();
+            if (matcher.matches(text) != expected) {
+                QFAIL(qPrintable(QStringLiteral("pattern \"%1\", flags %2, texts %3, text \"%4\": expected %5")
+                                     .arg(keyWord)
+                                     .arg(int(flags))
+                                     .arg(matcher.requiredTexts().join(QLatin1Char('/')), text)
+                                     .arg(expected)));
+            }
+            hits += expected;
+            ++checks;
+        }
+    }
+    // Most patterns must use the prefilter, and both outcomes must occur.
+    QVERIFY2(prefiltered > 500, qPrintable(QString::number(prefiltered)));
+    QVERIFY2(hits > checks / 50 && hits < checks - checks / 50, qPrintable(QString::number(hits)));
+}
+
+void TestLogMatch::foldedScanAtEveryPosition()
+{
+    // The literal search looks at eight positions at a time: each keyword,
+    // in every spelling that folds to it, at every position of texts longer
+    // than a few such steps, and with one character spoiled, against the
+    // toolkit's search, with and without case.
+    const QStringList keyWords = {QStringLiteral("k"), QStringLiteral("ks"), QStringLiteral("sk"),
+                                  QStringLiteral("open"), QStringLiteral("x-1"),
+                                  QStringLiteral("kelvins"), QStringLiteral("timed out"),
+                                  QString::fromUtf8("采集失败")};
+    for (const QString& keyWord : keyWords) {
+        const KeywordMatcher matcher(keyWord);
+        const KeywordMatcher pattern(keyWord, LogMatchRegExp);
+        const KeywordMatcher exact(keyWord, LogMatchCaseSensitive);
+        const KeywordMatcher exactPattern(keyWord, LogMatchRegExp | LogMatchCaseSensitive);
+        QStringList spellings = {keyWord, keyWord.toUpper()};
+        QString odd = keyWord;
+        odd.replace(QLatin1Char('k'), QChar(0x212A)).replace(QLatin1Char('s'), QChar(0x017F));
+        spellings << odd;
+        for (const QString& spelling : qAsConst(spellings)) {
+            for (int length = spelling.size(); length < 40; length += 7) {
+                for (int pos = 0; pos + spelling.size() <= length; ++pos) {
+                    QString text(length, QLatin1Char('.'));
+                    text.replace(pos, spelling.size(), spelling);
+                    for (int spoil = -1; spoil < spelling.size(); ++spoil) {
+                        QString probe = text;
+                        if (spoil >= 0)
+                            probe[pos + spoil] = QLatin1Char('#');
+                        const bool expected = probe.contains(keyWord, Qt::CaseInsensitive);
+                        if (matcher.matches(probe) != expected || pattern.matches(probe) != expected)
+                            QFAIL(qPrintable(QStringLiteral("'%1' in '%2'").arg(keyWord, probe)));
+                        const bool exactly = probe.contains(keyWord, Qt::CaseSensitive);
+                        if (exact.matches(probe) != exactly || exactPattern.matches(probe) != exactly)
+                            QFAIL(qPrintable(QStringLiteral("'%1' with case in '%2'").arg(keyWord, probe)));
+                    }
+                }
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogMatch)

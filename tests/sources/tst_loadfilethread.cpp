@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 class TestLoadFileThread : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,9 @@ private slots:
     void unreadableInput_data();
     void unreadableInput();
     void deletingRunningLoaderStopsIt();
+    void specialFilesAreRefused();
+    void hugeLineIsSkippedInBoundedMemory();
+    void batchesArriveInSlices();
 
 private:
     QString writeFile(const QStringList& lines);
@@ -82,9 +89,16 @@ QString TestLoadFileThread::writeFile(const QStringList& lines)
 
 void TestLoadFileThread::load(const QString& fileName)
 {
+    // The event loop runs meanwhile, as in the window: the loader keeps only
+    // a few batches ahead of the model.
     LoadFileThread loader;
+    QEventLoop loop;
+    // Queued from the worker thread, so it is not lost when the load is over at once.
+    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loader.fileName = fileName;
     loader.start();
+    loop.exec();
     QVERIFY(loader.wait(20000));
     QCoreApplication::sendPostedEvents();
 }
@@ -282,7 +296,7 @@ void TestLoadFileThread::progressValues()
             [&emitted](int pos) { emitted.append(pos); }, Qt::DirectConnection);
     loader.fileName = fileName;
     loader.start();
-    QVERIFY(loader.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(loader.isFinished(), 20000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(emitted, expected);
     QCOMPARE(logModel()->rowCount(), 7);
@@ -351,6 +365,113 @@ void TestLoadFileThread::deletingRunningLoaderStopsIt()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(progressCalls.load(), 1);
     QCOMPARE(modelSummary(), QStringLiteral("camera 1"));
+}
+
+namespace {
+
+// A "VmHWM:" or "VmRSS:" figure of this process, in bytes.
+qint64 memoryFigure(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void TestLoadFileThread::specialFilesAreRefused()
+{
+#ifdef Q_OS_UNIX
+    // No writer ever opens the FIFO: a blocking open would never return.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        LoadFileThread loader;
+        loader.fileName = path;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("cannot read %1: not a regular file").arg(path)));
+        loader.start();
+        QVERIFY(loader.wait(5000));
+        QCOMPARE(loader.errorString(), QStringLiteral("not a regular file"));
+        QCOMPARE(int(loader.library()), int(LoadFileThread::Library::None));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(modelSummary(), QStringLiteral("none 0"));
+    }
+#else
+    QSKIP("FIFOs and /dev/zero are Unix things");
+#endif
+}
+
+void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
+{
+    // 300 MB without a line break, then a record: the line is no record and
+    // is never held; the record on the next line is found and loaded.
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray piece(1 << 20, 'a');
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(file.write(piece), qint64(piece.size()));
+        QVERIFY(file.write("\r\n" + rec(QStringLiteral("zc_api.cpp")).toUtf8() + "\r\n") > 0);
+    }
+    // Start the peak over from here where the system allows it.
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    const qint64 before = memoryFigure("VmRSS:");
+    load(path);
+    QCOMPARE(modelSummary(), QStringLiteral("camera 1"));
+    const qint64 peak = memoryFigure("VmHWM:");
+    QFile::remove(path);
+    if (before < 0 || peak < 0)
+        QSKIP("no /proc/self/status here");
+    QVERIFY2(peak - before < 64 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB more at the peak").arg((peak - before) >> 20)));
+}
+
+void TestLoadFileThread::batchesArriveInSlices()
+{
+    // Every batch takes the GUI thread at least 2 ms here; the loader is far
+    // ahead. One pass over the posted events adds a slice's worth of batches
+    // and leaves the rest for later passes, with other events in between.
+    QStringList lines;
+    for (int i = 0; i < 30000; ++i)
+        lines.append(numbered(i));
+    const QString fileName = writeFile(lines);
+    const auto slow = connect(logModel(), &LogModel::logCountChange, this,
+                              [] { QThread::msleep(2); });
+    QVector<int> rowsAtFinish;
+    QVector<int> rowsPerPass;
+    {
+        LoadFileThread loader;
+        connect(&loader, &QThread::finished, this,
+                [&rowsAtFinish] { rowsAtFinish.append(logModel()->rowCount()); });
+        loader.fileName = fileName;
+        loader.start();
+        QThread::msleep(1000);
+        // The worker does not end while batches wait for the GUI thread.
+        QVERIFY(loader.isRunning());
+        while (logModel()->rowCount() < 30000 && rowsPerPass.size() < 1000) {
+            const int before = logModel()->rowCount();
+            QCoreApplication::sendPostedEvents();
+            rowsPerPass.append(logModel()->rowCount() - before);
+        }
+        QVERIFY(loader.wait(5000));
+        QCoreApplication::sendPostedEvents();
+    }
+    disconnect(slow);
+    QCOMPARE(rowsAtFinish, QVector<int>{30000});
+    const int maxPerSlice = (LoadFileThread::deliverySliceMs / 2 + 1) * LoadFileThread::batchSize;
+    for (const int rows : qAsConst(rowsPerPass))
+        QVERIFY2(rows <= maxPerSlice, qPrintable(QString::number(rows)));
+    QVERIFY(rowsPerPass.size() >= 30000 / maxPerSlice);
 }
 
 QTEST_MAIN(TestLoadFileThread)

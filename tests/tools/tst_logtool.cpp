@@ -1,3 +1,4 @@
+#include "linedecoder.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
 #include "testhelpers.h"
@@ -16,6 +17,7 @@ private slots:
     void seedDecides();
     void burstsWhereAsked();
     void checkCounts();
+    void checkTooLongLine();
     void normalize();
     void sendFileLines();
     void errors_data();
@@ -196,6 +198,25 @@ void TestLogTool::checkCounts()
                  .arg(file));
 }
 
+void TestLogTool::checkTooLongLine()
+{
+    // One line of more characters than any record may have, between records:
+    // counted as a line, neither a record nor rejected.
+    const QString record = QStringLiteral("[info]|1|{23/11/28 09:41:07.512347}<zb_dma.cpp:9>x");
+    const QString file = writeFile(QStringLiteral("long.txt"),
+                                   {record, record + QString(LineDecoder::maxLineLength, QLatin1Char('y')), record});
+    QByteArray out;
+    QCOMPARE(run({"check", file}, &out), 0);
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("file:     %1\n"
+                            "library:  ZelkBoard (frame grabber)\n"
+                            "lines:    3 (0 empty)\n"
+                            "accepted: 2 (info 2, warning 0, error 0)\n"
+                            "rejected: 0\n"
+                            "too long: 1 (lines over 1048576 characters are no records)\n")
+                 .arg(file));
+}
+
 void TestLogTool::normalize()
 {
     const QStringList lines = {QStringLiteral("  [warning]| 4120 |{23/11/28 09:41:07.512347}<zc_api.cpp:88>  exposure set  "),
@@ -273,6 +294,9 @@ void TestLogTool::errors_data()
     QTest::newRow("unknown option") << QStringList{"check", "--fast", "x.txt"} << 2;
     QTest::newRow("check missing file") << QStringList{"check", missing} << 1;
     QTest::newRow("check folder") << QStringList{"check", QDir::tempPath()} << 1;
+    // Not opened at all: a blocking open would wait for a writer forever.
+    QTest::newRow("check FIFO") << QStringList{"check", path(QStringLiteral("fifo.txt"))} << 1;
+    QTest::newRow("check device") << QStringList{"check", QStringLiteral("/dev/zero")} << 1;
     QTest::newRow("send bad rate") << QStringList{"send", "--library", "board", "--rate", "-5"} << 2;
     QTest::newRow("send missing file") << QStringList{"send", "--library", "board", missing} << 1;
 }
@@ -281,6 +305,10 @@ void TestLogTool::errors()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
+    if (QString(QTest::currentDataTag()) == QLatin1String("check FIFO")) {
+        QFile::remove(args.last());
+        QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {args.last()}) == 0);
+    }
     QByteArray out;
     QByteArray err;
     QCOMPARE(run(args, &out, &err), exitCode);

@@ -1,0 +1,316 @@
+#include "linedecoder.h"
+
+#include "logprovider.h"
+
+#include <QTextCodec>
+
+#include <cstring>
+
+// The byte path mirrors LogProvider::parseLine step by step (see there for
+// how the greedy line form is read from the right). It may work on bytes
+// because every separator is ASCII and, in UTF-8, an ASCII byte is always
+// that character, even amid invalid bytes; every condition the reader puts
+// on the spans between separators is "at least one character", which holds
+// for characters exactly when it holds for bytes.
+
+namespace {
+
+QTextCodec* utf8Codec()
+{
+    static QTextCodec* const codec = QTextCodec::codecForMib(106);
+    return codec;
+}
+
+inline bool isHigh(char c)
+{
+    return uchar(c) >= 0x80;
+}
+
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// White space as QChar::isSpace() sees it among ASCII characters.
+inline bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Index of the first byte >= 0x80 in [from, to), or to.
+int firstHigh(const char* s, int from, int to)
+{
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        quint64 word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < to && !isHigh(s[i]))
+        ++i;
+    return i;
+}
+
+// Last i in [0, maxPos] with s[i] == a, or -1.
+inline int lastByte(const char* s, int maxPos, char a)
+{
+    if (maxPos < 0)
+        return -1;
+#ifdef __GLIBC__
+    const void* hit = memrchr(s, a, size_t(maxPos) + 1);
+    return hit ? int(static_cast<const char*>(hit) - s) : -1;
+#else
+    for (int i = maxPos; i >= 0; --i) {
+        if (s[i] == a)
+            return i;
+    }
+    return -1;
+#endif
+}
+
+// Last i in [0, maxPos] with s[i] == a and s[i + 1] == b, or -1.
+int lastPair(const char* s, int maxPos, char a, char b)
+{
+    for (int i = lastByte(s, maxPos, a); i >= 0; i = lastByte(s, i - 1, a)) {
+        if (s[i + 1] == b)
+            return i;
+    }
+    return -1;
+}
+
+constexpr int undecided = -2;
+
+// Rightmost ':' followed by one or more digits, then '>', then at least one
+// character; -1 if none, undecided where a non-ASCII character stands where
+// the reader would ask whether it is a digit (it may be one of another script).
+int lastLineNumberColon(const char* s, int len)
+{
+    for (int i = lastByte(s, len - 2, '>'); i >= 2; i = lastByte(s, i - 1, '>')) {
+        if (isHigh(s[i - 1]))
+            return undecided;
+        if (!isAsciiDigit(s[i - 1]))
+            continue;
+        int j = i - 1;
+        while (j >= 0 && (isAsciiDigit(s[j]) || isHigh(s[j]))) {
+            if (isHigh(s[j]))
+                return undecided;
+            --j;
+        }
+        if (j >= 0 && s[j] == ':')
+            return j;
+        i = j + 1;  // the digit run cannot end at another '>'
+    }
+    return -1;
+}
+
+// As the line reader's thread number: blanks around plain digits here,
+// anything else by the toolkit's conversion.
+int threadNumber(const char* s, int from, int to)
+{
+    int i = from;
+    while (i < to && s[i] == ' ')
+        ++i;
+    const bool negative = i < to && s[i] == '-';
+    if (negative)
+        ++i;
+    int value = 0;
+    int digits = 0;
+    while (i < to && isAsciiDigit(s[i]) && digits < 9) {
+        value = value * 10 + (s[i] - '0');
+        ++digits;
+        ++i;
+    }
+    while (i < to && s[i] == ' ')
+        ++i;
+    if (digits == 0 || i != to)
+        return QString::fromLatin1(s + from, to - from).toInt();
+    return negative ? -value : value;
+}
+
+qint16 lineNumberOf(const char* s, int from, int to)
+{
+    if (to - from > 9)
+        return QString::fromLatin1(s + from, to - from).toShort();
+    int value = 0;
+    for (int i = from; i < to; ++i)
+        value = value * 10 + (s[i] - '0');
+    return value > 32767 ? 0 : qint16(value);
+}
+
+}  // namespace
+
+QString LineDecoder::text(const char* data, int size, bool terminated, qint64 offset)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    // With the "\n" decoded too, an unfinished sequence before it is replaced
+    // as the stream replaces it; at the end of the file the state keeps it.
+    // A "\n" leaves no state behind, so the line decodes from a fresh one.
+    const int total = terminated ? size + 1 : size;
+    QString line;
+    for (int done = 0; done < total;) {
+        const qint64 pieceEnd = ((offset + done) / streamPieceSize + 1) * streamPieceSize;
+        const int piece = int(qMin<qint64>(total - done, pieceEnd - (offset + done)));
+        line += utf8Codec()->toUnicode(data + done, piece, &state);
+        done += piece;
+    }
+    if (terminated)
+        line.chop(1);
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line;
+}
+
+LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
+                                             qint64 offset, LogMessage* msg, int* length)
+{
+    *length = 0;
+    const QString line = text(data, size, terminated, offset);
+    if (line.isEmpty())
+        return Empty;
+    if (line.size() > maxLineLength)
+        return TooLong;
+    *length = line.size();
+    return LogProvider().parseLine(line, msg) ? Accepted : Rejected;
+}
+
+QString LineDecoder::sharedSourceFile(const char* data, int size)
+{
+    // The length and the bytes at both ends tell the few names of a file apart.
+    uint h = uint(size);
+    if (size > 0) {
+        h = h * 31 + uchar(data[0]);
+        h = h * 31 + uchar(data[size / 2]);
+        h = h * 31 + uchar(data[size - 1]);
+        if (size > 8)
+            h = h * 31 + uchar(data[size - 6]);
+    }
+    CachedName& slot = cache[(h ^ (h >> 7) ^ (h >> 13)) & (cacheSize - 1)];
+    if (slot.bytes.size() != size || std::memcmp(slot.bytes.constData(), data, size_t(size)) != 0) {
+        slot.bytes = QByteArray(data, size);
+        slot.name = QString::fromLatin1(data, size);
+    }
+    return slot.name;
+}
+
+LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
+                                         qint64 offset, LogMessage* msg, int* length)
+{
+    *length = 0;
+    // The last line's end is decided by the decoded text; a line that may be
+    // too long is measured in characters.
+    if (!terminated || size > maxLineLength)
+        return decodeText(data, size, terminated, offset, msg, length);
+    const char* s = data;
+    int len = size;
+    if (len > 0 && s[len - 1] == '\r')
+        --len;
+    if (len == 0)
+        return Empty;
+
+    const void* bracket = std::memchr(s, '[', size_t(len));
+    if (len < 9 || !bracket) {
+        // Rejected whatever the characters; only their number is needed.
+        if (firstHigh(s, 0, len) < len)
+            return decodeText(data, size, terminated, offset, msg, length);
+        *length = len;
+        return Rejected;
+    }
+    const int open = int(static_cast<const char*>(bracket) - s);
+
+    const int colon = lastLineNumberColon(s, len);
+    if (colon == undecided)
+        return decodeText(data, size, terminated, offset, msg, length);
+    int fileStart = -1;
+    int timeStart = -1;
+    int threadStart = -1;
+    bool longForm = false;
+    if (colon >= 0) {
+        fileStart = lastPair(s, colon - 3, '}', '<');
+        if (fileStart >= 0) {
+            timeStart = lastPair(s, fileStart - 3, '|', '{');
+            if (timeStart >= 0) {
+                threadStart = lastPair(s, timeStart - 3, ']', '|');
+                longForm = threadStart >= 0 && open <= threadStart - 2;
+            }
+        }
+    }
+    int messageStart = -1;
+    int timeEnd = -1;
+    int gt = -1;
+    bool accepted = true;
+    if (longForm) {
+        timeEnd = fileStart;
+        gt = colon + 1;
+        while (s[gt] != '>')
+            ++gt;
+        messageStart = gt + 1;
+    } else {
+        const int brace = lastByte(s, len - 2, '}');
+        timeStart = brace < 0 ? -1 : lastPair(s, brace - 3, '|', '{');
+        threadStart = timeStart < 0 ? -1 : lastPair(s, timeStart - 3, ']', '|');
+        accepted = threadStart >= 0 && open <= threadStart - 2;
+        timeEnd = brace;
+        messageStart = brace + 1;
+    }
+
+    const int high = firstHigh(s, 0, len);
+    if (!accepted) {
+        if (high < len)
+            return decodeText(data, size, terminated, offset, msg, length);
+        *length = len;
+        return Rejected;
+    }
+    // Characters outside ASCII in front of the message: the fields would need
+    // the toolkit's notion of white space and digits.
+    if (high < messageStart)
+        return decodeText(data, size, terminated, offset, msg, length);
+
+    // The message, white space trimmed: first ASCII white space among the
+    // bytes, then, past non-ASCII text, whatever else the toolkit trims.
+    int from = messageStart;
+    int to = len;
+    while (from < to && isAsciiSpace(s[from]))
+        ++from;
+    while (to > from && isAsciiSpace(s[to - 1]))
+        --to;
+    QString message;
+    if (high >= len) {
+        message = QString::fromLatin1(s + from, to - from);
+        *length = len;
+    } else {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        message = utf8Codec()->toUnicode(s + from, to - from, &state);
+        if (state.invalidChars != 0 || state.remainingChars != 0)
+            return decodeText(data, size, terminated, offset, msg, length);
+        *length = messageStart + (from - messageStart) + message.size() + (len - to);
+        message = std::move(message).trimmed();
+    }
+
+    const char* typeBegin = s + open + 1;
+    const char* typeEnd = s + threadStart;
+    while (typeBegin < typeEnd && isAsciiSpace(*typeBegin))
+        ++typeBegin;
+    while (typeEnd > typeBegin && isAsciiSpace(typeEnd[-1]))
+        --typeEnd;
+    const QLatin1String typeText(typeBegin, int(typeEnd - typeBegin));
+    for (int i = 0; i < typeNames.size(); ++i) {
+        if (typeText == typeNames.at(i)) {
+            msg->type = quint8(i);
+            break;
+        }
+    }
+    msg->threadId = threadNumber(s, threadStart + 2, timeStart);
+    quint64 code = 0;
+    for (int i = timeStart + 2; i < timeEnd; ++i) {
+        if (isAsciiDigit(s[i]))
+            code = code * 10 + quint64(s[i] - '0');
+    }
+    msg->timeCode = code;
+    if (longForm) {
+        msg->sourceFile = sharedSourceFile(s + fileStart + 2, colon - fileStart - 2);
+        msg->lineNumber = lineNumberOf(s, colon + 1, gt);
+    }
+    msg->message = std::move(message);
+    return Accepted;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "logmessage.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Reads one line of a UTF-8 log file straight from its bytes: the record, the
+// line's length in characters and whether it is a record at all come out
+// exactly as if the whole file had been read through a QTextStream (UTF-8,
+// lines split at "\n", one "\r" before it dropped, invalid bytes replaced)
+// and the line handed to LogProvider::parseLine.
+//
+// Most lines take a path that never builds the line as text: the separators
+// are ASCII, so they are found among the bytes, and only the message is
+// decoded. Anything that path cannot decide alone (characters outside ASCII
+// before the message, a non-ASCII character where a digit may stand, invalid
+// UTF-8) goes through the line decoded as text. One decoder per thread.
+class LineDecoder
+{
+public:
+    // A line of more characters (UTF-16 code units, without its line end) is
+    // no record, however it reads.
+    static constexpr int maxLineLength = 1 << 20;
+    // The most bytes a line within maxLineLength can take: UTF-8 needs at most
+    // three bytes per code unit (invalid bytes become one each), plus the "\r"
+    // of a "\r\n" line end. Longer lines need not be looked at.
+    static constexpr int maxLineBytes = 3 * maxLineLength + 1;
+
+    enum Outcome {
+        Empty,     // no characters
+        TooLong,   // more than maxLineLength characters
+        Rejected,  // parseLine rejects it
+        Accepted,  // a record
+    };
+
+    // A QTextStream decodes a file in pieces of this many bytes, and invalid
+    // UTF-8 split by a piece's end reads differently from the same bytes in
+    // one piece: the text of such a line follows the same pieces.
+    static constexpr int streamPieceSize = 16384;
+
+    // data and size: the line's bytes, without the "\n" that ends it but with
+    // the "\r" before it; offset: where data[0] stands in the file.
+    // terminated: a "\n" follows, and data[size] is that "\n"; only a file's
+    // last line may lack it. Fills *msg as parseLine would only for Accepted.
+    // *length: the line's characters for Rejected and Accepted, else 0.
+    Outcome decode(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
+                   int* length);
+
+    // The line as text, as a QTextStream over the whole file returns it: a
+    // "\n" ends any unfinished UTF-8 sequence before it, the end of the file
+    // drops one; then one trailing "\r" goes. Same arguments as decode().
+    static QString text(const char* data, int size, bool terminated, qint64 offset);
+
+private:
+    Outcome decodeText(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
+                       int* length);
+    QString sharedSourceFile(const char* data, int size);
+
+    // Source-file names repeat on nearly every line: one shared string per name.
+    struct CachedName
+    {
+        QByteArray bytes;
+        QString name;
+    };
+    static constexpr int cacheSize = 64;
+    CachedName cache[cacheSize];
+};

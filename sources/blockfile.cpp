@@ -1,0 +1,124 @@
+#include "blockfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCodec>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const notRegular = "not a regular file";
+
+}  // namespace
+
+BlockFile::BlockFile() = default;
+
+BlockFile::~BlockFile()
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0)
+        ::close(fd);
+#endif
+}
+
+bool BlockFile::open(const QString& fileName)
+{
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that a FIFO is opened (and then refused) at once; a
+    // regular file reads the same either way.
+    const QByteArray path = QFile::encodeName(fileName);
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = QString::fromLatin1(notRegular);
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    fileSize = qint64(st.st_size);
+#else
+    if (!QFileInfo(fileName).isFile()) {
+        error = QString::fromLatin1(notRegular);
+        return false;
+    }
+    file.reset(new QFile(fileName));
+    if (!file->open(QIODevice::ReadOnly)) {
+        error = file->errorString();
+        file.reset();
+        return false;
+    }
+    fileSize = file->size();
+#endif
+    inspectStart();
+    return true;
+}
+
+void BlockFile::inspectStart()
+{
+    char head[4] = {};
+    const qint64 got = read(0, head, sizeof head);
+    // What QTextStream decides from the first bytes: a Unicode byte-order
+    // mark picks the encoding, else the locale's.
+    const QByteArray start(head, int(qMax<qint64>(0, got)));
+    QTextCodec* byMark = QTextCodec::codecForUtfText(start, nullptr);
+    QTextCodec* codec = byMark ? byMark : QTextCodec::codecForLocale();
+    otherEncoding = !codec || codec->mibEnum() != 106;
+    bomSize = byMark && !otherEncoding ? 3 : 0;
+}
+
+bool BlockFile::openDevice(QFile* device) const
+{
+#ifdef Q_OS_UNIX
+    // A handle of its own: the device moves its file position, the block reads never look at it.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return false;
+    if (!device->open(copy, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(copy);
+        return false;
+    }
+    return device->seek(0);
+#else
+    device->setFileName(file->fileName());
+    return device->open(QIODevice::ReadOnly);
+#endif
+}
+
+qint64 BlockFile::read(qint64 offset, char* data, qint64 length) const
+{
+    length = qMin(length, fileSize - offset);
+    if (length <= 0)
+        return 0;
+#ifdef Q_OS_UNIX
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, data + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done > 0 ? done : -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+#else
+    QMutexLocker locker(&fileLock);
+    if (!file->seek(offset))
+        return -1;
+    return file->read(data, length);
+#endif
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QFile;
+
+// A log file opened to be read in large blocks, from several threads at once.
+// Only regular files are read: opening never blocks (a FIFO without a writer
+// would hold the opener until one comes), and a FIFO, socket, device or folder
+// is refused with "not a regular file".
+class BlockFile
+{
+public:
+    BlockFile();
+    ~BlockFile();
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+
+    bool open(const QString& fileName);
+    // Why open() failed.
+    QString errorString() const { return error; }
+
+    // The size when the file was opened; reading ends there.
+    qint64 size() const { return fileSize; }
+    // Reads up to `length` bytes at `offset` into data; fewer only at the end
+    // of the file. Returns the bytes read, or -1 on a read error. May run on
+    // several threads at once.
+    qint64 read(qint64 offset, char* data, qint64 length) const;
+
+    // Where the text starts: behind a UTF-8 byte-order mark, else 0.
+    int textStart() const { return bomSize; }
+    // The text is not UTF-8 (a UTF-16 or UTF-32 byte-order mark, or a locale
+    // encoding other than UTF-8): only a QTextStream decodes it as the viewer
+    // always has.
+    bool needsTextStream() const { return otherEncoding; }
+    // Opens `device` read-only on this same file, from its start, for a
+    // QTextStream; false if that fails.
+    bool openDevice(QFile* device) const;
+
+private:
+    void inspectStart();
+
+    QString error;
+    qint64 fileSize = 0;
+    int bomSize = 0;
+    bool otherEncoding = false;
+#ifdef Q_OS_UNIX
+    int fd = -1;
+#else
+    std::unique_ptr<QFile> file;
+    mutable QMutex fileLock;
+#endif
+};

@@ -1,0 +1,395 @@
+#include "linedecoder.h"
+#include "loadfilethread.h"
+#include "loggenerator.h"
+#include "logprovider.h"
+#include "referenceloader.h"
+#include "sourcefilelists.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+// The loader against its first form (a QTextStream read line by line): whole
+// files, generated, mutated byte by byte and random, each compared in every
+// field of every record, in the library detected, the batches and every
+// progress value. ZELK_DIFFERENTIAL_LINES sets how many mutated lines the
+// "mutated" rows write in all (scripts/differential.sh runs millions).
+class TestLoadDifferential : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decoderAgreesWithReader();
+    void loaderAgrees_data();
+    void loaderAgrees();
+    void loaderAgreesOnLongLines_data();
+    void loaderAgreesOnLongLines();
+
+private:
+    QByteArray generatedLines(int count, quint32 seed);
+    QByteArray mutatedLines(int count, quint32 seed);
+    QByteArray randomBytes(int size, quint32 seed);
+    QByteArray mutate(QByteArray line);
+    QByteArray special();
+    // Loads the file both ways and compares; `blockSize` for the loader.
+    void compareLoads(const QByteArray& content, qint64 blockSize, int* accepted);
+
+    QRandomGenerator rng{20240607};
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+namespace {
+
+// Byte sequences where the line form, UTF-8 and the text stream have corners.
+const char* const specials[] = {
+    "[", "]", "]|", "|{", "}<", "}", "<", ">", ":", ":12>", ":7>", "|", "{", "0", "9", " ",
+    "\t", "\r", "\n", "\r\n", "\r\r\n", "\n\n", "\xef\xbb\xbf",  // byte-order mark
+    "\xe4\xb8",                                                    // unfinished sequence
+    "\xff", "\xfe", "\x80", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+    "\xf0\x9f\x98\x80",                            // beyond the basic plane
+    "\xd9\xa3", "\xef\xbc\x95", "\xe0\xa5\xad",    // digits of other scripts
+    "\xe3\x80\x80", "\xc2\xa0", "\xc2\x85",        // white space outside ASCII
+    "\xe6\x89\x93\xe5\xbc\x80", "\xe5\xa4\xb1\xe8\xb4\xa5",  // Chinese
+    "\xef\xbf\xbd", "\xef\xbf\xbf",
+    "[info]", "[warning]|", "{23/11/28 09:41:07.512347}", "<zc_api.cpp:", "board:CXP-1",
+};
+const int specialCount = int(sizeof(specials) / sizeof(specials[0]));
+
+QString fields(const LogMessage& m)
+{
+    return QStringLiteral("type %1 thread %2 time %3 file '%4' line %5 camera %6 message '%7'")
+        .arg(m.type)
+        .arg(m.threadId)
+        .arg(m.timeCode)
+        .arg(m.sourceFile)
+        .arg(m.lineNumber)
+        .arg(m.fromCamera)
+        .arg(m.message);
+}
+
+bool sameRecord(const LogMessage& a, const LogMessage& b)
+{
+    return a.fromCamera == b.fromCamera && a.type == b.type && a.lineNumber == b.lineNumber &&
+           a.threadId == b.threadId && a.timeCode == b.timeCode && a.sourceFile == b.sourceFile &&
+           a.message == b.message;
+}
+
+// Collects the batches where they would go to the model, and the progress.
+class CollectingLoader : public LoadFileThread
+{
+public:
+    CollectingLoader()
+    {
+        connect(this, &LoadFileThread::progressChanged, this,
+                [this](int pos) { progress.append(pos); }, Qt::DirectConnection);
+    }
+    QVector<QVector<LogMessage>> batches;
+    QVector<int> progress;
+
+protected:
+    void handOver(QVector<LogMessage>&& batch) override { batches.append(std::move(batch)); }
+};
+
+}  // namespace
+
+QByteArray TestLoadDifferential::special()
+{
+    return QByteArray(specials[rng.bounded(specialCount)]);
+}
+
+QByteArray TestLoadDifferential::generatedLines(int count, quint32 seed)
+{
+    LogGenerator generator(seed, true);
+    generator.setSourceFiles(SourceFileLists().camera());
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += generator.nextLine().toUtf8() + "\r\n";
+    return out;
+}
+
+QByteArray TestLoadDifferential::mutate(QByteArray line)
+{
+    const int edits = 1 + rng.bounded(4);
+    for (int e = 0; e < edits; ++e) {
+        const int pos = rng.bounded(line.size() + 1);
+        switch (rng.bounded(5)) {
+        case 0:
+        case 1:
+            line.insert(pos, special());
+            break;
+        case 2:
+            line.remove(pos, 1 + rng.bounded(3));
+            break;
+        case 3:
+            if (pos < line.size())
+                line[pos] = char(rng.bounded(256));
+            break;
+        default:
+            if (!line.isEmpty()) {
+                const int from = rng.bounded(line.size());
+                line.insert(pos, line.mid(from, 1 + rng.bounded(12)));
+            }
+            break;
+        }
+    }
+    return line;
+}
+
+QByteArray TestLoadDifferential::mutatedLines(int count, quint32 seed)
+{
+    LogGenerator generator(seed, true);
+    generator.setSourceFiles(SourceFileLists().camera());
+    // The first line names a camera source file, so that most files get loaded.
+    QByteArray out = "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>first\r\n";
+    const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r\r\n", "\r"};
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = generator.nextLine().toUtf8();
+        if (rng.bounded(3) == 0)
+            line = mutate(line);
+        out += line + ends[rng.bounded(6)];
+    }
+    // The last line without its line end, now and then.
+    if (rng.bounded(2) == 0)
+        out.chop(rng.bounded(3));
+    return out;
+}
+
+QByteArray TestLoadDifferential::randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator bytes(seed);
+    QByteArray out = "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>first\n";
+    while (out.size() < size) {
+        if (bytes.bounded(3) == 0)
+            out += specials[bytes.bounded(specialCount)];
+        else
+            out += char(bytes.bounded(256));
+    }
+    return out;
+}
+
+void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockSize,
+                                        int* accepted)
+{
+    const QString fileName = dir.filePath(QStringLiteral("f%1.txt").arg(++files));
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    const SourceFileLists lists;
+    const ReferenceLoader::Result expected = ReferenceLoader::load(
+        fileName, lists.camera(), lists.board(), LineDecoder::maxLineLength);
+
+    CollectingLoader loader;
+    loader.fileName = fileName;
+    loader.blockSize = blockSize;
+    loader.start();
+    QVERIFY(loader.wait(120000));
+    QVERIFY(loader.errorString().isEmpty());
+
+    const LoadFileThread::Library library = expected.library == ReferenceLoader::Camera
+                                                ? LoadFileThread::Library::Camera
+                                            : expected.library == ReferenceLoader::Board
+                                                ? LoadFileThread::Library::Board
+                                                : LoadFileThread::Library::None;
+    QCOMPARE(int(loader.library()), int(library));
+
+    QVector<LogMessage> records;
+    for (int b = 0; b < loader.batches.size(); ++b) {
+        const int size = loader.batches.at(b).size();
+        if (b + 1 < loader.batches.size())
+            QCOMPARE(size, LoadFileThread::batchSize);
+        else
+            QVERIFY(size >= 1 && size <= LoadFileThread::batchSize);
+        records += loader.batches.at(b);
+    }
+    QCOMPARE(records.size(), expected.records.size());
+    for (int i = 0; i < records.size(); ++i) {
+        if (!sameRecord(records.at(i), expected.records.at(i))) {
+            QFAIL(qPrintable(QStringLiteral("record %1 of %2:\n  loaded    %3\n  reference %4")
+                                 .arg(i)
+                                 .arg(fileName, fields(records.at(i)),
+                                      fields(expected.records.at(i)))));
+        }
+    }
+    QCOMPARE(loader.progress, expected.progress);
+    for (const int pos : qAsConst(loader.progress))
+        QVERIFY(pos >= 0 && pos <= 100);
+    *accepted = records.size();
+}
+
+void TestLoadDifferential::decoderAgreesWithReader()
+{
+    // Line by line, without files: the decoder against the text stream's
+    // decoding followed by the line reader. Lines end in "\n" at data[size].
+    const LogProvider reader;
+    LineDecoder decoder;
+    LogGenerator generator(7, true);
+    int accepted = 0;
+    for (int i = 0; i < 300000; ++i) {
+        QByteArray line = generator.nextLine().toUtf8();
+        if (i % 2)
+            line = mutate(line);
+        line.replace('\n', ' ');
+        const int size = line.size();
+        line += '\n';
+        for (const bool terminated : {true, false}) {
+            LogMessage fast;
+            LogMessage slow;
+            fast.type = slow.type = quint8(i % 3);
+            int length = -1;
+            // Now and then the line crosses the end of a piece of the stream.
+            const qint64 offset = i % 5 == 0 ? LineDecoder::streamPieceSize - rng.bounded(size + 1) : 0;
+            const LineDecoder::Outcome outcome =
+                decoder.decode(line.constData(), size, terminated, offset, &fast, &length);
+            const QString text = LineDecoder::text(line.constData(), size, terminated, offset);
+            const bool ok = !text.isEmpty() && reader.parseLine(text, &slow);
+            const QByteArray context = "line " + QByteArray::number(i) + ": " +
+                                       line.toPercentEncoding(" []|{}<>:/\\");
+            QVERIFY2((outcome == LineDecoder::Accepted) == ok, context.constData());
+            QVERIFY2(outcome != LineDecoder::Empty || text.isEmpty(), context.constData());
+            QVERIFY2(length == (outcome == LineDecoder::Empty ? 0 : text.size()),
+                     context.constData());
+            QVERIFY2(sameRecord(fast, slow), context.constData());
+            accepted += ok;
+        }
+    }
+    // Both outcomes, or the comparison proves little.
+    QVERIFY2(accepted > 300000 && accepted < 600000, qPrintable(QString::number(accepted)));
+    // A check on the decoding itself: the byte-order mark, unfinished and
+    // invalid sequences, and the "\r" rules as a text stream has them.
+    const auto hex = [](const QString& s) {
+        QStringList units;
+        for (const QChar c : s)
+            units << QString::number(c.unicode(), 16);
+        return units.join(QLatin1Char(' '));
+    };
+    QCOMPARE(hex(LineDecoder::text("\xef\xbb\xbfx\n", 4, true, 0)), QStringLiteral("feff 78"));
+    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8\n", 3, true, 0)), QStringLiteral("61 fffd fffd"));
+    QCOMPARE(hex(LineDecoder::text("a\xe4\xb8", 3, false, 0)), QStringLiteral("61"));
+    QCOMPARE(hex(LineDecoder::text("a\r\r\n", 3, true, 0)), QStringLiteral("61 d"));
+    QCOMPARE(hex(LineDecoder::text("a\r\xe4", 3, false, 0)), QStringLiteral("61"));
+}
+
+void TestLoadDifferential::loaderAgrees_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<qint64>("blockSize");
+
+    const int mutated = qMax(1000, qEnvironmentVariableIntValue("ZELK_DIFFERENTIAL_LINES"));
+    const int mutatedTotal = qEnvironmentVariableIsSet("ZELK_DIFFERENTIAL_LINES") ? mutated : 400000;
+    QTest::newRow("generated, default blocks") << 0 << 100000 << LoadFileThread::defaultBlockSize;
+    QTest::newRow("generated, small blocks") << 0 << 20000 << qint64(4096);
+    QTest::newRow("generated with a byte-order mark") << 1 << 20000 << qint64(5000);
+    QTest::newRow("generated in UTF-16") << 2 << 5000 << LoadFileThread::defaultBlockSize;
+    QTest::newRow("mutated, default blocks") << 3 << mutatedTotal << LoadFileThread::defaultBlockSize;
+    QTest::newRow("mutated, tiny blocks") << 3 << 20000 << qint64(97);
+    QTest::newRow("random bytes") << 4 << 2000000 << qint64(65536);
+    QTest::newRow("random bytes, tiny blocks") << 4 << 100000 << qint64(61);
+    QTest::newRow("empty file") << 5 << 0 << qint64(16);
+}
+
+void TestLoadDifferential::loaderAgrees()
+{
+    QFETCH(int, kind);
+    QFETCH(int, lines);
+    QFETCH(qint64, blockSize);
+    int accepted = 0;
+    switch (kind) {
+    case 0:
+        compareLoads(generatedLines(lines, 11), blockSize, &accepted);
+        QCOMPARE(accepted, lines);
+        break;
+    case 1:
+        compareLoads("\xef\xbb\xbf" + generatedLines(lines, 12), blockSize, &accepted);
+        QCOMPARE(accepted, lines);
+        break;
+    case 2: {
+        const QString text = QString::fromUtf8(generatedLines(lines, 13));
+        QByteArray utf16("\xff\xfe");
+        utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        compareLoads(utf16, blockSize, &accepted);
+        QCOMPARE(accepted, lines);
+        break;
+    }
+    case 3: {
+        // In files of 100,000 lines, so that two loads' records fit in memory.
+        qint64 total = 0;
+        for (int done = 0, seed = 100; done < lines; done += 100000, ++seed) {
+            compareLoads(mutatedLines(qMin(100000, lines - done), quint32(seed)), blockSize,
+                         &accepted);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(accepted > 0);
+            total += accepted;
+        }
+        qDebug("%d mutated lines, %lld records", lines, total);
+        break;
+    }
+    case 4:
+        compareLoads(randomBytes(lines, quint32(lines)), blockSize, &accepted);
+        break;
+    default:
+        compareLoads(QByteArray(), blockSize, &accepted);
+        QCOMPARE(accepted, 0);
+        break;
+    }
+}
+
+void TestLoadDifferential::loaderAgreesOnLongLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("records");
+
+    const int limit = LineDecoder::maxLineLength;
+    const QByteArray record = "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>";
+    // A record whose line has exactly `length` characters, padded with `pad`
+    // (one character of pad.size() bytes).
+    const auto recordOf = [&record](int length, const QByteArray& pad) {
+        return record + pad.repeated(length - record.size());
+    };
+    const QByteArray first = record + "first\r\n";
+    const QByteArray last = record + "last\r\n";
+    const QByteArray cjk = "\xe6\x89\x93";
+
+    QTest::newRow("limit, CR LF") << first + recordOf(limit, "x") + "\r\n" + last << 3;
+    QTest::newRow("limit plus one, CR LF") << first + recordOf(limit + 1, "x") + "\r\n" + last << 2;
+    QTest::newRow("limit plus two, CR LF") << first + recordOf(limit + 2, "x") + "\r\n" + last << 2;
+    QTest::newRow("limit, LF") << first + recordOf(limit, "x") + "\n" + last << 3;
+    QTest::newRow("limit plus one, LF") << first + recordOf(limit + 1, "x") + "\n" + last << 2;
+    QTest::newRow("limit, at the end") << first + recordOf(limit, "x") << 2;
+    QTest::newRow("limit plus one, at the end") << first + recordOf(limit + 1, "x") << 1;
+    QTest::newRow("limit, at the end with CR") << first + recordOf(limit, "x") + "\r" << 2;
+    QTest::newRow("Chinese, limit") << first + recordOf(limit, cjk) + "\r\n" + last << 3;
+    QTest::newRow("Chinese, limit plus one") << first + recordOf(limit + 1, cjk) + "\r\n" + last << 2;
+    QTest::newRow("far too long first") << QByteArray(4 * limit, 'a') + "\n" + first + last << 2;
+    QTest::newRow("far too long between")
+        << first + QByteArray(3 * limit + 5, '[') + "\r\n" + last << 2;
+    QTest::newRow("far too long at the end") << first + QByteArray(4 * limit, 'a') << 1;
+
+    // Invalid and unfinished UTF-8 where the stream's pieces meet: the stream
+    // reads it differently from the same bytes within one piece.
+    const QByteArray invalid = "\xe9\x87~\xe4\xb8\xff\xe5\xa5\xbd\xe9\x87\xe9";
+    for (int shift = 0; shift < invalid.size(); ++shift) {
+        const int pad = LineDecoder::streamPieceSize - first.size() - record.size() - shift;
+        QTest::newRow(qPrintable(QStringLiteral("invalid bytes across a piece end, shift %1").arg(shift)))
+            << first + record + QByteArray(pad, 'x') + invalid + "\r\n" + last << 3;
+    }
+}
+
+void TestLoadDifferential::loaderAgreesOnLongLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, records);
+    for (const qint64 blockSize : {LoadFileThread::defaultBlockSize, qint64(100000)}) {
+        int accepted = 0;
+        compareLoads(content, blockSize, &accepted);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(accepted, records);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLoadDifferential)
+#include "tst_loaddifferential.moc"
