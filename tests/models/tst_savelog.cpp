@@ -591,8 +591,12 @@ void TestSaveLog::copyFollowsBatchesBetweenPieces()
     QString errorStr;
     QVERIFY2(logModel()->dumpToFile(path(QStringLiteral("moving.txt")), errorStr), qPrintable(errorStr));
     int added = 0;
-    while (!copied && added < 5000)
+    while (!copied && added < 5000) {
         logModel()->addLogMessages({between(added++)});
+        // As batches come from the event loop: not back to back, so the
+        // copy gets its turn at the lock between them.
+        QThread::usleep(300);
+    }
     disconnect(copyDone);
     QVERIFY(watch.wait());
     QVERIFY2(watch.ok, qPrintable(watch.error));
@@ -707,9 +711,12 @@ void TestSaveLog::roundTrip()
         logModel()->clear();
         LoadFileThread loader;
         loader.fileName = fileName;
+        // The loader hands its batches to this thread's event loop and ends
+        // once the model holds them all.
+        QSignalSpy finished(&loader, &QThread::finished);
         loader.start();
+        QVERIFY(finished.wait(30000));
         QVERIFY(loader.wait(30000));
-        QCoreApplication::sendPostedEvents();
         const QVector<LogMessage>& loaded = logModel()->messages();
         QCOMPARE(loaded.size(), file.records->size());
         for (int i = 0; i < loaded.size(); ++i) {
