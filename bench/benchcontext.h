@@ -1,9 +1,11 @@
 #pragma once
 
 #include "benchtable.h"
+#include "logmessage.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QVector>
 
 // What the benchmark sections share: the generated camera log file and the table.
 struct BenchContext
@@ -16,6 +18,9 @@ struct BenchContext
     double udpSeconds = 10;  // length of each live UDP run
     BenchTable table;
 };
+
+// The records of a log file, read line by line as the first loader did.
+QVector<LogMessage> readRecords(const QString& fileName);
 
 // Milliseconds since the timer started, with sub-millisecond precision.
 inline double msSince(const QElapsedTimer& timer)

@@ -21,22 +21,6 @@
 
 namespace {
 
-QVector<LogMessage> readRecords(const QString& fileName)
-{
-    QVector<LogMessage> records;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    QTextStream in(&file);
-    const LogProvider provider;
-    while (!in.atEnd()) {
-        LogMessage msg;
-        if (provider.parseLine(in.readLine(), &msg))
-            records.append(msg);
-    }
-    return records;
-}
-
 // The machine is shared: the best of a few runs says most about the code.
 const int runs = 3;
 

@@ -20,22 +20,6 @@
 
 namespace {
 
-QVector<LogMessage> readRecords(const QString& fileName)
-{
-    QVector<LogMessage> records;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    QTextStream in(&file);
-    LogProvider provider;
-    LogMessage msg;
-    while (!in.atEnd()) {
-        if (provider.parseLine(in.readLine(), &msg))
-            records.append(msg);
-    }
-    return records;
-}
-
 void addInBatches(const QVector<LogMessage>& records, int begin, int end)
 {
     for (int i = begin; i < end; i += 1000)

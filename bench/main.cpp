@@ -3,6 +3,7 @@
 #include "loadfilethread.h"
 #include "logfilelines.h"
 #include "loggenerator.h"
+#include "logprovider.h"
 #include "sourcefilelists.h"
 
 #include <QApplication>
@@ -16,6 +17,22 @@
 
 #include <cstdio>
 #include <functional>
+
+QVector<LogMessage> readRecords(const QString& fileName)
+{
+    QVector<LogMessage> records;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    QTextStream in(&file);
+    const LogProvider provider;
+    while (!in.atEnd()) {
+        LogMessage msg;
+        if (provider.parseLine(in.readLine(), &msg))
+            records.append(msg);
+    }
+    return records;
+}
 
 namespace {
 
