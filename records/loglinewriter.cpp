@@ -1,6 +1,7 @@
 #include "loglinewriter.h"
 
 #include "logprovider.h"
+#include "timecode.h"
 
 #include <QTextCodec>
 
@@ -110,22 +111,11 @@ Q_NEVER_INLINE int putTimeText(char* p, quint64 code)
         putPair(p + 22, micros % 100);
         return 24;
     }
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + code % 10);
-        code /= 10;
-    } while (code != 0);
-    while (n < 18)
-        digits[n++] = '0';
-    static const char separators[] = {'/', '/', ' ', ':', ':', '.'};
-    int len = 0;
-    for (int i = n - 1, d = 0; i >= 0; --i, ++d) {
-        if (d >= 2 && d <= 12 && d % 2 == 0)
-            p[len++] = separators[d / 2 - 1];
-        p[len++] = digits[i];
-    }
-    return len;
+    // A longer code (no real record has one) the plain way: its text is ASCII.
+    const QString text = timeCodeToText(code);
+    for (int i = 0; i < text.size(); ++i)
+        p[i] = char(text.at(i).unicode());
+    return text.size();
 }
 
 inline bool endsInSurrogate(const QString& text)
