@@ -315,6 +315,14 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             return -1;
         return next++;
     };
+    // Formats a claimed block outside the lock and marks it ready to write.
+    const auto formatClaimed = [&](int block, LogLineWriter& writer,
+                                   std::unique_lock<std::mutex>& locker) {
+        locker.unlock();
+        format(block, writer);
+        locker.lock();
+        pending[size_t(block % window)].ready = true;
+    };
     const auto helper = [&] {
         LogLineWriter writer(codec);
         std::unique_lock<std::mutex> locker(mutex);
@@ -324,10 +332,7 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
                 changed.wait(locker);
                 continue;
             }
-            locker.unlock();
-            format(block, writer);
-            locker.lock();
-            pending[size_t(block % window)].ready = true;
+            formatClaimed(block, writer, locker);
             changed.notify_all();
         }
     };
@@ -365,10 +370,7 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             changed.wait(locker);
             continue;
         }
-        locker.unlock();
-        format(block, writer);
-        locker.lock();
-        pending[size_t(block % window)].ready = true;
+        formatClaimed(block, writer, locker);
     }
     stop = true;
     changed.notify_all();

@@ -54,9 +54,6 @@ private:
         return searchDialog()->findChild<T*>(QString::fromLatin1(name));
     }
     void search(const QString& keyWord);
-    // "message@tab" of the row selected in the current table, or "" when
-    // none is; the tab is 0 in combined display.
-    QString selection() const;
     QTableView* dockTable() const;
     // Runs the filter command, confirming the dialog with keyWord.
     void filter(const QString& keyWord);
@@ -87,18 +84,6 @@ void TestSearchFilter::search(const QString& keyWord)
     QVERIFY(searchDialog()->isVisible());
     searchWidget<QLineEdit>("lineEdit_keyWord")->setText(keyWord);
     QTest::mouseClick(searchWidget<QPushButton>("pushButton_search"), Qt::LeftButton);
-}
-
-QString TestSearchFilter::selection() const
-{
-    QTableView* view = window->currentTableView();
-    if (!view || !view->selectionModel())
-        return QStringLiteral("none");
-    const QModelIndexList rows = view->selectionModel()->selectedRows(LogModel::MessageColumn);
-    if (rows.isEmpty())
-        return QString();
-    auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
-    return QStringLiteral("%1@%2").arg(rows.first().data().toString()).arg(tabs ? tabs->currentIndex() : 0);
 }
 
 QTableView* TestSearchFilter::dockTable() const
@@ -155,12 +140,12 @@ void TestSearchFilter::searchSelectsAndSteps()
     search(QStringLiteral("1"));
     QCOMPARE(searchWidget<QLabel>("label_searchResult")->text(), QString::fromUtf8("搜索到4条结果"));
     QCOMPARE(window->findChild<LogDelegate*>()->currentKeyWord(), QStringLiteral("1"));
-    QStringList seen{selection()};
+    QStringList seen{fixture.selection()};
     for (const QChar step : steps) {
         QTest::mouseClick(searchWidget<QPushButton>(step == QLatin1Char('n') ? "pushButton_next"
                                                                              : "pushButton_last"),
                           Qt::LeftButton);
-        seen << selection();
+        seen << fixture.selection();
     }
     QCOMPARE(seen.join(QLatin1Char(' ')), shown);
 }
@@ -169,7 +154,7 @@ void TestSearchFilter::steppingAfterClearSelectsNothing()
 {
     logModel()->addLogMessages(recordsFromLayout("ci1 cw2 ci3"));
     search(QStringLiteral("c"));
-    QCOMPARE(selection(), QStringLiteral("ci1@0"));
+    QCOMPARE(fixture.selection(), QStringLiteral("ci1@0"));
 
     // The hits named rows that now hold other records, or none at all.
     logModel()->clear();
@@ -182,7 +167,7 @@ void TestSearchFilter::steppingAfterClearSelectsNothing()
     });
     QTest::mouseClick(searchWidget<QPushButton>("pushButton_next"), Qt::LeftButton);
     QTRY_COMPARE(box, QString::fromUtf8("未搜索到结果！"));
-    QCOMPARE(selection(), QString());
+    QCOMPARE(fixture.selection(), QString());
 }
 
 void TestSearchFilter::newerSearchWins()
@@ -200,7 +185,7 @@ void TestSearchFilter::newerSearchWins()
     search(QStringLiteral("1"));
 
     QCOMPARE(searchWidget<QLabel>("label_searchResult")->text(), QString::fromUtf8("搜索到1条结果"));
-    QCOMPARE(selection(), QStringLiteral("cw2@0"));
+    QCOMPARE(fixture.selection(), QStringLiteral("cw2@0"));
     QCOMPARE(window->findChild<LogDelegate*>()->currentKeyWord(), QStringLiteral("2"));
     QVERIFY(searchWidget<QPushButton>("pushButton_search")->isEnabled());
     QVERIFY(searchWidget<QPushButton>("pushButton_next")->isEnabled());
@@ -227,9 +212,9 @@ void TestSearchFilter::searchEndingWhileTablesAreRebuilt()
 
     QVERIFY(qobject_cast<QTabWidget*>(window->centralWidget()));
     QCOMPARE(searchWidget<QLabel>("label_searchResult")->text(), QString::fromUtf8("搜索到3条结果"));
-    QCOMPARE(selection(), QString());
+    QCOMPARE(fixture.selection(), QString());
     QTest::mouseClick(searchWidget<QPushButton>("pushButton_next"), Qt::LeftButton);
-    QCOMPARE(selection(), QStringLiteral("bw1@1"));
+    QCOMPARE(fixture.selection(), QStringLiteral("bw1@1"));
 }
 
 void TestSearchFilter::filterFillsDock()
@@ -294,7 +279,7 @@ void TestSearchFilter::pressInDockSelectsInCentralTable()
     const QRect cell = table->visualRect(table->model()->index(row, LogModel::MessageColumn));
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(selection(), selected);
+    QCOMPARE(fixture.selection(), selected);
 }
 
 void TestSearchFilter::nextFilterReplacesDockTable()

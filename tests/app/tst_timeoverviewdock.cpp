@@ -48,7 +48,6 @@ private:
     void showStrip();
     // Where the bar holding the record at time lies, in the row of source.
     QPoint barAt(const QString& time, int source) const;
-    QString selection() const;
 
     MainWindowFixture fixture;
     MainWindow*& window = fixture.window;
@@ -100,20 +99,6 @@ QPoint TestTimeOverviewDock::barAt(const QString& time, int source) const
     const quint64 code = timeCodeFromText(QStringLiteral("24/03/05 10:20:") + time);
     const int bucket = overview()->bucketOf(TimeOverview::microsOf(code));
     return strip()->barRect(bucket, source).center();
-}
-
-QString TestTimeOverviewDock::selection() const
-{
-    QTableView* view = window->currentTableView();
-    if (!view || !view->selectionModel())
-        return QStringLiteral("none");
-    const QModelIndexList rows = view->selectionModel()->selectedRows(LogModel::MessageColumn);
-    if (rows.isEmpty())
-        return QString();
-    auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
-    return QStringLiteral("%1@%2")
-        .arg(rows.first().data().toString())
-        .arg(tabs ? tabs->currentIndex() : 0);
 }
 
 void TestTimeOverviewDock::hiddenAtStartAndRemembered()
@@ -196,7 +181,7 @@ void TestTimeOverviewDock::clickSelectsFirstShownRecord()
     const QPoint bar = barAt(time, row);
     QCOMPARE(strip()->sourceAt(bar), row);
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::NoModifier, bar);
-    QCOMPARE(selection(), selected);
+    QCOMPARE(fixture.selection(), selected);
     if (selected.isEmpty())
         QCOMPARE(fixture.statusText(), QString::fromUtf8("该时间段内没有可显示的日志"));
 }

@@ -4,6 +4,9 @@
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QTableView>
 #include <QStatusBar>
 #include <QTest>
 
@@ -32,4 +35,16 @@ QAction* MainWindowFixture::action(const char* name) const
 QString MainWindowFixture::statusText() const
 {
     return window ? window->statusBar()->currentMessage() : QString();
+}
+
+QString MainWindowFixture::selection() const
+{
+    QTableView* view = window ? window->currentTableView() : nullptr;
+    if (!view || !view->selectionModel())
+        return QStringLiteral("none");
+    const QModelIndexList rows = view->selectionModel()->selectedRows(LogModel::MessageColumn);
+    if (rows.isEmpty())
+        return QString();
+    auto* tabs = qobject_cast<QTabWidget*>(window->centralWidget());
+    return QStringLiteral("%1@%2").arg(rows.first().data().toString()).arg(tabs ? tabs->currentIndex() : 0);
 }

@@ -25,4 +25,7 @@ public:
 
     QAction* action(const char* name) const;
     QString statusText() const;
+    // "message@tab" of the row selected in the current table, "" when none
+    // is, "none" without a table; the tab is 0 in combined display.
+    QString selection() const;
 };
