@@ -1,5 +1,6 @@
 #include "savelogthread.h"
 
+#include "backgroundsync.h"
 #include "loglinewriter.h"
 #include "logmodel.h"
 #include "parallelblocks.h"
@@ -14,16 +15,13 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-#if defined(Q_OS_WIN)
-#include <io.h>
-#elif defined(Q_OS_UNIX)
+#ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -46,27 +44,6 @@ void startWriteback(QFile* file, qint64 length)
     Q_UNUSED(file)
     Q_UNUSED(length)
 #endif
-}
-
-// Waits until what was written is on the disk: a save is reported complete
-// only then. Special files (a pipe, a device) have no disk to sync to.
-bool syncToDisk(QFile* file, QString& reason)
-{
-    const int fd = file->handle();
-    if (fd < 0)
-        return true;
-#if defined(Q_OS_WIN)
-    if (::_commit(fd) != 0 && errno != EBADF) {
-        reason = qt_error_string(errno);
-        return false;
-    }
-#elif defined(Q_OS_UNIX)
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        reason = qt_error_string(errno);
-        return false;
-    }
-#endif
-    return true;
 }
 
 // A failure as the window shows it: what failed, the file, the system's reason.
@@ -253,7 +230,7 @@ void SaveLogThread::reportProgress(int from, int to, int count)
         emit model->progressChange(int(qint64(100) * i / count));
 }
 
-bool SaveLogThread::writeBlock(const QByteArray* texts, QString& error)
+bool SaveLogThread::writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error)
 {
     for (int k = 0; k < 2; ++k) {
         QFile* file = files[k].get();
@@ -264,6 +241,7 @@ bool SaveLogThread::writeBlock(const QByteArray* texts, QString& error)
             return false;
         }
         startWriteback(file, texts[k].size());
+        sync.written(texts[k].size());
     }
     return true;
 }
@@ -336,6 +314,13 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             changed.notify_all();
         }
     };
+    std::vector<std::pair<int, QString>> syncTargets;
+    for (const std::unique_ptr<QFile>& file : files) {
+        if (file)
+            syncTargets.emplace_back(file->handle(), file->fileName());
+    }
+    BackgroundSync sync(std::move(syncTargets));
+
     std::atomic<int> helpersEnded{0};
     QVector<QFuture<void>> running;
     for (int h = 0; h < helpers; ++h) {
@@ -354,7 +339,7 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
         Slot& slot = pending[size_t(written % window)];
         if (slot.ready) {
             locker.unlock();
-            ok = writeBlock(slot.texts, error);
+            ok = writeBlock(slot.texts, sync, error);
             if (ok)
                 reportProgress(written * size, std::min(n, (written + 1) * size), n);
             locker.lock();
@@ -379,6 +364,12 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
         future.waitForFinished();
     // The futures' ends are invisible to race checkers; this count is not.
     helpersEnded.load(std::memory_order_acquire);
+    QString failedFile;
+    QString reason;
+    if (!sync.finish(failedFile, reason) && ok) {
+        ok = false;
+        error = describeFailure(tr8("写入文件失败"), failedFile, reason);
+    }
     return ok;
 }
 
@@ -412,7 +403,7 @@ void SaveLogThread::run()
         if (!file)
             continue;
         QString reason;
-        if (ok && !syncToDisk(file.get(), reason)) {
+        if (ok && !BackgroundSync::syncToDisk(file->handle(), reason)) {
             ok = false;
             error = describeFailure(tr8("写入文件失败"), file->fileName(), reason);
         }

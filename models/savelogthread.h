@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class BackgroundSync;
 class QFile;
 class RecordCopy;
 class QTextCodec;
@@ -87,7 +88,7 @@ private:
     RecordCopy takeSnapshot();
     // Formats and writes data[0, n); lets go of each record's strings once written into a block.
     bool writeRecords(LogMessage* data, int n, QString& error);
-    bool writeBlock(const QByteArray* texts, QString& error);
+    bool writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error);
     void reportProgress(int from, int to, int count);
 
     const Mode saveMode;
