@@ -230,6 +230,125 @@ void SaveLogThread::reportProgress(int from, int to, int count)
         emit model->progressChange(int(qint64(100) * i / count));
 }
 
+void SaveLogThread::reportProgressOnce(int from, int to, int count)
+{
+    to = std::min(to, count);
+    from = std::max(from, progressReported);
+    if (from >= to)
+        return;
+    reportProgress(from, to, count);
+    progressReported = to;
+}
+
+bool SaveLogThread::cutFiles(const qint64* sizes, QString& error)
+{
+    for (int k = 0; k < 2; ++k) {
+        QFile* file = files[k].get();
+        if (file && !file->resize(sizes[k])) {
+            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaveLogThread::writeModel(QString& error)
+{
+    QReadWriteLock* lock = logLock();
+    std::vector<std::pair<int, QString>> syncTargets;
+    for (const std::unique_ptr<QFile>& file : files) {
+        if (file)
+            syncTargets.emplace_back(file->handle(), file->fileName());
+    }
+    BackgroundSync sync(std::move(syncTargets));
+
+    const int workers = std::max(1, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<LogLineWriter>> writers;
+    for (int w = 0; w < workers; ++w)
+        writers.emplace_back(new LogLineWriter(codec));
+    struct Block
+    {
+        QByteArray texts[2];  // camera, grabber
+    };
+    std::vector<Block> blocks;
+    // Where each written block ends: its end row and the files' sizes then.
+    struct BlockEnd
+    {
+        int row;
+        qint64 sizes[2];
+    };
+    std::vector<BlockEnd> ends{{0, {0, 0}}};
+
+    int count = -1;  // rows of the model when the first piece was taken
+    // Batches that keep changing early rows could send it back over and
+    // over: after enough pieces the rest is taken in one go.
+    const int piecesBeforeAll = 2 * LogModel::maxRecords / formatPiece;
+    for (int pieces = 1;; ++pieces) {
+        QReadLocker locker(lock);
+        const QVector<LogMessage>& logs = model->messages();
+        const int changed = std::exchange(changes.firstChanged, std::numeric_limits<int>::max());
+        if (changed < ends.back().row) {
+            locker.unlock();
+            while (ends.size() > 1 && ends.back().row > changed)
+                ends.pop_back();
+            if (!cutFiles(ends.back().sizes, error))
+                return false;
+            continue;
+        }
+        const int n = logs.size();
+        if (count < 0)
+            count = n;
+        const int from = ends.back().row;
+        const int to = pieces < piecesBeforeAll ? std::min(n, from + formatPiece) : n;
+        const int pieceBlocks = (to - from + blockSize - 1) / blockSize;
+        if (int(blocks.size()) < pieceBlocks)
+            blocks.resize(size_t(pieceBlocks));
+        const LogMessage* data = logs.constData();
+        // Every core formats while the lock is held, so that it is held briefly.
+        ParallelBlocks::run(pieceBlocks, ParallelBlocks::workersFor(to - from),
+                            [&](int block, int worker) {
+                                Block& target = blocks[size_t(block)];
+                                for (QByteArray& text : target.texts) {
+                                    // Reserved, so that emptying keeps the storage.
+                                    text.reserve(std::max(text.capacity(), 1 << 20));
+                                    text.resize(0);
+                                }
+                                LogLineWriter& writer = *writers[size_t(worker % workers)];
+                                const int first = from + block * blockSize;
+                                const int end = std::min(to, first + blockSize);
+                                for (int i = first; i < end; ++i) {
+                                    // Each message is a string of its own somewhere in the heap.
+                                    if (i + 8 < end)
+                                        prefetch(data[i + 8].message);
+                                    const LogMessage& msg = data[i];
+                                    writer.append(msg, target.texts[msg.fromCamera ? 0 : 1]);
+                                }
+                            });
+        const bool last = to == n;
+        locker.unlock();
+
+        for (int block = 0; block < pieceBlocks; ++block) {
+            if (!writeBlock(blocks[size_t(block)].texts, sync, error))
+                return false;
+            const qint64* before = ends.back().sizes;
+            BlockEnd end{std::min(to, from + (block + 1) * blockSize),
+                         {before[0] + blocks[size_t(block)].texts[0].size(),
+                          before[1] + blocks[size_t(block)].texts[1].size()}};
+            ends.push_back(end);
+            reportProgressOnce(from + block * blockSize, end.row, count);
+        }
+        if (last)
+            break;
+    }
+    QString failedFile;
+    QString reason;
+    if (!sync.finish(failedFile, reason)) {
+        error = describeFailure(tr8("写入文件失败"), failedFile, reason);
+        return false;
+    }
+    return true;
+}
+
 bool SaveLogThread::writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error)
 {
     for (int k = 0; k < 2; ++k) {
@@ -375,18 +494,23 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
 
 void SaveLogThread::run()
 {
+    // Files that can be cut back are written straight from the model; a pipe
+    // or a device gets a copy of the records, written once it is complete.
+    bool straight = saveMode == Mode::AllRecords;
+    for (int k = 0; k < 2; ++k)
+        straight = straight && (!files[k] || emptyFirst[k]);
     RecordCopy snapshot;
     QVector<LogMessage> given;
     LogMessage* data = nullptr;
     int n = 0;
-    if (saveMode == Mode::AllRecords) {
-        snapshot = takeSnapshot();
-        data = snapshot.data();
-        n = snapshot.size();
-    } else {
+    if (saveMode == Mode::SelectedRecords) {
         given = std::exchange(selected, {});
         data = given.data();
         n = given.size();
+    } else if (!straight) {
+        snapshot = takeSnapshot();
+        data = snapshot.data();
+        n = snapshot.size();
     }
     emit model->progressStart();
     QString error;
@@ -398,7 +522,8 @@ void SaveLogThread::run()
                                     files[k]->errorString());
         }
     }
-    ok = ok && writeRecords(data, n, error);
+    if (ok)
+        ok = straight ? writeModel(error) : writeRecords(data, n, error);
     for (std::unique_ptr<QFile>& file : files) {
         if (!file)
             continue;

@@ -72,6 +72,9 @@ public:
     // Records copied from the model under one hold of the read lock: a few
     // milliseconds at most for a batch to wait.
     static constexpr int snapshotPiece = 65536;
+    // Records formatted straight from the model under one hold of the read
+    // lock: a block for each of two cores, a millisecond or two.
+    static constexpr int formatPiece = 2 * blockSize;
 
     // Where the model notes its changes while the records are copied.
     LogModel::ChangeMark* changeMark() { return &changes; }
@@ -86,10 +89,20 @@ protected:
 
 private:
     RecordCopy takeSnapshot();
+    // Formats the model's records piece by piece under the read lock and
+    // writes each piece after letting go of it. Rows a batch or a clear
+    // changes after they were written are written again, the files first cut
+    // back to the block before them: the files end up holding the model as it
+    // was when the last piece was taken. Only for files that can be cut.
+    bool writeModel(QString& error);
+    // Cuts the files back to `sizes` bytes.
+    bool cutFiles(const qint64* sizes, QString& error);
     // Formats and writes data[0, n); lets go of each record's strings once written into a block.
     bool writeRecords(LogMessage* data, int n, QString& error);
     bool writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error);
     void reportProgress(int from, int to, int count);
+    // reportProgress for a pass that may go over rows again: each value once.
+    void reportProgressOnce(int from, int to, int count);
 
     const Mode saveMode;
     const QString chosenName;
@@ -100,6 +113,7 @@ private:
     std::unique_ptr<QFile> files[2];
     // Regular files, opened for appending and emptied by the worker.
     bool emptyFirst[2] = {false, false};
+    int progressReported = 0;  // rows whose progress went out
     std::atomic<bool> targetsClosed{false};
     std::atomic<bool> runEnded{false};
     LogModel::ChangeMark changes;

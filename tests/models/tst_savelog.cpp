@@ -572,8 +572,8 @@ void TestSaveLog::modelIsFreeWhileWriting()
 
 void TestSaveLog::copyFollowsBatchesBetweenPieces()
 {
-    // Records 0, 10, 20, ... and, while the save copies them piece by piece,
-    // batches of one record each that fall between rows long copied.
+    // Records 0, 10, 20, ... and, while the save takes them piece by piece,
+    // batches of one record each that fall between rows long written.
     const int n = 6 * SaveLogThread::snapshotPiece;
     const QVector<LogMessage> msgs = records(n);
     fillModel(msgs);
@@ -583,34 +583,45 @@ void TestSaveLog::copyFollowsBatchesBetweenPieces()
         msg.message = QStringLiteral("between %1").arg(j);
         return msg;
     };
-    std::atomic<bool> copied{false};
-    const auto copyDone = connect(logModel(), &LogModel::progressStart, this,
-                                  [&copied] { copied = true; }, Qt::DirectConnection);
+    // The first progress comes once the first block is in the file: the
+    // writer waits there until a batch has changed a row of that block.
+    std::atomic<bool> writing{false};
+    std::atomic<bool> finished{false};
+    QSemaphore batchAdded;
+    QObject context;
+    connect(logModel(), &LogModel::progressChange, &context, [&](int) {
+        if (!writing.exchange(true))
+            batchAdded.tryAcquire(1, 30000);
+    }, Qt::DirectConnection);
+    connect(logModel(), &LogModel::progressFinish, &context, [&] { finished = true; },
+            Qt::DirectConnection);
 
     SaveWatch watch;
     QString errorStr;
     QVERIFY2(logModel()->dumpToFile(path(QStringLiteral("moving.txt")), errorStr), qPrintable(errorStr));
+    QTRY_VERIFY(writing);
     int added = 0;
-    while (!copied && added < 5000) {
+    logModel()->addLogMessages({between(added++)});
+    batchAdded.release();
+    while (!finished && added < 5000) {
         logModel()->addLogMessages({between(added++)});
         // As batches come from the event loop: not back to back, so the
-        // copy gets its turn at the lock between them.
+        // save gets its turn at the lock between them.
         QThread::usleep(300);
     }
-    disconnect(copyDone);
     QVERIFY(watch.wait());
     QVERIFY2(watch.ok, qPrintable(watch.error));
 
     // The file holds the model as it was at one moment: every first record
-    // and the batches that had come by then.
+    // and the batches that had come by then, the first one at least.
     const QByteArray saved = readAll(path(QStringLiteral("moving-Camera.txt")));
     const int taken = saved.count('\n') - n;
-    QVERIFY2(taken >= 0 && taken <= added, qPrintable(QString::number(taken)));
+    QVERIFY2(taken >= 1 && taken <= added, qPrintable(QString::number(taken)));
     QVector<LogMessage> expected = msgs;
     for (int j = 0; j < taken; ++j)
         expected.insert(1001 + 2 * j, between(j));
     QVERIFY(saved == expectedBytes(expected));
-    qDebug("%d of %d batches during the copy went into the file", taken, added);
+    qDebug("%d of %d batches during the save went into the file", taken, added);
 }
 
 void TestSaveLog::filterResultDeletedDuringSave()
