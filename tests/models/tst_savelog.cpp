@@ -48,6 +48,7 @@ private slots:
     void emptyFilterResultWritesEmptyFile();
     void filterSaveLetsGoOfItsCopy();
     void modelIsFreeWhileWriting();
+    void copyFollowsBatchesBetweenPieces_data();
     void copyFollowsBatchesBetweenPieces();
     void filterResultDeletedDuringSave();
     void roundTrip_data();
@@ -570,11 +571,25 @@ void TestSaveLog::modelIsFreeWhileWriting()
 #endif
 }
 
+void TestSaveLog::copyFollowsBatchesBetweenPieces_data()
+{
+    QTest::addColumn<bool>("pipe");
+    // Written straight from the model, cut back and written again.
+    QTest::newRow("regular file") << false;
+    // Copied piece by piece, then written.
+    QTest::newRow("pipe") << true;
+}
+
 void TestSaveLog::copyFollowsBatchesBetweenPieces()
 {
+    QFETCH(bool, pipe);
+#ifndef Q_OS_UNIX
+    if (pipe)
+        QSKIP("needs a named pipe");
+#endif
     // Records 0, 10, 20, ... and, while the save takes them piece by piece,
-    // batches of one record each that fall between rows long written.
-    const int n = 6 * SaveLogThread::snapshotPiece;
+    // batches of one record each that fall between rows long taken.
+    const int n = pipe ? 6 * SaveLogThread::snapshotPiece : 8 * SaveLogThread::formatPiece;
     const QVector<LogMessage> msgs = records(n);
     fillModel(msgs);
     const auto between = [](int j) {
@@ -583,44 +598,63 @@ void TestSaveLog::copyFollowsBatchesBetweenPieces()
         msg.message = QStringLiteral("between %1").arg(j);
         return msg;
     };
-    // The first progress comes once the first block is in the file: the
-    // writer waits there until a batch has changed a row of that block.
+    const QString camera = path(QStringLiteral("moving-Camera.txt"));
+    std::unique_ptr<PipeReader> reader;
+#ifdef Q_OS_UNIX
+    if (pipe) {
+        reader.reset(new PipeReader(camera));
+        QVERIFY(reader->isOpen());
+    }
+#endif
+    // Straight from the model, the first progress comes once the first block
+    // is in the file: the writer waits there until a batch has changed a row
+    // of that block. A copy is complete when the pass starts.
     std::atomic<bool> writing{false};
+    std::atomic<bool> copied{false};
     std::atomic<bool> finished{false};
     QSemaphore batchAdded;
     QObject context;
-    connect(logModel(), &LogModel::progressChange, &context, [&](int) {
-        if (!writing.exchange(true))
-            batchAdded.tryAcquire(1, 30000);
-    }, Qt::DirectConnection);
+    if (!pipe) {
+        connect(logModel(), &LogModel::progressChange, &context, [&](int) {
+            if (!writing.exchange(true))
+                batchAdded.tryAcquire(1, 30000);
+        }, Qt::DirectConnection);
+    }
+    connect(logModel(), &LogModel::progressStart, &context, [&] { copied = true; },
+            Qt::DirectConnection);
     connect(logModel(), &LogModel::progressFinish, &context, [&] { finished = true; },
             Qt::DirectConnection);
 
     SaveWatch watch;
     QString errorStr;
     QVERIFY2(logModel()->dumpToFile(path(QStringLiteral("moving.txt")), errorStr), qPrintable(errorStr));
-    QTRY_VERIFY(writing);
     int added = 0;
-    logModel()->addLogMessages({between(added++)});
-    batchAdded.release();
-    while (!finished && added < 5000) {
+    if (!pipe) {
+        QTRY_VERIFY_WITH_TIMEOUT(writing, 30000);
+        logModel()->addLogMessages({between(added++)});
+        batchAdded.release();
+    }
+    // Each batch re-sorts the rows behind it: a few dozen say enough.
+    while (!finished && !(pipe && copied) && added < 50) {
         logModel()->addLogMessages({between(added++)});
         // As batches come from the event loop: not back to back, so the
         // save gets its turn at the lock between them.
         QThread::usleep(300);
     }
+    const QByteArray saved = pipe ? reader->drain() : QByteArray();
     QVERIFY(watch.wait());
     QVERIFY2(watch.ok, qPrintable(watch.error));
 
     // The file holds the model as it was at one moment: every first record
-    // and the batches that had come by then, the first one at least.
-    const QByteArray saved = readAll(path(QStringLiteral("moving-Camera.txt")));
-    const int taken = saved.count('\n') - n;
-    QVERIFY2(taken >= 1 && taken <= added, qPrintable(QString::number(taken)));
+    // and the batches that had come by then; straight from the model, the
+    // first one at least.
+    const QByteArray content = pipe ? saved : readAll(camera);
+    const int taken = content.count('\n') - n;
+    QVERIFY2(taken >= (pipe ? 0 : 1) && taken <= added, qPrintable(QString::number(taken)));
     QVector<LogMessage> expected = msgs;
     for (int j = 0; j < taken; ++j)
         expected.insert(1001 + 2 * j, between(j));
-    QVERIFY(saved == expectedBytes(expected));
+    QVERIFY(content == expectedBytes(expected));
     qDebug("%d of %d batches during the save went into the file", taken, added);
 }
 
