@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "timedapplication.h"
 #include "blockfile.h"
 #include "loadfilethread.h"
 #include "logfilelines.h"
@@ -106,7 +107,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quietHandler);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QList<QPair<QString, std::function<void(BenchContext&)>>> sections = {
         {QStringLiteral("records"), benchRecords},
         {QStringLiteral("search"), benchSearch},
