@@ -4,7 +4,7 @@
 #include "linedecoder.h"
 #include "loadfilethread.h"
 #include "logfilelines.h"
-#include "referenceforms.h"
+#include "logprovider.h"
 #include "referenceloader.h"
 #include "sourcefilelists.h"
 
@@ -19,13 +19,13 @@
 //   split at "\n": every line exactly once, at its offset, with its bytes,
 //   too long exactly when it has more bytes than the limit;
 // - the lines as the loader reads them one after another, against a
-//   QTextStream over the same file and the line reader's regular expression
-//   form;
-// - the whole loader, its parallel blocks a few bytes long, against the
-//   reference loader: library, every record, every progress value.
+//   QTextStream over the same file and the line reader;
+// - the whole loader, its parallel blocks a few bytes long (at most 16 of
+//   them), against the reference loader: library, every record, every
+//   progress value.
 //
-// Input: three bytes of settings (piece size, hold limit, block size), then
-// the file's bytes.
+// Input: three bytes of settings (piece size and whether to run the whole
+// loader, hold limit, block size), then the file's bytes.
 
 namespace {
 
@@ -194,8 +194,10 @@ void checkLines(const BlockFile& file, const QString& fileName, const QByteArray
         if (!more)
             return;
         const QString text = stream.readLine();
+        // The hand-written reader, as the reference loader uses it: the line
+        // reader's own target holds it to the regular expression form.
         LogMessage expected;
-        const bool accepted = !text.isEmpty() && ReferenceForms::parseLine(text, &expected);
+        const bool accepted = !text.isEmpty() && LogProvider().parseLine(text, &expected);
         const LineDecoder::Outcome expectedOutcome = text.isEmpty() ? LineDecoder::Empty
                                                      : accepted     ? LineDecoder::Accepted
                                                                     : LineDecoder::Rejected;
@@ -286,7 +288,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput input(data, size);
-    const int pieceSize = 16 + input.byte() % 48;
+    const uint8_t pieceByte = input.byte();
+    const int pieceSize = 16 + pieceByte % 48;
+    // The whole loader takes far longer than the rest (threads of its own):
+    // only for half the inputs, so that the rest gets its share of runs.
+    const bool wholeLoader = pieceByte & 0x80;
     const int holdLimit = input.byte();
     const int blockSize = 1 + input.byte() % 61;
     const QByteArray content = input.rest();
@@ -306,6 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     checkReader(file, content, pieceSize, holdLimit, blockSize);
     checkLines(file, fileName, content);
-    checkLoader(fileName, content, blockSize);
+    // At most 16 blocks: each block is a hand-over between the loader's
+    // threads, which run at a lower priority, and ranges of every size are
+    // already the reader's part above.
+    if (wholeLoader)
+        checkLoader(fileName, content, qMax(blockSize, content.size() / 16 + 1));
     return 0;
 }
