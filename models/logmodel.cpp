@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QGlobalStatic>
 #include <QReadLocker>
+#include <QRegExp>
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <bitset>
 #include <vector>
 
 Q_GLOBAL_STATIC(LogModel, theLogModel)
@@ -53,6 +55,61 @@ QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
         starts.append(start);
     }
     return starts;
+}
+
+// A character whose case forms are no plain pair: a dotted or dotless i,
+// the long s, the Kelvin sign, a title-case letter, a letter whose full
+// mapping takes two characters, half of a surrogate pair. The background's
+// case-insensitive expression search narrows its candidates by the
+// pattern's text in lower case and by case folding; with such characters
+// that narrowing drops matches that its own character rule accepts, so only
+// the expression itself tells. Letters in plain pairs and characters
+// without case read the same either way.
+bool irregularCaseOf(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return false;
+    if (c.isSurrogate())
+        return true;
+    const QChar lower = c.toLower();
+    const QChar upper = c.toUpper();
+    const QChar folded = c.toCaseFolded();
+    // The full mappings first: the dotted capital I is its own simple lower
+    // case, but lower-cases to two characters in a string.
+    const QString text(c);
+    if (text.toLower() != QString(lower) || text.toUpper() != QString(upper))
+        return true;
+    if (lower == c && upper == c && folded == c)
+        return false;
+    if (c != lower && c != upper)
+        return true;
+    return lower.toUpper() != upper || upper.toLower() != lower || folded != lower;
+}
+
+// Asked for every character of a row's message on every paint: one table
+// for all of them, made on first use.
+bool irregularCase(QChar c)
+{
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> bits;
+        for (uint u = 0x80; u < 0x10000; ++u)
+            bits[u] = irregularCaseOf(QChar(ushort(u)));
+        return bits;
+    }();
+    return table[c.unicode()];
+}
+
+bool hasIrregularCase(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), irregularCase);
+}
+
+// The background rule itself: the expression "board:\s?<key>" of each key in
+// key order, searched case-insensitively.
+bool expressionFinds(const QString& key, const QString& message)
+{
+    QRegExp rx(QStringLiteral("board:\\s?%1").arg(key), Qt::CaseInsensitive);
+    return rx.indexIn(message) >= 0;
 }
 
 }  // namespace
@@ -137,6 +194,13 @@ QColor LogModel::boardColorOf(const QString& message) const
 {
     if (keyLengths.isEmpty())
         return QColor();
+    if (hasIrregularCase(message)) {
+        for (auto it = boardColors.cbegin(); it != boardColors.cend(); ++it) {
+            if (expressionFinds(it.key(), message))
+                return it.value();
+        }
+        return QColor();
+    }
     const auto starts = boardKeyStarts(message);
     if (starts.isEmpty())
         return QColor();
@@ -159,8 +223,11 @@ QColor LogModel::boardColorOf(const QString& message) const
             if (found == keysByFolded.constEnd())
                 continue;
             for (const QString& key : *found) {
-                if (!first || key < *first)
-                    first = &key;
+                if (first && !(key < *first))
+                    continue;
+                if (hasIrregularCase(key) && !expressionFinds(key, message))
+                    continue;
+                first = &key;
             }
         }
     }

@@ -138,9 +138,35 @@ qint16 lineNumberOf(const char* s, int from, int to)
     return value > 32767 ? 0 : qint16(value);
 }
 
+// A UTF-8 byte-order mark across the start of a piece of the stream at file
+// offset pieceStart, or a few bytes behind it (behind the rest of a
+// character the piece before began): the stream may drop it there. s and
+// size: the bytes from file offset `offset` on.
+bool markNearPieceStart(const char* s, int size, qint64 offset, qint64 pieceStart)
+{
+    const int at = int(pieceStart - offset);
+    for (int i = qMax(0, at - 2); i <= at + 3 && i + 3 <= size; ++i) {
+        if (s[i] == '\xef' && s[i + 1] == '\xbb' && s[i + 2] == '\xbf')
+            return true;
+    }
+    return false;
+}
+
+// The same at any piece start within the bytes.
+bool markNearAnyPieceStart(const char* s, int size, qint64 offset)
+{
+    const qint64 piece = LineDecoder::streamPieceSize;
+    for (qint64 start = (offset + piece - 1) / piece * piece; start < offset + size; start += piece) {
+        if (start > 0 && markNearPieceStart(s, size, offset, start))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-QString LineDecoder::text(const char* data, int size, bool terminated, qint64 offset)
+QString LineDecoder::text(const char* data, int size, bool terminated, qint64 offset,
+                          const MarkRule& dropsMark)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     // With the "\n" decoded too, an unfinished sequence before it is replaced
@@ -151,6 +177,14 @@ QString LineDecoder::text(const char* data, int size, bool terminated, qint64 of
     for (int done = 0; done < total;) {
         const qint64 pieceEnd = ((offset + done) / streamPieceSize + 1) * streamPieceSize;
         const int piece = int(qMin<qint64>(total - done, pieceEnd - (offset + done)));
+        // At a piece's start the stream's decoder may still drop a mark:
+        // then the codec, given the same state, drops it here too.
+        const qint64 pieceStart = offset + done;
+        if (dropsMark && pieceStart % streamPieceSize == 0 && pieceStart > 0 &&
+            markNearPieceStart(data, total, offset, pieceStart) && dropsMark(pieceStart))
+            state.flags &= ~QTextCodec::ConversionFlags(QTextCodec::IgnoreHeader);
+        else
+            state.flags |= QTextCodec::IgnoreHeader;
         line += utf8Codec()->toUnicode(data + done, piece, &state);
         done += piece;
     }
@@ -165,7 +199,7 @@ LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool te
                                              qint64 offset, LogMessage* msg, int* length)
 {
     *length = 0;
-    const QString line = text(data, size, terminated, offset);
+    const QString line = text(data, size, terminated, offset, markRule);
     if (line.isEmpty())
         return Empty;
     if (line.size() > maxLineLength)
@@ -274,6 +308,10 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
         ++from;
     while (to > from && isAsciiSpace(s[to - 1]))
         --to;
+    // A mark where a piece of the stream begins: the stream may drop it.
+    if (high < len && markNearAnyPieceStart(s, len, offset))
+        return decodeText(data, size, terminated, offset, msg, length);
+
     QString message;
     if (high >= len) {
         message = QString::fromLatin1(s + from, to - from);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Reads one line of a UTF-8 log file straight from its bytes: the record, the
 // line's length in characters and whether it is a record at all come out
 // exactly as if the whole file had been read through a QTextStream (UTF-8,
@@ -39,6 +41,16 @@ public:
     // one piece: the text of such a line follows the same pieces.
     static constexpr int streamPieceSize = 16384;
 
+    // A QTextStream drops a UTF-8 byte-order mark that opens one of its
+    // pieces for as long as its decoder has not yet decoded a character
+    // outside the decoder's fast run over plain ASCII: in a file that is
+    // ASCII up to there, a U+FEFF at the start of a piece vanishes from the
+    // line. Whether it does depends on the file before the line, so the
+    // file's reader answers it: true when a mark at the piece beginning at
+    // that file offset is dropped. Without a rule no mark is dropped.
+    using MarkRule = std::function<bool(qint64 pieceStart)>;
+    void setMarkRule(MarkRule rule) { markRule = std::move(rule); }
+
     // data and size: the line's bytes, without the "\n" that ends it but with
     // the "\r" before it; offset: where data[0] stands in the file.
     // terminated: a "\n" follows, and data[size] is that "\n"; only a file's
@@ -49,8 +61,10 @@ public:
 
     // The line as text, as a QTextStream over the whole file returns it: a
     // "\n" ends any unfinished UTF-8 sequence before it, the end of the file
-    // drops one; then one trailing "\r" goes. Same arguments as decode().
-    static QString text(const char* data, int size, bool terminated, qint64 offset);
+    // drops one; then one trailing "\r" goes. Same arguments as decode(),
+    // and the file's rule for marks at the starts of pieces.
+    static QString text(const char* data, int size, bool terminated, qint64 offset,
+                        const MarkRule& dropsMark = MarkRule());
 
 private:
     Outcome decodeText(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
@@ -65,4 +79,5 @@ private:
     };
     static constexpr int cacheSize = 64;
     CachedName cache[cacheSize];
+    MarkRule markRule;
 };

@@ -6,9 +6,21 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5network5 gdb xvfb xauth
           fonts-noto-cjk desktop-file-utils)
 
+# clang and libFuzzer's runtime, for the fuzz targets only (scripts/fuzz.sh).
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 install_packages() {
+    install_missing "${PACKAGES[@]}"
+}
+
+install_fuzz_packages() {
+    install_missing "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+}
+
+# install_missing PACKAGE...: installs those of the packages not installed yet.
+install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -1,5 +1,7 @@
 #include "blockfile.h"
 
+#include "linedecoder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
@@ -95,6 +97,30 @@ bool BlockFile::openDevice(QFile* device) const
     device->setFileName(file->fileName());
     return device->open(QIODevice::ReadOnly);
 #endif
+}
+
+bool BlockFile::streamDropsMarkAt(qint64 pieceStart) const
+{
+    std::lock_guard<std::mutex> locker(markLock);
+    if (!markState)
+        markState.reset(new QTextCodec::ConverterState);
+    // The stream reads a piece at a time from the file's start, a UTF-8 file
+    // with the same codec and a fresh state whether or not it starts with a
+    // mark; once the state ignores marks, it always will.
+    QTextCodec* codec = QTextCodec::codecForMib(106);
+    QByteArray piece;
+    while (markCheckedTo < pieceStart && markKeptFrom < 0) {
+        piece.resize(LineDecoder::streamPieceSize);
+        const qint64 got = read(markCheckedTo, piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        codec->toUnicode(piece.constData(), int(got), markState.get());
+        markCheckedTo += got;
+        if (markState->flags & QTextCodec::IgnoreHeader)
+            markKeptFrom = markCheckedTo;
+    }
+    // Blocks ask out of order: an earlier piece may come after a later one.
+    return markKeptFrom < 0 || pieceStart < markKeptFrom;
 }
 
 qint64 BlockFile::read(qint64 offset, char* data, qint64 length) const

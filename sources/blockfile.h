@@ -2,9 +2,11 @@
 
 #include <QMutex>
 #include <QString>
+#include <QTextCodec>
 #include <QtGlobal>
 
 #include <memory>
+#include <mutex>
 
 class QFile;
 
@@ -41,11 +43,24 @@ public:
     // QTextStream; false if that fails.
     bool openDevice(QFile* device) const;
 
+    // Whether a QTextStream reading this UTF-8 file from its start would drop
+    // a byte-order mark opening its piece at `pieceStart` (see
+    // LineDecoder::MarkRule). Decodes the file up to there once, as the
+    // stream does, and only when asked: a mark at a piece start is rare.
+    // Safe on several threads at once.
+    bool streamDropsMarkAt(qint64 pieceStart) const;
+
 private:
     void inspectStart();
 
     QString error;
     qint64 fileSize = 0;
+    // The stream's decoding state behind the first markCheckedTo bytes, and
+    // the first piece start from which it keeps marks (-1: none so far).
+    mutable std::mutex markLock;
+    mutable std::unique_ptr<QTextCodec::ConverterState> markState;
+    mutable qint64 markCheckedTo = 0;
+    mutable qint64 markKeptFrom = -1;
     int bomSize = 0;
     bool otherEncoding = false;
 #ifdef Q_OS_UNIX

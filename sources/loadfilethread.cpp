@@ -60,7 +60,10 @@ struct ParsedBlock
 // What one thread of the parallel pass keeps from block to block.
 struct BlockWorker
 {
-    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes) {}
+    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes)
+    {
+        decoder.setMarkRule([&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
+    }
     BlockLineReader reader;
     LineDecoder decoder;
 };

@@ -15,6 +15,7 @@ LogFileLines::LogFileLines(const BlockFile& file)
         stream.reset(new QTextStream(device.get()));
     } else {
         reader.reset(new BlockLineReader(file, 0, file.size(), LineDecoder::maxLineBytes));
+        decoder.setMarkRule([&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
     }
 }
 

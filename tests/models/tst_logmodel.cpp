@@ -310,6 +310,21 @@ void TestLogModel::backgroundMatchesReference_data()
         << QStringList{"board:", "BOARD: ", "Board:\t", "cxp-1", "CXP-10", "grab", "gige_0", "ik1",
                        QString::fromUtf8("ǆ5"), QString::fromUtf8("ǅ5"), QString::fromUtf8("İK1"),
                        " ", ":", "-", "x"};
+    // Names longer than "board:" with letters whose case forms are no plain
+    // pair: the expression's search narrows by the name then.
+    QTest::newRow("long names with irregular case")
+        << QStringList{QString::fromUtf8("İx1O䈊Ā2"), QString::fromUtf8("ſtream_12"),
+                       QStringLiteral("istanbul-34"),
+                       QString::fromUtf8("\u212aelvin-3"), QString::fromUtf8("Straße-44"),
+                       QString::fromUtf8("ǅesk-5"), QStringLiteral("kelvin-3"), QStringLiteral("stream_12")}
+        << QStringList{"board:", "BOARD: ", QString::fromUtf8("board:İx1O䈊Ā2"),
+                       QString::fromUtf8("BOARD: ix1o䈊ā2"), QString::fromUtf8("board:İX1O䈊Ā2"),
+                       QString::fromUtf8("board:İSTANBUL-34"), QStringLiteral("board:Istanbul-34"),
+                       QString::fromUtf8("board:ſtream_12"), QStringLiteral("Board:STREAM_12"),
+                       QString::fromUtf8("board:\u212aelvin-3"), QStringLiteral("board:KELVIN-3"),
+                       QString::fromUtf8("board:straße-44"), QStringLiteral("board:STRASSE-44"),
+                       QString::fromUtf8("board:ǆesk-5"), QString::fromUtf8("board:Ǆesk-5"),
+                       QString::fromUtf8("ſ"), QString::fromUtf8("İ"), " ", "x"};
     // A library that numbers its boards: many keys, prefixes of one another.
     QStringList counters;
     for (int i = 0; i < 120; ++i)

@@ -269,6 +269,30 @@ void TestLoadDifferential::decoderAgreesWithReader()
     QCOMPARE(hex(LineDecoder::text("a\xe4\xb8", 3, false, 0)), QStringLiteral("61"));
     QCOMPARE(hex(LineDecoder::text("a\r\r\n", 3, true, 0)), QStringLiteral("61 d"));
     QCOMPARE(hex(LineDecoder::text("a\r\xe4", 3, false, 0)), QStringLiteral("61"));
+    // A mark opening a piece of the stream goes as long as the file's rule says.
+    const qint64 beforePiece = LineDecoder::streamPieceSize - 1;
+    const auto drops = [](qint64) { return true; };
+    const auto keeps = [](qint64) { return false; };
+    QCOMPARE(hex(LineDecoder::text("a\xef\xbb\xbf" "b\n", 5, true, beforePiece, drops)),
+             QStringLiteral("61 62"));
+    QCOMPARE(hex(LineDecoder::text("a\xef\xbb\xbf" "b\n", 5, true, beforePiece, keeps)),
+             QStringLiteral("61 feff 62"));
+    QCOMPARE(hex(LineDecoder::text("a\xef\xbb\xbf" "b\n", 5, true, beforePiece - 3, drops)),
+             QStringLiteral("61 feff 62"));
+    // A line that opens a piece with a mark: a record either way, one
+    // character shorter when the mark goes.
+    const QByteArray opening = "\xef\xbb\xbf[info]|1|{23/11/28 09:41:07.512347}x\n";
+    for (const bool dropped : {true, false}) {
+        LineDecoder marked;
+        marked.setMarkRule([dropped](qint64) { return dropped; });
+        LogMessage msg;
+        int length = 0;
+        QCOMPARE(marked.decode(opening.constData(), opening.size() - 1, true,
+                               LineDecoder::streamPieceSize, &msg, &length),
+                 LineDecoder::Accepted);
+        QCOMPARE(length, opening.size() - (dropped ? 4 : 3));
+        QCOMPARE(msg.message, QStringLiteral("x"));
+    }
 }
 
 void TestLoadDifferential::loaderAgrees_data()
@@ -367,6 +391,26 @@ void TestLoadDifferential::loaderAgreesOnLongLines_data()
     QTest::newRow("far too long between")
         << first + QByteArray(3 * limit + 5, '[') + "\r\n" + last << 2;
     QTest::newRow("far too long at the end") << first + QByteArray(4 * limit, 'a') << 1;
+
+    // A byte-order mark where one of the stream's pieces begins: the stream
+    // drops it until it has decoded a character outside plain ASCII.
+    const QByteArray mark = "\xef\xbb\xbf";
+    const int piece = LineDecoder::streamPieceSize;
+    const auto markAt = [&](const QByteArray& before, qint64 at) {
+        const QByteArray head = before + record;
+        return head + QByteArray(int(at - head.size()), 'x') + mark + "tail\r\n" + last;
+    };
+    QTest::newRow("mark at a piece start, in a message") << markAt(first, piece) << 3;
+    QTest::newRow("mark at the second piece start") << markAt(first, 2 * piece) << 3;
+    QTest::newRow("mark at a piece start, after Chinese")
+        << markAt(record + cjk + "\r\n", piece) << 3;
+    QTest::newRow("mark at a piece start, behind a split character")
+        << markAt(first, piece + 1).replace(piece - 2, 3, cjk) << 3;
+    {
+        const QByteArray filler = first + QByteArray(piece - first.size() - 2, 'x') + "\r\n";
+        QTest::newRow("mark opening a line at a piece start")
+            << filler + mark + record + "x\r\n" + mark + "\r\n" + last << 3;
+    }
 
     // Invalid and unfinished UTF-8 where the stream's pieces meet: the stream
     // reads it differently from the same bytes within one piece.
