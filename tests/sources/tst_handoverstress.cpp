@@ -190,6 +190,9 @@ struct BatchLog
     int partialBatches = 0;
     int misplaced = 0;
     int removals = 0;
+    // Batches taken in while a filter or search pass was running.
+    bool passRunning = false;
+    int duringPass = 0;
 };
 
 }  // namespace
@@ -252,6 +255,8 @@ bool TestHandOverStress::startFeed(RacedFlow& flow, int count, bool fromCamera, 
                 const int size = last - first + 1;
                 if (last != model->rowCount() - 1)
                     ++batches.misplaced;
+                if (batches.passRunning)
+                    ++batches.duringPass;
                 if (size == SocketFlow::batchSize)
                     ++batches.fullBatches;
                 else
@@ -364,7 +369,9 @@ void TestHandOverStress::passesAgainstIncomingBatches()
     int searchPasses = 0;
     while (!sender->isFinished() || filterPasses < 20) {
         // A filter pass; its rows then follow the model live.
+        batches.passRunning = true;
         proxy.filter(filter);
+        batches.passRunning = false;
         ++filterPasses;
         const QVector<LogMessage>& rows = logModel()->messages();
         QVector<int> want;
@@ -385,7 +392,9 @@ void TestHandOverStress::passesAgainstIncomingBatches()
         connect(&watcher, &QFutureWatcher<QModelIndexList>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(QtConcurrent::run(
             [key] { return logModel()->matchStr(key, LogMatchFlags(LogMatchRegExp)); }));
+        batches.passRunning = true;
         loop.exec();
+        batches.passRunning = false;
         ++searchPasses;
         const QModelIndexList found = watcher.result();
         const QVector<LogMessage>& after = logModel()->messages();
@@ -410,6 +419,7 @@ void TestHandOverStress::passesAgainstIncomingBatches()
     compareAll(count, true);
     QCOMPARE(batches.removals, 0);
     QCOMPARE(batches.misplaced, 0);
+    QVERIFY(batches.duringPass > 0);
 
     // The filter's rows after the last batches came in live.
     QVector<int> want;
@@ -421,8 +431,9 @@ void TestHandOverStress::passesAgainstIncomingBatches()
     for (int row = 0; row < proxy.rowCount(); ++row)
         have << proxy.mapToSource(proxy.index(row, 0)).row();
     QCOMPARE(have, want);
-    qInfo("%d filter and %d search passes against %d full and %d partial batches", filterPasses,
-          searchPasses, batches.fullBatches, batches.partialBatches);
+    qInfo("%d filter and %d search passes against %d full and %d partial batches, %d of them "
+          "during a pass", filterPasses, searchPasses, batches.fullBatches, batches.partialBatches,
+          batches.duringPass);
 }
 
 QTEST_MAIN(TestHandOverStress)
