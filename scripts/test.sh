@@ -14,9 +14,9 @@ BUILD="${BUILD_DIR:-$ROOT/build-tests}"
 timed_part "${PREFIX}build" configure_and_build "$BUILD" RelWithDebInfo -DBUILD_TESTING=ON \
     ${ZELK_CMAKE_ARGS:-}
 export QT_QPA_PLATFORM=offscreen
-# Read only by sanitizer builds. LeakSanitizer leaves out what Qt's offscreen
-# platform keeps for the life of the process; the unwinding on every
-# allocation is what lets the suppressions see Qt's frames.
+# Read only by sanitizer builds: any report ends its test program with a
+# failure. LeakSanitizer leaves out what Qt's offscreen platform keeps from its
+# start-up (see the suppressions file).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tests/sanitizer/lsan.supp:print_suppressions=0}"
