@@ -154,7 +154,9 @@ protected:
                 }
                 if (n - received < window())
                     break;
-                if (sinceProgress.elapsed() > 10000) {
+                // Generous: a race checker may hold every thread for seconds
+                // while it writes a report.
+                if (sinceProgress.elapsed() > 60000) {
                     stalled = true;  // datagrams were lost: the test reports the count
                     return;
                 }
@@ -276,7 +278,7 @@ bool TestHandOverStress::startFeed(RacedFlow& flow, int count, bool fromCamera, 
 void TestHandOverStress::finishFeed(RacedFlow& flow, int count)
 {
     // The sender stops when datagrams go missing; then the counts say how many.
-    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 240000);
     QVERIFY2(!sender->stalled, qPrintable(QStringLiteral("sent %1 of %2, %3 arrived")
                                               .arg(sender->sent.load())
                                               .arg(count)
