@@ -156,6 +156,10 @@ MainWindow::~MainWindow()
     model->waitForSaves();
     // Tearing down hides the dock; that is no choice of the user's.
     overviewDock->toggleViewAction()->disconnect(this);
+    // Hiding the tables then gives their scroll bars new ranges, when this
+    // object is no longer a MainWindow.
+    for (QTableView* view : findChildren<QTableView*>())
+        view->verticalScrollBar()->disconnect(this);
 }
 
 QAction* MainWindow::addFormAction(const char* objectName, const QString& text,

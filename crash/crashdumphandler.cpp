@@ -178,15 +178,19 @@ long __stdcall CrashDumpHandler::unhandledExceptionFilter(_EXCEPTION_POINTERS* e
     exceptionInformation.ThreadId = GetCurrentThreadId();
     exceptionInformation.ExceptionPointers = exceptionPointers;
     exceptionInformation.ClientPointers = FALSE;
-    if (writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, dumpType,
-                  &exceptionInformation, nullptr, nullptr)) {
+    const BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, dumpType,
+                                   &exceptionInformation, nullptr, nullptr);
+    // Taken at once: building the message allocates, and the allocator and the
+    // debug stream may leave their own error number behind.
+    const DWORD writeError = written ? ERROR_SUCCESS : GetLastError();
+    if (written) {
         qDebug().noquote() << QStringLiteral("Saved dump file to %1")
                                   .arg(QString::fromWCharArray(dumpPath));
         result = EXCEPTION_EXECUTE_HANDLER;
     } else {
         qDebug().noquote() << QStringLiteral("Failed to save dump file to %1 (error %2)")
                                   .arg(QString::fromWCharArray(dumpPath))
-                                  .arg(GetLastError());
+                                  .arg(writeError);
     }
     CloseHandle(file);
 

@@ -469,8 +469,11 @@ void LogModel::trackSave(SaveLogThread* save)
     saves.removeAll(nullptr);
     saves.append(save);
     connect(save, &SaveLogThread::saveFinished, this, &LogModel::saveFinished);
-    // Queued in this order: the mark goes before the thread object.
-    connect(save, &QThread::finished, this, [this, save] { removeChangeMark(save->changeMark()); });
+    // Queued in this order: the mark goes before the thread object. The mark
+    // is taken now: a filter result's save goes with its filter model, which
+    // may delete it before this call comes.
+    ChangeMark* mark = save->changeMark();
+    connect(save, &QThread::finished, this, [this, mark] { removeChangeMark(mark); });
     connect(save, &QThread::finished, save, &QObject::deleteLater);
 }
 

@@ -38,3 +38,27 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
     cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# Part times, for a report of where the time goes: with ZELK_PART_TIMES set to
+# a file, `timed_part NAME COMMAND...` appends "NAME SECONDS" to it once the
+# command has succeeded. A script that uses it runs note_unfinished_part on
+# exit, which notes a part cut short by a failure as "NAME SECONDS (failed)".
+note_part_time() {
+    if [ -n "${ZELK_PART_TIMES:-}" ]; then echo "$1 $2" >> "$ZELK_PART_TIMES"; fi
+}
+
+timed_part() {
+    local name="$1" start=$SECONDS
+    shift
+    ZELK_PART_RUNNING="$name $start"
+    "$@"
+    ZELK_PART_RUNNING=""
+    note_part_time "$name" "$((SECONDS - start))"
+}
+
+note_unfinished_part() {
+    [ -n "${ZELK_PART_RUNNING:-}" ] || return 0
+    local name="${ZELK_PART_RUNNING% *}" start="${ZELK_PART_RUNNING##* }"
+    ZELK_PART_RUNNING=""
+    note_part_time "$name" "$((SECONDS - start)) (failed)"
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows crash dump writer with Debian's mingw-w64 and crashes it
 # under wine64: the minidump must appear beside the executable under its
-# numbered name, the next crash must take the next counter, and a
-# DBGHELP.DLL beside the executable must win over the system's.
+# numbered name, the next crash must take the next counter, a
+# DBGHELP.DLL beside the executable must win over the system's, and a dump
+# write that fails part-way must log the error number of that write.
 # Not part of CI. Needs: apt-get install g++-mingw-w64-x86-64-posix wine64
 set -euo pipefail
 
@@ -17,7 +18,7 @@ done
 
 WORK="$(mktemp -d)"
 trap 'wineserver -k 2> /dev/null || true; rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/bin" "$WORK/old"
+mkdir -p "$WORK/bin" "$WORK/old" "$WORK/full"
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
 
 "$CXX" -std=c++17 -O2 -g -Wall -Wextra -static \
@@ -27,6 +28,8 @@ export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
 [ -f "$WORK/bin/crasher.exe" ] || { echo "FAIL: build" >&2; exit 1; }
 "$CC" -shared "$HERE/olddbghelp.c" -o "$WORK/old/DBGHELP.DLL"
 cp "$WORK/bin/crasher.exe" "$WORK/old/"
+"$CC" -shared -Wall -Wextra "$HERE/faildbghelp.c" -o "$WORK/full/DBGHELP.DLL"
+cp "$WORK/bin/crasher.exe" "$WORK/full/"
 
 failures=0
 check() {
@@ -62,6 +65,15 @@ ls -l "$WORK/bin"
 WINEDLLOVERRIDES="dbghelp=n,b" crash "$WORK/old"
 check "DBGHELP.DLL beside the executable is used first" 'grep -q "DBGHELP.DLL too old" "$WORK/err"'
 check "no dump without MiniDumpWriteDump" '! ls "$WORK/old"/*.dmp > /dev/null 2>&1'
+
+# A writer that fails with ERROR_DISK_FULL (112) after a few bytes.
+WINEDLLOVERRIDES="dbghelp=n,b" crash "$WORK/full"
+partial="$WORK/full/ZelkLogViewer_CrashDump_0000_0001.dmp"
+check "failed write logs the writer's error number" \
+    'grep -q "Failed to save dump file to .*ZelkLogViewer_CrashDump_0000_0001.dmp (error 112)$" <(tr -d '\''\r'\'' < "$WORK/err")'
+check "file stays as far as it was written" '[ "$(cat "$partial")" = PARTIAL ]'
+# The exception goes on to wine's own handler, which prints its report after the notice.
+check "notice shown after a failed write" '[ "$(tr -d '\''\r'\'' < "$WORK/out" | head -n 2)" = "$(notice "$(windows "$partial")")" ]'
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -272,6 +272,7 @@ void SocketFlow::handOver(bool partial)
     // there would put newer records before the older ones still being delivered.
     if (handingOver) {
         handOverMissed = true;
+        partialMissed = partialMissed || partial;
         return;
     }
     if (partial) {
@@ -308,7 +309,12 @@ void SocketFlow::handOver(bool partial)
         model->addLogMessages(std::move(batch));
     handingOver = false;
     if (handOverMissed) {
+        // A flush put off here would otherwise leave the partial batch for the
+        // next tick.
+        const bool withPartial = partialMissed;
         handOverMissed = false;
-        QMetaObject::invokeMethod(this, [this] { handOver(false); }, Qt::QueuedConnection);
+        partialMissed = false;
+        QMetaObject::invokeMethod(this, [this, withPartial] { handOver(withPartial); },
+                                  Qt::QueuedConnection);
     }
 }

@@ -86,9 +86,11 @@ private:
     QVector<QVector<LogMessage>> fullBatches;
     bool handOverPosted = false;  // under queueLock
     // GUI thread only: a hand-over is delivering batches (re-entered from a nested
-    // event loop), and one asked for meanwhile.
+    // event loop), one asked for meanwhile, and whether any of those was a timer
+    // flush, which must also take the partial batch when it runs after all.
     bool handingOver = false;
     bool handOverMissed = false;
+    bool partialMissed = false;
     // GUI thread only: when full batches were last given to the model, and
     // the hand-over put off until minHandOverInterval has passed.
     QElapsedTimer lastHandOver;

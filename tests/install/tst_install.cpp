@@ -192,6 +192,9 @@ void TestInstall::installedViewerAnswersVersion()
 
 void TestInstall::menuCommandStartsViewerWithCrashNotice()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("Sanitizer builds leave crashes to the sanitizer; no dumps are written");
+#endif
     // The menu entry's command, with a log file for %f (which also keeps the
     // run off the libraries' UDP ports).
     const QString file =

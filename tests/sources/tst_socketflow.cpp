@@ -32,19 +32,44 @@ QByteArray recordLine(int n, const char* text = "record")
 
 // A receiver whose flush timer only works when the test lets it, so that what
 // the worker hands over by itself can be told from what the timer brings.
+// tick() runs one flush at a moment of the test's choosing.
 class HeldFlow : public SocketFlow
 {
 public:
     explicit HeldFlow(bool fromCamera = true) : SocketFlow(nullptr, fromCamera) {}
     bool flushAllowed = false;
+    int flushTimerId = 0;
+
+    void tick()
+    {
+        QVERIFY(flushTimerId != 0);
+        QTimerEvent event(flushTimerId);
+        SocketFlow::timerEvent(&event);
+    }
 
 protected:
     void timerEvent(QTimerEvent* event) override
     {
+        // The flush timer is the only one that reaches this object's timerEvent.
+        flushTimerId = event->timerId();
         if (flushAllowed)
             SocketFlow::timerEvent(event);
     }
 };
+
+// Waits for the worker to have queued `count` records without running the
+// event loop, so that nothing is handed over meanwhile.
+bool waitForPending(const SocketFlow& flow, int count)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (flow.pendingRecords() != count) {
+        if (elapsed.elapsed() > 5000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -61,6 +86,7 @@ private slots:
     void fromCameraPerReceiver();
     void fullBatchAtOnceRestWaitsForTimer();
     void burstArrivesInOrder();
+    void flushDuringNestedHandOverKeepsPartialBatch();
     void queuedRecordsSurviveDisconnect();
     void burstJustBeforeDisconnectArrives();
     void portTakenFailsAfterTimeout();
@@ -232,6 +258,51 @@ void TestSocketFlow::burstArrivesInOrder()
     const QStringList got = messages();
     for (int i = 0; i < total; ++i)
         QCOMPARE(got.at(i), QStringLiteral("record %1").arg(i));
+}
+
+void TestSocketFlow::flushDuringNestedHandOverKeepsPartialBatch()
+{
+    // A slot of the model's signals may run a local event loop (a message box,
+    // a search), and the flush timer may fire in there. That flush is put off
+    // until the outer hand-over has ended; it must still bring the partial
+    // batch then, not leave it to wait for the next tick.
+    HeldFlow flow;
+    const quint16 port = freePort();
+    QVERIFY(flow.connectSocket(QStringLiteral("127.0.0.1"), port));
+    QTRY_VERIFY(flow.flushTimerId != 0);  // learn the flush timer; nothing is queued yet
+
+    const int partial = 7;
+    const int total = SocketFlow::batchSize + partial;
+    for (int sent = 0; sent < total;) {
+        // In steps small enough for the smallest receive buffer a system grants.
+        const int step = qMin(150, total - sent);
+        for (int i = 0; i < step; ++i)
+            send(port, recordLine(sent + i));
+        sent += step;
+        QVERIFY(waitForPending(flow, sent));
+    }
+    QCOMPARE(logModel()->rowCount(), 0);
+
+    int nestedTicks = 0;
+    QObject scope;  // ends the connection with this test, failed or not
+    connect(logModel(), &LogModel::logCountChange, &scope, [&] {
+        if (nestedTicks++ > 0)
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            flow.tick();
+            loop.quit();
+        });
+        loop.exec();
+    });
+    // Delivers the full batch; the tick inside it finds a hand-over under way.
+    // The held timer never ticks again, so only the put-off flush can bring
+    // the rest.
+    QTRY_COMPARE_WITH_TIMEOUT(logModel()->rowCount(), total, 1000);
+    QVERIFY(nestedTicks >= 1);
+    QCOMPARE(flow.pendingRecords(), 0);
+    QCOMPARE(announced->log, QStringList({"inserted 0-999", "inserted 1000-1006"}));
+    QCOMPARE(messages().last(), QStringLiteral("record 1006"));
 }
 
 void TestSocketFlow::queuedRecordsSurviveDisconnect()
