@@ -95,11 +95,13 @@ void TestLoadFileThread::load(const QString& fileName)
     QEventLoop loop;
     // Queued from the worker thread, so it is not lost when the load is over at once.
     connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    // Only a hang runs into these: a sanitizer build on a busy machine takes
+    // some 20 s over the largest file here.
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loader.fileName = fileName;
     loader.start();
     loop.exec();
-    QVERIFY(loader.wait(20000));
+    QVERIFY(loader.wait(120000));
     QCoreApplication::sendPostedEvents();
 }
 
