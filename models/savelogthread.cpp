@@ -252,15 +252,9 @@ bool SaveLogThread::cutFiles(const qint64* sizes, QString& error)
     return true;
 }
 
-bool SaveLogThread::writeModel(QString& error)
+bool SaveLogThread::writeModel(BackgroundSync& sync, QString& error)
 {
     QReadWriteLock* lock = logLock();
-    std::vector<std::pair<int, QString>> syncTargets;
-    for (const std::unique_ptr<QFile>& file : files) {
-        if (file)
-            syncTargets.emplace_back(file->handle(), file->fileName());
-    }
-    BackgroundSync sync(std::move(syncTargets));
 
     const int workers = std::max(1, QThread::idealThreadCount());
     std::vector<std::unique_ptr<LogLineWriter>> writers;
@@ -338,15 +332,8 @@ bool SaveLogThread::writeModel(QString& error)
             reportProgressOnce(from + block * blockSize, end.row, count);
         }
         if (last)
-            break;
+            return true;
     }
-    QString failedFile;
-    QString reason;
-    if (!sync.finish(failedFile, reason)) {
-        error = describeFailure(tr8("写入文件失败"), failedFile, reason);
-        return false;
-    }
-    return true;
 }
 
 bool SaveLogThread::writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error)
@@ -365,7 +352,7 @@ bool SaveLogThread::writeBlock(const QByteArray* texts, BackgroundSync& sync, QS
     return true;
 }
 
-bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
+bool SaveLogThread::writeRecords(LogMessage* data, int n, BackgroundSync& sync, QString& error)
 {
     const int size = blockSize;
     const int blocks = (n + size - 1) / size;
@@ -433,13 +420,6 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
             changed.notify_all();
         }
     };
-    std::vector<std::pair<int, QString>> syncTargets;
-    for (const std::unique_ptr<QFile>& file : files) {
-        if (file)
-            syncTargets.emplace_back(file->handle(), file->fileName());
-    }
-    BackgroundSync sync(std::move(syncTargets));
-
     std::atomic<int> helpersEnded{0};
     QVector<QFuture<void>> running;
     for (int h = 0; h < helpers; ++h) {
@@ -483,12 +463,6 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, QString& error)
         future.waitForFinished();
     // The futures' ends are invisible to race checkers; this count is not.
     helpersEnded.load(std::memory_order_acquire);
-    QString failedFile;
-    QString reason;
-    if (!sync.finish(failedFile, reason) && ok) {
-        ok = false;
-        error = describeFailure(tr8("写入文件失败"), failedFile, reason);
-    }
     return ok;
 }
 
@@ -522,8 +496,21 @@ void SaveLogThread::run()
                                     files[k]->errorString());
         }
     }
-    if (ok)
-        ok = straight ? writeModel(error) : writeRecords(data, n, error);
+    if (ok) {
+        std::vector<std::pair<int, QString>> syncTargets;
+        for (const std::unique_ptr<QFile>& file : files) {
+            if (file)
+                syncTargets.emplace_back(file->handle(), file->fileName());
+        }
+        BackgroundSync sync(std::move(syncTargets));
+        ok = straight ? writeModel(sync, error) : writeRecords(data, n, sync, error);
+        QString failedFile;
+        QString reason;
+        if (!sync.finish(failedFile, reason) && ok) {
+            ok = false;
+            error = describeFailure(tr8("写入文件失败"), failedFile, reason);
+        }
+    }
     for (std::unique_ptr<QFile>& file : files) {
         if (!file)
             continue;

@@ -94,11 +94,11 @@ private:
     // changes after they were written are written again, the files first cut
     // back to the block before them: the files end up holding the model as it
     // was when the last piece was taken. Only for files that can be cut.
-    bool writeModel(QString& error);
+    bool writeModel(BackgroundSync& sync, QString& error);
     // Cuts the files back to `sizes` bytes.
     bool cutFiles(const qint64* sizes, QString& error);
     // Formats and writes data[0, n); lets go of each record's strings once written into a block.
-    bool writeRecords(LogMessage* data, int n, QString& error);
+    bool writeRecords(LogMessage* data, int n, BackgroundSync& sync, QString& error);
     bool writeBlock(const QByteArray* texts, BackgroundSync& sync, QString& error);
     void reportProgress(int from, int to, int count);
     // reportProgress for a pass that may go over rows again: each value once.
