@@ -56,6 +56,18 @@ double threadCpuMs()
 #endif
 }
 
+// CPU time of every thread of the process: the loader's helpers included.
+double processCpuMs()
+{
+#ifdef Q_OS_UNIX
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#else
+    return 0;
+#endif
+}
+
 class TimedLoader : public LoadFileThread
 {
 public:
@@ -172,6 +184,7 @@ struct LoadTimes
     double wallMs;
     double loaderCpuMs;
     double guiCpuMs;
+    double allCpuMs;
 };
 
 // From start to the last batch in the model, with the event loop running and no view.
@@ -182,13 +195,14 @@ LoadTimes loadWithoutView(const LoadFile& file)
     QElapsedTimer timer;
     timer.start();
     const double guiStart = threadCpuMs();
+    const double allStart = processCpuMs();
     TimedLoader loader;
     loader.fileName = file.name;
     QObject::connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
     loader.start();
     loop.exec();
     const LoadTimes times{double(timer.nsecsElapsed()) / 1e6, loader.cpuMs,
-                          threadCpuMs() - guiStart};
+                          threadCpuMs() - guiStart, processCpuMs() - allStart};
     checkLoaded(file, "without view");
     return times;
 }
@@ -287,6 +301,8 @@ void benchLoad(BenchContext& ctx)
                       cpuFloor);
         ctx.table.add(QStringLiteral("  GUI thread CPU time (model), ") + suffix, times.guiCpuMs,
                       ms, cpuFloor);
+        ctx.table.add(QStringLiteral("  CPU time of all threads, ") + suffix, times.allCpuMs, ms,
+                      cpuFloor);
     }
     double best = 0;
     for (int run = 0; run < 3; ++run) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -80,18 +81,25 @@ int countRecords(const QString& fileName)
 // A bare readLine pass over the file: the floor every reading figure is compared with.
 void measureFloor(BenchContext& ctx)
 {
-    QFile file(ctx.dataFile);
-    file.open(QIODevice::ReadOnly);
-    QTextStream in(&file);
-    QElapsedTimer timer;
-    timer.start();
-    qint64 chars = 0;
-    while (!in.atEnd())
-        chars += in.readLine().size();
-    ctx.floorRow = ctx.table.add(QStringLiteral("bare QTextStream::readLine pass (floor)"),
-                                 double(timer.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
-    if (chars == 0)
-        std::fprintf(stderr, "empty data file\n");
+    // The best of three, as the rows compared with it are: a single pass
+    // right after the file was written varies by half its time.
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        QFile file(ctx.dataFile);
+        file.open(QIODevice::ReadOnly);
+        QTextStream in(&file);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 chars = 0;
+        while (!in.atEnd())
+            chars += in.readLine().size();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        best = run == 0 ? ms : std::min(best, ms);
+        if (chars == 0)
+            std::fprintf(stderr, "empty data file\n");
+    }
+    ctx.floorRow = ctx.table.add(QStringLiteral("bare QTextStream::readLine pass (floor), best of 3"),
+                                 best, QStringLiteral("ms"));
 }
 
 // The offscreen platform's notes about window hints would interleave with the table.

@@ -1,5 +1,6 @@
 #include "logmodel.h"
 
+#include "hugepages.h"
 #include "keywordmatcher.h"
 #include "logfilter.h"
 #include "logprovider.h"
@@ -17,6 +18,10 @@
 #include <algorithm>
 #include <bitset>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_GLOBAL_STATIC(LogModel, theLogModel)
 Q_GLOBAL_STATIC(QReadWriteLock, theLogLock)
@@ -125,6 +130,16 @@ LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
     // Room for the whole limit at once: the vector never moves its records to
     // grow, and pages are only committed as records arrive.
     logs.reserve(maxRecords);
+    HugePages::advise(logs.constData(), size_t(logs.capacity()) * sizeof(LogMessage));
+#ifdef __GLIBC__
+    // A full model holds some 400 MB of message text in small strings, made
+    // by the loader's threads. Left alone, the allocator grows each thread's
+    // heap a page range at a time, with a system call and fresh pages for
+    // every step, and gives the memory back as soon as a clear frees it;
+    // a generous pad lets a heap grow in large steps and keeps that much
+    // of it for the next load.
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     qsrand(uint(QDateTime::currentSecsSinceEpoch()));

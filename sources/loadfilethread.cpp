@@ -2,6 +2,7 @@
 
 #include "blockfile.h"
 #include "blocklinereader.h"
+#include "hugepages.h"
 #include "linedecoder.h"
 #include "logfilelines.h"
 #include "logmodel.h"
@@ -60,6 +61,7 @@ struct ParsedBlock
 // What one thread of the parallel pass keeps from block to block.
 struct BlockWorker
 {
+    quintptr advisedHeap = 0;  // see HugePages::adviseHeapOf
     explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes)
     {
         decoder.setMarkRule([&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
@@ -94,6 +96,10 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         block->ends.append(chars);
     }
     block->chars = chars;
+    // The strings of a large file fill this thread's heaps: many times
+    // cheaper in huge pages, on the first load above all.
+    if (!block->records.isEmpty())
+        HugePages::adviseHeapOf(block->records.constLast().message.constData(), &worker.advisedHeap);
 }
 
 // Lowers the calling thread's priority (its nice value, which Linux keeps per
