@@ -81,10 +81,10 @@ protected:
         LoadFileThread::run();
         cpuMs = threadCpuMs();
     }
-    void handOver(QVector<LogMessage>&& batch) override
+    void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames) override
     {
         if (!dropBatches) {
-            LoadFileThread::handOver(std::move(batch));
+            LoadFileThread::handOver(std::move(batch), std::move(boardNames));
             return;
         }
         dropped += batch.size();

@@ -288,9 +288,8 @@ void LogModel::typeCounts(qint64& info, qint64& warning, qint64& error) const
     error = errorCount;
 }
 
-void LogModel::noteBoard(const QString& message)
+void LogModel::noteBoard(const QString& name)
 {
-    const QString name = boardNameOf(message);
     if (name.isEmpty() || boardColors.contains(name))
         return;
     QT_WARNING_PUSH
@@ -326,6 +325,16 @@ void LogModel::appendRecords(QVector<LogMessage>& msgs)
 
 void LogModel::addLogMessages(QVector<LogMessage> msgs)
 {
+    addBatch(msgs, nullptr);
+}
+
+void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames)
+{
+    addBatch(msgs, &boardNames);
+}
+
+void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames)
+{
     if (msgs.isEmpty())
         return;
     if (logs.size() + msgs.size() > maxRecords)
@@ -357,7 +366,12 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
                 threadSet.insert(lastThread);
             }
         }
-        noteBoard(msg.message);
+        if (!boardNames)
+            noteBoard(boardNameOf(msg.message));
+    }
+    if (boardNames) {
+        for (const QString& name : *boardNames)
+            noteBoard(name);
     }
 
     {

@@ -93,6 +93,11 @@ public:
     void addChangeMark(ChangeMark* mark);
     void removeChangeMark(ChangeMark* mark);
 
+    // addLogMessages for a caller that has already looked for board names:
+    // boardNames holds boardNameOf() of each message that has one, in record
+    // order, and the messages are not searched again here.
+    void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames);
+
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
     void clear();
@@ -120,7 +125,9 @@ signals:
     void saveFinished(bool ok, QString error);
 
 private:
-    void noteBoard(const QString& message);
+    // boardNames: as for addLogMessagesWithBoards, or null to search the messages.
+    void addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames);
+    void noteBoard(const QString& name);
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);

@@ -256,6 +256,13 @@ inline bool equalsFolded(QChar c, char lower)
 
 QString boardNameOf(const QString& message)
 {
+    int length = 0;
+    const int at = boardNameAt(message, &length);
+    return at < 0 ? QString() : message.mid(at, length);
+}
+
+int boardNameAt(const QString& message, int* length)
+{
     const QChar* s = message.constData();
     const int len = message.size();
     for (int colon = message.indexOf(QLatin1Char(':'), 5); colon >= 0;
@@ -274,7 +281,9 @@ QString boardNameOf(const QString& message)
             continue;
         if (!isDigit(s[end - 1]))
             --end;
-        return message.mid(start, end - start);
+        *length = end - start;
+        return start;
     }
-    return QString();
+    *length = 0;
+    return -1;
 }

@@ -18,3 +18,6 @@ QString formatLogLine(const LogMessage& msg);
 
 // The board name a message carries ("board:" name), or an empty string.
 QString boardNameOf(const QString& message);
+// The same without a copy: the name's first character in message and its
+// *length, or -1 where boardNameOf gives an empty string.
+int boardNameAt(const QString& message, int* length);

@@ -9,6 +9,8 @@
 #include "sourcefilelists.h"
 
 #include <QElapsedTimer>
+#include <QStringView>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 #ifdef Q_OS_LINUX
@@ -16,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +36,8 @@ struct LoadFileThread::Delivery
 {
     std::mutex mutex;
     std::condition_variable drained;
-    std::deque<QVector<LogMessage>> queue;  // under mutex
+    // Each batch with the board names of its messages.
+    std::deque<std::pair<QVector<LogMessage>, QStringList>> queue;  // under mutex
     bool posted = false;                    // under mutex: a delivery is on its way
 };
 
@@ -50,11 +54,15 @@ int percentOf(qint64 charCount, qint64 fileSize)
 }
 
 // The records of one block of the file, with the character count of its
-// lines up to and including each record's line.
+// lines up to and including each record's line, and board names by record
+// index, ascending: at least the first record of the block with each name.
+// The model only takes note of names it has not seen yet, so the names of
+// later records add nothing.
 struct ParsedBlock
 {
     QVector<LogMessage> records;
     QVector<int> ends;
+    QVector<QPair<int, QString>> boards;
     int chars = 0;
 };
 
@@ -81,6 +89,8 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
     block->ends.reserve(expected);
     BlockLineReader::Line line;
     int chars = 0;
+    constexpr int maxNamesPerBlock = 32;
+    QVarLengthArray<QString, maxNamesPerBlock> names;
     while (reader.next(&line)) {
         if (line.tooLong)
             continue;
@@ -92,6 +102,22 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         if (outcome != LineDecoder::Accepted)
             continue;
         msg.fromCamera = fromCamera;
+        // Found here, while the message is fresh in this core's cache, and
+        // on both cores, instead of by the GUI thread for every record.
+        int boardLength = 0;
+        const int board = boardNameAt(msg.message, &boardLength);
+        if (board >= 0 && boardLength > 0) {
+            const QStringView name(msg.message.constData() + board, boardLength);
+            const auto known = std::find_if(names.cbegin(), names.cend(),
+                                            [&name](const QString& seen) { return seen == name; });
+            if (known == names.cend()) {
+                const QString copy = name.toString();
+                block->boards.append({block->records.size(), copy});
+                // A block with very many names records them all instead.
+                if (names.size() < maxNamesPerBlock)
+                    names.append(copy);
+            }
+        }
         block->records.append(std::move(msg));
         block->ends.append(chars);
     }
@@ -175,10 +201,10 @@ void LoadFileThread::loadFile(bool fromCamera)
     qDebug() << timer.elapsed();
 }
 
-void LoadFileThread::handOver(QVector<LogMessage>&& batch)
+void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
 {
     std::lock_guard<std::mutex> locker(delivery->mutex);
-    delivery->queue.push_back(std::move(batch));
+    delivery->queue.emplace_back(std::move(batch), std::move(boardNames));
     if (!delivery->posted) {
         delivery->posted = true;
         postDelivery(delivery);
@@ -197,7 +223,7 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
             QElapsedTimer slice;
             slice.start();
             for (;;) {
-                QVector<LogMessage> batch;
+                std::pair<QVector<LogMessage>, QStringList> batch;
                 {
                     std::lock_guard<std::mutex> locker(shared->mutex);
                     if (shared->queue.empty()) {
@@ -212,7 +238,7 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
                     batch = std::move(shared->queue.front());
                     shared->queue.pop_front();
                 }
-                model->addLogMessages(std::move(batch));
+                model->addLogMessagesWithBoards(std::move(batch.first), batch.second);
             }
         },
         Qt::QueuedConnection);
@@ -242,11 +268,14 @@ public:
         batch.reserve(LoadFileThread::batchSize);
     }
 
-    void take(LogMessage&& msg, qint64 chars)
+    // board: the message's board name, or empty.
+    void take(LogMessage&& msg, qint64 chars, QString&& board)
     {
         batch.append(std::move(msg));
+        if (!board.isEmpty())
+            boards.append(std::move(board));
         if (batch.size() == LoadFileThread::batchSize) {
-            handOver(std::exchange(batch, QVector<LogMessage>()));
+            handOver(std::exchange(batch, QVector<LogMessage>()), std::exchange(boards, QStringList()));
             batch.reserve(LoadFileThread::batchSize);
         }
         const int pos = percentOf(chars, fileSize);
@@ -259,7 +288,7 @@ public:
     void finish()
     {
         if (!batch.isEmpty())
-            handOver(std::move(batch));
+            handOver(std::move(batch), std::move(boards));
     }
 
 private:
@@ -267,6 +296,7 @@ private:
     HandOver handOver;
     Progress progress;
     QVector<LogMessage> batch;
+    QStringList boards;
     int lastPos = -1;
 };
 
@@ -281,7 +311,9 @@ BatchFeed<HandOver, Progress> makeFeed(qint64 fileSize, HandOver handOver, Progr
 void LoadFileThread::loadLines(bool fromCamera)
 {
     auto feed = makeFeed(
-        file->size(), [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
+        file->size(), [this](QVector<LogMessage>&& batch, QStringList&& boards) {
+            handOver(std::move(batch), std::move(boards));
+        },
         [this](int pos) { emit progressChanged(pos); });
     LogFileLines lines(*file);
     qint64 chars = 0;
@@ -295,7 +327,8 @@ void LoadFileThread::loadLines(bool fromCamera)
         if (outcome != LineDecoder::Accepted)
             continue;
         msg.fromCamera = fromCamera;
-        feed.take(std::move(msg), chars);
+        QString board = boardNameOf(msg.message);
+        feed.take(std::move(msg), chars, std::move(board));
     }
     feed.finish();
 }
@@ -342,7 +375,9 @@ void LoadFileThread::loadBlocks(bool fromCamera)
     }
 
     auto feed = makeFeed(
-        size, [this](QVector<LogMessage>&& batch) { handOver(std::move(batch)); },
+        size, [this](QVector<LogMessage>&& batch, QStringList&& boards) {
+            handOver(std::move(batch), std::move(boards));
+        },
         [this](int pos) { emit progressChanged(pos); });
     BlockWorker worker(*file);
     qint64 chars = 0;
@@ -353,12 +388,16 @@ void LoadFileThread::loadBlocks(bool fromCamera)
         const bool took = parseNext(worker);
         while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
             ParsedBlock& block = blocks[size_t(handed)];
+            int board = 0;
             for (int i = 0; i < block.records.size(); ++i) {
                 if (isInterruptionRequested()) {
                     stopped = true;
                     break;
                 }
-                feed.take(std::move(block.records[i]), chars + block.ends.at(i));
+                QString name;
+                if (board < block.boards.size() && block.boards.at(board).first == i)
+                    name = std::move(block.boards[board++].second);
+                feed.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
             }
             chars += block.chars;
             block = ParsedBlock();

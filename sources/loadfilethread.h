@@ -70,9 +70,10 @@ protected:
     // The loading pass: every accepted record gets `fromCamera`.
     void loadFile(bool fromCamera);
     // Gives one batch to the model: the GUI thread adds the batches in their
-    // order (addLogMessages), in slices of deliverySliceMs between its other
-    // events. Called in file order; never waits.
-    virtual void handOver(QVector<LogMessage>&& batch);
+    // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
+    // its other events. boardNames: boardNameOf() of each of the batch's
+    // messages that has one, in record order. Called in file order; never waits.
+    virtual void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames);
 
 private:
     struct Delivery;

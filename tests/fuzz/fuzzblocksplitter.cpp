@@ -121,7 +121,7 @@ public:
     QVector<int> progress;
 
 protected:
-    void handOver(QVector<LogMessage>&& batch) override
+    void handOver(QVector<LogMessage>&& batch, QStringList&&) override
     {
         batchSizes.append(batch.size());
         records += batch;

@@ -84,10 +84,15 @@ public:
                 [this](int pos) { progress.append(pos); }, Qt::DirectConnection);
     }
     QVector<QVector<LogMessage>> batches;
+    QVector<QStringList> boardNames;  // of each batch
     QVector<int> progress;
 
 protected:
-    void handOver(QVector<LogMessage>&& batch) override { batches.append(std::move(batch)); }
+    void handOver(QVector<LogMessage>&& batch, QStringList&& boards) override
+    {
+        batches.append(std::move(batch));
+        boardNames.append(std::move(boards));
+    }
 };
 
 }  // namespace
@@ -195,6 +200,8 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
     QCOMPARE(int(loader.library()), int(library));
 
     QVector<LogMessage> records;
+    QSet<QString> seenByLoader;
+    QSet<QString> seenByScan;
     for (int b = 0; b < loader.batches.size(); ++b) {
         const int size = loader.batches.at(b).size();
         if (b + 1 < loader.batches.size())
@@ -202,6 +209,23 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
         else
             QVERIFY(size >= 1 && size <= LoadFileThread::batchSize);
         records += loader.batches.at(b);
+        // The model takes note of each board name the first time it sees it,
+        // from the names the loader found instead of from the messages: the
+        // names new to it must be the same, in the same order.
+        const auto newNames = [](const QStringList& names, QSet<QString>* seen) {
+            QStringList fresh;
+            for (const QString& name : names) {
+                if (!name.isEmpty() && !seen->contains(name)) {
+                    seen->insert(name);
+                    fresh.append(name);
+                }
+            }
+            return fresh;
+        };
+        QStringList scanned;
+        for (const LogMessage& msg : loader.batches.at(b))
+            scanned.append(boardNameOf(msg.message));
+        QCOMPARE(newNames(loader.boardNames.at(b), &seenByLoader), newNames(scanned, &seenByScan));
     }
     QCOMPARE(records.size(), expected.records.size());
     for (int i = 0; i < records.size(); ++i) {
