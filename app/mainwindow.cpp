@@ -126,7 +126,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     // event loop, where records may already come in.
     connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
     connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
-    connect(model, &LogModel::progressChange, progressBar, &QProgressBar::setValue);
+    connect(model, &LogModel::progressChange, this, &MainWindow::showProgress);
     connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
     connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
     connect(model, &LogModel::saveFinished, this, &MainWindow::onSaveFinished);
@@ -446,7 +446,7 @@ bool MainWindow::openLogFile(const QString& fileName)
     actionConnect->setEnabled(false);
 
     auto* loader = new LoadFileThread(this);
-    connect(loader, &LoadFileThread::progressChanged, progressBar, &QProgressBar::setValue);
+    connect(loader, &LoadFileThread::progressChanged, this, &MainWindow::showProgress);
     connect(loader, &QThread::finished, this, &MainWindow::onLogFileLoad);
     loader->fileName = fileName;
     loader->start();
@@ -511,6 +511,17 @@ void MainWindow::dropEvent(QDropEvent* event)
     // come after it.
     QMetaObject::invokeMethod(
         this, [this, fileName]() { openLogFile(fileName); }, Qt::QueuedConnection);
+}
+
+void MainWindow::showProgress(int value)
+{
+    // QProgressBar::setValue paints the bar at once, and with it every
+    // pending change of the window: during a load, the table with the rows
+    // of the last batches, a hundred times over. With updates held off, the
+    // new value is painted with the next ordinary update instead.
+    progressBar->setUpdatesEnabled(false);
+    progressBar->setValue(value);
+    progressBar->setUpdatesEnabled(true);
 }
 
 void MainWindow::onLogFileLoad()

@@ -71,6 +71,8 @@ private slots:
     void on_action_clearRecent_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
+    // Progress of a load, a search or a save into progressBar.
+    void showProgress(int value);
     void on_action_save_triggered();
     void on_actionSaveFilter_triggered();
     // The end of a save: the status message, or the error box.

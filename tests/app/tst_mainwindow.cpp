@@ -17,6 +17,19 @@
 #include <QWindow>
 #include <QtTest>
 
+// Counts the paint events of the widgets it filters.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -303,8 +316,19 @@ void TestMainWindow::progressBarFollowsModel()
     QCOMPARE(bar->maximum(), 100);
     emit logModel()->progressStart();
     QVERIFY(bar->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+
+    // A step of progress shows with the window's next update: painting at
+    // once would also paint the table, which changes with every batch.
+    PaintCounter tablePaints;
+    auto* view = window->findChild<QTableView*>();
+    view->viewport()->installEventFilter(&tablePaints);
+    view->viewport()->update();
     emit logModel()->progressChange(42);
     QCOMPARE(bar->value(), 42);
+    QCOMPARE(tablePaints.count, 0);
+    QTRY_VERIFY(tablePaints.count > 0);
     emit logModel()->progressFinish();
     QVERIFY(!bar->isVisible());
 }
