@@ -1,5 +1,6 @@
 #include "markableheader.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -43,9 +44,31 @@ int MarkableHeader::markerCount() const
 
 QSize MarkableHeader::sizeHint() const
 {
-    QSize size = QHeaderView::sizeHint();
+    // QHeaderView measures up to two hundred labels through the style
+    // whenever sections were added, which in a live table is after every
+    // batch. The labels are row numbers, as wide as their digits: measured
+    // again only when the last label's length, the model or the font changes.
+    const QAbstractItemModel* headerModel = model();
+    const int lastLabelLength =
+        headerModel && count() > 0
+            ? headerModel->headerData(count() - 1, orientation()).toString().size()
+            : -1;
+    if (!measuredHint.size.isValid() || measuredHint.model != headerModel ||
+        measuredHint.lastLabelLength != lastLabelLength) {
+        measuredHint.size = QHeaderView::sizeHint();
+        measuredHint.model = headerModel;
+        measuredHint.lastLabelLength = lastLabelLength;
+    }
+    QSize size = measuredHint.size;
     size.setWidth(size.width() + 16);
     return size;
+}
+
+void MarkableHeader::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        measuredHint = MeasuredHint();
+    QHeaderView::changeEvent(event);
 }
 
 QPolygon MarkableHeader::ribbonPolygon(const QRect& rect)

@@ -43,8 +43,18 @@ protected slots:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // QHeaderView's size hint and what it was measured for.
+    struct MeasuredHint
+    {
+        QSize size;
+        const QAbstractItemModel* model = nullptr;
+        int lastLabelLength = -1;  // characters of the last section's label
+    };
+    mutable MeasuredHint measuredHint;
+
     // Ordered, so painting tests membership in logarithmic time.
     std::set<int> markers;
     int currentMarker = -1;

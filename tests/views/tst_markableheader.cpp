@@ -173,8 +173,33 @@ void TestMarkableHeader::widerThanPlainHeader()
     plain.setModel(&model);
     MarkableHeader header(Qt::Vertical);
     header.setModel(&model);
-    QCOMPARE(header.sizeHint().width(), plain.sizeHint().width() + 16);
-    QCOMPARE(header.sizeHint().height(), plain.sizeHint().height());
+    const auto sameAsPlain = [&]() {
+        return header.sizeHint().width() == plain.sizeHint().width() + 16 &&
+               header.sizeHint().height() == plain.sizeHint().height();
+    };
+    QVERIFY(sameAsPlain());
+
+    // The hint is kept between changes; it must follow every change that
+    // widens or narrows the labels.
+    const int narrow = header.sizeHint().width();
+    model.insertRows(model.rowCount(), 200000);
+    QVERIFY(sameAsPlain());
+    const int wide = header.sizeHint().width();
+    QVERIFY(wide > narrow);
+    model.removeRows(10, model.rowCount() - 10);
+    QVERIFY(sameAsPlain());
+    QVERIFY(header.sizeHint().width() < wide);
+
+    QFont large = header.font();
+    large.setPointSize(large.pointSize() * 3);
+    header.setFont(large);
+    plain.setFont(large);
+    QVERIFY(sameAsPlain());
+
+    QStandardItemModel other(123456, 1);
+    header.setModel(&other);
+    plain.setModel(&other);
+    QVERIFY(sameAsPlain());
 }
 
 QTEST_MAIN(TestMarkableHeader)
