@@ -316,7 +316,9 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
     addColumnActions(view);
     if (withDelegate)
         view->setItemDelegate(delegate);
-    view->setVerticalHeader(new MarkableHeader(Qt::Vertical, view));
+    auto* header = new MarkableHeader(Qt::Vertical, view);
+    header->reserveSections(LogModel::maxRecords);
+    view->setVerticalHeader(header);
     // Wider where the font needs it: the microseconds tell records apart.
     view->setColumnWidth(LogModel::TimeColumn,
                          std::max(view->columnWidth(LogModel::TimeColumn), timeColumnWidth(view)));

@@ -1,5 +1,6 @@
 #include "markableheader.h"
 
+#include <QAbstractTableModel>
 #include <QEvent>
 #include <QPainter>
 
@@ -13,6 +14,39 @@ MarkableHeader::MarkableHeader(Qt::Orientation orientation, QWidget* parent)
 }
 
 MarkableHeader::~MarkableHeader() = default;
+
+namespace {
+
+// A model of `rows` empty rows: what a header needs to lay out its sections.
+class RowCountModel : public QAbstractTableModel
+{
+public:
+    explicit RowCountModel(int rows) : rows(rows) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : rows;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : 1;
+    }
+    QVariant data(const QModelIndex&, int) const override { return QVariant(); }
+
+private:
+    const int rows;
+};
+
+}  // namespace
+
+void MarkableHeader::reserveSections(int count)
+{
+    Q_ASSERT(!model());
+    // The sections of a model of that size, then none: the header empties its
+    // vector of sections, which keeps its capacity.
+    RowCountModel rows(count);
+    setModel(&rows);
+    setModel(nullptr);
+}
 
 bool MarkableHeader::hasMarker(int row) const
 {

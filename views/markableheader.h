@@ -28,6 +28,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // Makes room for `count` sections before the header joins a table (call
+    // it before QTableView::setVerticalHeader). QHeaderView keeps an entry per
+    // section in a vector that doubles as rows are added; near a million
+    // rows a doubling copies megabytes into fresh memory within the handling
+    // of one batch. The room stays when sections go, so a table that grows up
+    // to `count` rows never copies them.
+    void reserveSections(int count);
+
     // The ribbon drawn into a marked section's rectangle: a 10 pixel wide band
     // near the right edge whose lower end has a V-shaped notch.
     static QPolygon ribbonPolygon(const QRect& rect);

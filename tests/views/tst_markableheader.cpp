@@ -19,10 +19,13 @@ QString pointsText(const QPolygon& polygon)
 // A table of `rows` rows with a MarkableHeader as its row header.
 struct MarkedTable
 {
-    explicit MarkedTable(int rows) : model(rows, 4)
+    // reserved: sections the header makes room for before it joins the table.
+    explicit MarkedTable(int rows, int reserved = 0) : model(rows, 4)
     {
         view.setModel(&model);
         header = new MarkableHeader(Qt::Vertical, &view);
+        if (reserved > 0)
+            header->reserveSections(reserved);
         view.setVerticalHeader(header);
         view.resize(400, 300);
         view.show();
@@ -52,6 +55,7 @@ private slots:
     void neighbours_data();
     void neighbours();
     void markerSlots();
+    void clickTogglesMarker_data();
     void clickTogglesMarker();
     void ribbonIsPainted();
     void widerThanPlainHeader();
@@ -127,9 +131,25 @@ void TestMarkableHeader::markerSlots()
     QCOMPARE(header.getCurrentMarker(), -1);
 }
 
+void TestMarkableHeader::clickTogglesMarker_data()
+{
+    QTest::addColumn<int>("reserved");
+    QTest::newRow("as made") << 0;
+    QTest::newRow("room made for many rows") << 200000;
+}
+
 void TestMarkableHeader::clickTogglesMarker()
 {
-    MarkedTable table(10);
+    QFETCH(int, reserved);
+    MarkedTable table(10, reserved);
+    // The room made beforehand is no sections of its own: the header
+    // follows the table's model and shares its selection.
+    QCOMPARE(table.header->count(), 10);
+    QCOMPARE(table.header->selectionModel(), table.view.selectionModel());
+    table.view.selectRow(4);
+    QVERIFY(table.header->selectionModel()->isRowSelected(4, QModelIndex()));
+    table.model.insertRows(10, 5);
+    QCOMPARE(table.header->count(), 15);
     table.header->setCurrentMarker(3);
 
     QTest::mouseClick(table.header->viewport(), Qt::LeftButton, {}, table.sectionCenter(3));
