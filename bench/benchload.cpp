@@ -304,6 +304,15 @@ void benchLoad(BenchContext& ctx)
         ctx.table.add(QStringLiteral("  CPU time of all threads, ") + suffix, times.allCpuMs, ms,
                       cpuFloor);
     }
+    // Opening a file clears the records of the last one first, on the GUI thread.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int rows = logModel()->rowCount();
+        logModel()->clear();
+        ctx.table.add(QStringLiteral("clear of the model's %1 records (GUI thread)").arg(rows),
+                      msSince(timer), ms);
+    }
     double best = 0;
     for (int run = 0; run < 3; ++run) {
         const double wall = loadWithoutView(data).wallMs;

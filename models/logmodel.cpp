@@ -139,6 +139,10 @@ LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
     // a generous pad lets a heap grow in large steps and keeps that much
     // of it for the next load.
     mallopt(M_TOP_PAD, 64 << 20);
+    // Without the allocator's fast bins: a clear frees every string, and the
+    // shorter ones sat in fast bins that each later free of a merged block
+    // swept again, which tripled the time of a clear.
+    mallopt(M_MXFAST, 0);
 #endif
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
