@@ -290,8 +290,6 @@ void benchLoad(BenchContext& ctx)
     // reuses the memory the model released.
     const int cpuFloor = ctx.table.add(QStringLiteral("bare readLine pass, thread CPU time"),
                                        floorCpuMs(data.name), ms);
-    ctx.table.add(QStringLiteral("loader alone (reading, parsing), batches dropped"),
-                  loadWithoutModel(data), ms, ctx.floorRow);
     for (const char* which : {"first load", "again"}) {
         const LoadTimes times = loadWithoutView(data);
         const QString suffix = QString::fromLatin1(which);
@@ -327,6 +325,11 @@ void benchLoad(BenchContext& ctx)
     ctx.table.add(QStringLiteral("  longest GUI-thread stall meanwhile (1 ms timer gap)"),
                   window.stallMs, ms, -1, QStringLiteral("< 30 ms"));
     ctx.table.add(QStringLiteral("    GUI thread CPU time within that gap"), window.stallCpuMs, ms);
+    // Last: the loader's thread frees every record itself here, across the
+    // allocator's arenas, which leaves them in a state no real load meets.
+    logModel()->clear();
+    ctx.table.add(QStringLiteral("loader alone (reading, parsing), batches dropped"),
+                  loadWithoutModel(data), ms, ctx.floorRow);
 
     if (ctx.generated) {
         const LoadFile chinese = writeChineseFile(ctx);
