@@ -419,7 +419,7 @@ void LogModel::clear()
         QWriteLocker locker(logLock());
         beginRemoveRows(QModelIndex(), 0, logs.size() - 1);
         noteChangeFrom(0);
-        logs.clear();
+        retireRecords();
         endRemoveRows();
     }
     infoCount = 0;
@@ -434,6 +434,22 @@ void LogModel::clear()
     keysByFolded.clear();
     keyLengths.clear();
     emit logCleared();
+}
+
+void LogModel::retireRecords()
+{
+    // Freeing the strings of 1.8 million records holds a thread for some
+    // 60 ms; a clear comes when a file is opened, or in the middle of live
+    // intake when the model is full. The records go to the other vector and
+    // are destroyed there, while the GUI thread goes on with an empty one.
+    if (retiring.valid())
+        retiring.wait();
+    if (retired.capacity() < maxRecords) {
+        retired.reserve(maxRecords);
+        HugePages::advise(retired.constData(), size_t(retired.capacity()) * sizeof(LogMessage));
+    }
+    logs.swap(retired);
+    retiring = std::async(std::launch::async, [this] { retired.clear(); });
 }
 
 QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <future>
 #include <limits>
 #include <set>
 
@@ -131,6 +132,9 @@ private:
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
+    // Under the write side of logLock(): empties `logs` at once and leaves
+    // the destruction of its records to a thread of their own.
+    void retireRecords();
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
@@ -141,6 +145,12 @@ private:
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
     QVector<LogMessage> logs;
+    // The vector the last clear gave up, with room for maxRecords: its
+    // records are destroyed by `retiring`, and the next clear takes it back,
+    // empty, as `logs`. The GUI thread touches it only after waiting for
+    // `retiring`, whose destructor waits as well.
+    QVector<LogMessage> retired;
+    std::future<void> retiring;
     // The keys of boardColors by their lower-case form, for the
     // case-insensitive background search (several keys may share one form),
     // and the lengths the keys come in, ascending.

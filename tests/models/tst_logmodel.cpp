@@ -212,6 +212,29 @@ void TestLogModel::clearSignals()
     QVERIFY(model.threadIds().isEmpty());
     QVERIFY(model.boardNames().isEmpty());
     QVERIFY(!model.timeRange().first.isValid());
+
+    // The records cleared are destroyed after the clear returns, by a thread
+    // of their own; clears in quick succession, and records added between
+    // them, must neither lose nor keep anything.
+    const QString held = QString::fromLatin1("held by the test as well");
+    for (int round = 0; round < 3; ++round) {
+        QVector<LogMessage> batch;
+        for (int i = 0; i < 5000; ++i)
+            batch.append(record(quint64(100 + i), i == 2500 ? held : QString::number(i)));
+        model.addLogMessages(batch);
+        batch.clear();
+        QVERIFY(!held.isDetached());
+        QCOMPARE(model.rowCount(), 5000);
+        QCOMPARE(model.data(model.index(4999, LogModel::MessageColumn)).toString(),
+                 QStringLiteral("4999"));
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+        if (round == 2)
+            QTRY_VERIFY(held.isDetached());
+    }
+    model.addLogMessages({record(7, "after")});
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.data(model.index(0, LogModel::MessageColumn)).toString(), QStringLiteral("after"));
 }
 
 void TestLogModel::timeRange()
