@@ -48,6 +48,7 @@ void benchDisplay(BenchContext& ctx)
     const int toggles = 20;
     LogGenerator generator(77, true);
     logModel()->clear();
+    logModel()->waitForRetiredRecords();
     for (int i = 0; i < n; i += 1000)
         logModel()->addLogMessages(bothLibraries(generator, std::min(1000, n - i)));
 

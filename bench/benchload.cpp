@@ -188,9 +188,17 @@ struct LoadTimes
 };
 
 // From start to the last batch in the model, with the event loop running and no view.
-LoadTimes loadWithoutView(const LoadFile& file)
+// An empty model to load into: the records of the last load cleared and
+// freed (the model frees them in the background after a clear).
+void emptyModel()
 {
     logModel()->clear();
+    logModel()->waitForRetiredRecords();
+}
+
+LoadTimes loadWithoutView(const LoadFile& file)
+{
+    emptyModel();
     QEventLoop loop;
     QElapsedTimer timer;
     timer.start();
@@ -217,7 +225,7 @@ struct WindowLoad
 // Through the window's open command.
 WindowLoad loadInWindow(const LoadFile& file)
 {
-    logModel()->clear();
+    emptyModel();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     MainWindow window;
@@ -310,6 +318,9 @@ void benchLoad(BenchContext& ctx)
         logModel()->clear();
         ctx.table.add(QStringLiteral("clear of the model's %1 records (GUI thread)").arg(rows),
                       msSince(timer), ms);
+        logModel()->waitForRetiredRecords();
+        ctx.table.add(QStringLiteral("  until their memory is freed (background thread)"),
+                      msSince(timer), ms);
     }
     double best = 0;
     for (int run = 0; run < 3; ++run) {
@@ -327,7 +338,7 @@ void benchLoad(BenchContext& ctx)
     ctx.table.add(QStringLiteral("    GUI thread CPU time within that gap"), window.stallCpuMs, ms);
     // Last: the loader's thread frees every record itself here, across the
     // allocator's arenas, which leaves them in a state no real load meets.
-    logModel()->clear();
+    emptyModel();
     ctx.table.add(QStringLiteral("loader alone (reading, parsing), batches dropped"),
                   loadWithoutModel(data), ms, ctx.floorRow);
 

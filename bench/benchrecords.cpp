@@ -171,6 +171,7 @@ void benchRecords(BenchContext& ctx)
     // Two sources whose batches overlap in time: the lines split alternately
     // into two streams, each handing over its batch when it has 1000.
     model->clear();
+    model->waitForRetiredRecords();
     double interleaved = 0;
     feedBatches(ctx.dataFile, 2, [&](QVector<LogMessage>&& batch) {
         QElapsedTimer inside;

@@ -103,6 +103,7 @@ void benchSave(BenchContext& ctx)
     // Batches keep arriving while saves run; the records for them are held back.
     const int held = std::min(300000, n / 2) / 1000 * 1000;
     logModel()->clear();
+    logModel()->waitForRetiredRecords();
     for (int i = 0; i < n - held; i += 1000)
         logModel()->addLogMessages(records.mid(i, std::min(1000, n - held - i)));
     int next = n - held;

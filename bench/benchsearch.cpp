@@ -127,6 +127,7 @@ void benchSearch(BenchContext& ctx)
     // The last records are kept back for the insertion rows below.
     const int held = std::min(19000, records.size() / 2);
     logModel()->clear();
+    logModel()->waitForRetiredRecords();
     addInBatches(records, 0, records.size() - held);
     const QString n = QString::number(logModel()->rowCount());
 

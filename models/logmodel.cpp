@@ -442,14 +442,25 @@ void LogModel::retireRecords()
     // 60 ms; a clear comes when a file is opened, or in the middle of live
     // intake when the model is full. The records go to the other vector and
     // are destroyed there, while the GUI thread goes on with an empty one.
-    if (retiring.valid())
-        retiring.wait();
+    waitForRetiredRecords();
     if (retired.capacity() < maxRecords) {
         retired.reserve(maxRecords);
         HugePages::advise(retired.constData(), size_t(retired.capacity()) * sizeof(LogMessage));
     }
     logs.swap(retired);
-    retiring = std::async(std::launch::async, [this] { retired.clear(); });
+    std::lock_guard<std::mutex> locker(retiringLock);
+    retiring = std::async(std::launch::async, [this] { retired.clear(); }).share();
+}
+
+void LogModel::waitForRetiredRecords() const
+{
+    std::shared_future<void> pending;
+    {
+        std::lock_guard<std::mutex> locker(retiringLock);
+        pending = retiring;
+    }
+    if (pending.valid())
+        pending.wait();
 }
 
 QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)

@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <future>
+#include <mutex>
 #include <limits>
 #include <set>
 
@@ -94,6 +95,11 @@ public:
     void addChangeMark(ChangeMark* mark);
     void removeChangeMark(ChangeMark* mark);
 
+    // Until the records of the last clear are destroyed (see clear()). Any
+    // thread: a loader calls it before it starts, so that it does not
+    // allocate its records against the frees of that destruction.
+    void waitForRetiredRecords() const;
+
     // addLogMessages for a caller that has already looked for board names:
     // boardNames holds boardNameOf() of each message that has one, in record
     // order, and the messages are not searched again here.
@@ -101,6 +107,8 @@ public:
 
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
+    // Empties the model at once; the records' memory is freed by a thread
+    // of its own afterwards.
     void clear();
     // Message cells (column 3) of the records whose message contains str, in
     // row order. Runs on a pool thread under the read side of logLock() and
@@ -150,7 +158,8 @@ private:
     // empty, as `logs`. The GUI thread touches it only after waiting for
     // `retiring`, whose destructor waits as well.
     QVector<LogMessage> retired;
-    std::future<void> retiring;
+    mutable std::mutex retiringLock;
+    std::shared_future<void> retiring;  // under retiringLock
     // The keys of boardColors by their lower-case form, for the
     // case-insensitive background search (several keys may share one form),
     // and the lengths the keys come in, ascending.

@@ -183,6 +183,9 @@ void LoadFileThread::run()
         qWarning().noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
     } else {
         detected = detectLibrary(*file, lists.camera(), lists.board());
+        // The records the open command cleared are still being freed: the
+        // parse would take its memory against those frees, lock by lock.
+        logModel()->waitForRetiredRecords();
         if (detected != Library::None && !isInterruptionRequested())
             loadFile(detected == Library::Camera);
     }
