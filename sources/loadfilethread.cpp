@@ -143,6 +143,9 @@ void yieldToGuiThread()
 LoadFileThread::LoadFileThread(QObject* parent)
     : QThread(parent), delivery(std::make_shared<Delivery>())
 {
+    // The program-wide model lives on the thread that made it: make sure
+    // that is this one (the GUI thread), not the worker's first use of it.
+    logModel();
 }
 
 LoadFileThread::~LoadFileThread()
