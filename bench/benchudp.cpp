@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -85,13 +86,207 @@ struct SendResult
     qint64 sent = 0;
     qint64 failed = 0;  // send calls the system refused (not counted as sent)
     double seconds = 0;
+    bool segmented = false;  // sent with segmentation offload
 };
+
+// Datagram number `number` goes to library number & 1 and carries its number
+// as time text, so both libraries' datagrams together count up through time.
+class DatagramMaker
+{
+public:
+    static constexpr int maxLength = 1000;
+
+    explicit DatagramMaker(const std::vector<LineTemplate>* templates) : templates(templates) {}
+
+    int length(qint64 number) const
+    {
+        const LineTemplate& line = lineOf(number);
+        return std::min(line.head.size() + timeTextLength + line.tail.size(), maxLength);
+    }
+    // Writes datagram `number` to out (room for length(number) bytes); returns its length.
+    int write(qint64 number, char* out) const
+    {
+        const LineTemplate& line = lineOf(number);
+        const int headSize = line.head.size();
+        const int tailSize = std::min(line.tail.size(), maxLength - headSize - timeTextLength);
+        std::memcpy(out, line.head.constData(), size_t(headSize));
+        writeTimeText(out + headSize, quint64(number));
+        std::memcpy(out + headSize + timeTextLength, line.tail.constData(), size_t(tailSize));
+        return headSize + timeTextLength + tailSize;
+    }
+
+private:
+    const LineTemplate& lineOf(qint64 number) const
+    {
+        const std::vector<LineTemplate>& lines = templates[number & 1];
+        return lines[size_t((number / 2) % qint64(lines.size()))];
+    }
+    const std::vector<LineTemplate>* templates;
+};
+
+// The sending side of one paced run: puts datagrams first..first+count-1 on
+// the wire. Returns how many of them, from the first on, are done with, or -1
+// when the system refused them all; unsent counts those among the done ones
+// that did not go after all.
+class DatagramSender
+{
+public:
+    virtual ~DatagramSender() = default;
+    virtual int send(qint64 first, int count) = 0;
+    virtual int maxPerCall() const = 0;
+    qint64 unsent = 0;
+};
+
+// Up to a batch of datagrams per system call, as a busy library's sender
+// would manage; each goes out as a datagram of its own.
+class BatchedSender : public DatagramSender
+{
+public:
+    BatchedSender(int fd, const sockaddr_in* addresses, const DatagramMaker& maker)
+        : fd(fd), addresses(addresses), maker(maker), buffer(size_t(batch) * DatagramMaker::maxLength)
+    {
+    }
+    int maxPerCall() const override { return batch; }
+    int send(qint64 first, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const qint64 number = first + i;
+            char* datagram = buffer.data() + size_t(i) * DatagramMaker::maxLength;
+            vectors[i].iov_base = datagram;
+            vectors[i].iov_len = size_t(maker.write(number, datagram));
+            std::memset(&messages[i], 0, sizeof messages[i]);
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&addresses[number & 1]);
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::sendmmsg(fd, messages, unsigned(count), 0);
+        return n > 0 ? n : -1;
+    }
+
+private:
+    static constexpr int batch = 32;
+    const int fd;
+    const sockaddr_in* addresses;
+    const DatagramMaker& maker;
+    std::vector<char> buffer;
+    mmsghdr messages[batch];
+    iovec vectors[batch];
+};
+
+// Each library's share of a call leaves as one send of equal-size segments,
+// which the system cuts into separate datagrams before the receiving socket
+// sees them: the receiver reads exactly what separate sends would have given
+// it, and the sender's core, which on loopback also runs the system's receive
+// path, pays the sending path once per run of datagrams instead of once each.
+// The segments are padded to equal size with NUL bytes, which end a
+// datagram's text.
+class SegmentedSender : public DatagramSender
+{
+public:
+    SegmentedSender(int fd, const sockaddr_in* addresses, const DatagramMaker& maker)
+        : fd(fd), addresses(addresses), maker(maker),
+          buffer(size_t(messageCount) * maxSegments * DatagramMaker::maxLength)
+    {
+    }
+    // False where the system offers no segmentation for this socket.
+    bool available() const
+    {
+        int size = 0;
+        socklen_t length = sizeof size;
+        return ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0;
+    }
+    int maxPerCall() const override { return messageCount * maxSegments; }
+    int send(qint64 first, int count) override
+    {
+        // Messages alternate between the libraries; each library's share of
+        // the datagrams fills its messages in order, up to maxSegments each.
+        int messagesUsed = 0;
+        for (int m = 0; m < messageCount; ++m) {
+            const int library = m & 1;
+            const int skip = (m / 2) * maxSegments;
+            // Datagrams of this library in first..first+count-1.
+            const qint64 firstOwn = first + ((first & 1) == library ? 0 : 1);
+            const int own = firstOwn < first + count ? int((first + count - firstOwn + 1) / 2) : 0;
+            const int segments = std::min(maxSegments, own - skip);
+            if (segments <= 0)
+                continue;
+            int size = 0;
+            for (int i = 0; i < segments; ++i)
+                size = std::max(size, maker.length(firstOwn + 2 * qint64(skip + i)));
+            char* out = buffer.data() + size_t(m) * maxSegments * DatagramMaker::maxLength;
+            for (int i = 0; i < segments; ++i) {
+                char* segment = out + size_t(i) * size_t(size);
+                const int length = maker.write(firstOwn + 2 * qint64(skip + i), segment);
+                std::memset(segment + length, 0, size_t(size - length));
+            }
+            Message& message = messages[messagesUsed];
+            message.vector.iov_base = out;
+            message.vector.iov_len = size_t(segments) * size_t(size);
+            std::memset(&message.control, 0, sizeof message.control);
+            std::memset(&headers[messagesUsed], 0, sizeof headers[messagesUsed]);
+            msghdr& header = headers[messagesUsed].msg_hdr;
+            header.msg_name = const_cast<sockaddr_in*>(&addresses[library]);
+            header.msg_namelen = sizeof(sockaddr_in);
+            header.msg_iov = &message.vector;
+            header.msg_iovlen = 1;
+            header.msg_control = message.control.bytes;
+            header.msg_controllen = sizeof message.control.bytes;
+            cmsghdr* control = CMSG_FIRSTHDR(&header);
+            control->cmsg_level = SOL_UDP;
+            control->cmsg_type = UDP_SEGMENT;
+            control->cmsg_len = CMSG_LEN(sizeof(quint16));
+            const quint16 segmentSize = quint16(size);
+            std::memcpy(CMSG_DATA(control), &segmentSize, sizeof segmentSize);
+            slotSegments[messagesUsed] = segments;
+            ++messagesUsed;
+        }
+        int done = 0;
+        while (done < messagesUsed) {
+            const int n = ::sendmmsg(fd, headers + done, unsigned(messagesUsed - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == 0)
+            return -1;
+        // A message refused after others went: its datagrams count as not sent,
+        // never as sent twice.
+        for (int i = done; i < messagesUsed; ++i)
+            unsent += slotSegments[i];
+        return count;
+    }
+
+private:
+    // Four messages, two per library, of at most 64 segments (the limit older
+    // systems set) of at most 1000 bytes: always below the 64 KiB of a datagram.
+    static constexpr int messageCount = 4;
+    static constexpr int maxSegments = 64;
+    struct Message
+    {
+        iovec vector;
+        union {
+            char bytes[CMSG_SPACE(sizeof(quint16))];
+            cmsghdr align;
+        } control;
+    };
+    const int fd;
+    const sockaddr_in* addresses;
+    const DatagramMaker& maker;
+    std::vector<char> buffer;
+    Message messages[messageCount];
+    mmsghdr headers[messageCount];
+    int slotSegments[messageCount] = {};
+};
+
+enum class SendMode { Segmented, Batched };
 
 // Sends rate datagrams per second in total, alternately to both ports, for the
 // given time; paced against the clock (it sleeps whenever it is ahead) and ends
 // by itself. Runs pinned to the last processor when there is more than one.
+// Falls back to batched separate sends where segmentation is refused.
 void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports, int rate,
-               double seconds, SendResult* result, std::atomic<bool>* done)
+               double seconds, SendMode mode, SendResult* result, std::atomic<bool>* done)
 {
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     if (cpus > 1) {
@@ -108,55 +303,40 @@ void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports,
         addresses[i].sin_port = htons(ports[i]);
         addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
+    const DatagramMaker maker(templates);
+    BatchedSender batched(fd, addresses, maker);
+    SegmentedSender segmented(fd, addresses, maker);
+    DatagramSender* sender = &batched;
+    if (mode == SendMode::Segmented && segmented.available())
+        sender = &segmented;
     const qint64 total = qint64(double(rate) * seconds);
-    // Up to a batch of datagrams per system call, as a busy library's sender
-    // would manage; each still goes out as a datagram of its own.
-    constexpr int batch = 32;
-    static thread_local char datagrams[batch][1024];
-    mmsghdr messages[batch];
-    iovec vectors[batch];
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    qint64 sent = 0;
-    while (sent < total) {
+    qint64 next = 0;  // number of the next datagram
+    while (next < total) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const qint64 due = std::min(total, qint64(elapsed * rate) + 1);
-        if (sent >= due) {
+        if (next >= due) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        const int count = int(std::min<qint64>(batch, due - sent));
-        for (int i = 0; i < count; ++i) {
-            const qint64 number = sent + i;
-            const int library = int(number & 1);
-            const LineTemplate& line =
-                templates[library][size_t((number / 2) % qint64(templates[library].size()))];
-            char* datagram = datagrams[i];
-            const int headSize = line.head.size();
-            const int tailSize =
-                std::min(line.tail.size(), int(sizeof datagrams[i]) - headSize - timeTextLength);
-            std::memcpy(datagram, line.head.constData(), size_t(headSize));
-            writeTimeText(datagram + headSize, quint64(number));
-            std::memcpy(datagram + headSize + timeTextLength, line.tail.constData(),
-                        size_t(tailSize));
-            vectors[i].iov_base = datagram;
-            vectors[i].iov_len = size_t(headSize + timeTextLength + tailSize);
-            std::memset(&messages[i], 0, sizeof messages[i]);
-            messages[i].msg_hdr.msg_name = &addresses[library];
-            messages[i].msg_hdr.msg_namelen = sizeof addresses[library];
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
+        const int count = int(std::min<qint64>(sender->maxPerCall(), due - next));
+        const int n = sender->send(next, count);
+        if (n < 0 && sender == &segmented && next == 0) {
+            sender = &batched;  // refused at the first send: no offload here after all
+            continue;
         }
-        const int n = ::sendmmsg(fd, messages, unsigned(count), 0);
-        if (n <= 0) {
+        if (n < 0) {
             ++result->failed;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        sent += n;
+        next += n;
     }
+    const qint64 sent = next - segmented.unsent - batched.unsent;
     result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result->sent = sent;
+    result->segmented = sender == &segmented;
     ::close(fd);
     done->store(true);
 }
@@ -270,6 +450,7 @@ struct RateStep
     qint64 sent;
     qint64 received;
     double achieved;
+    bool segmented;
     CpuTimes cpu;  // spent during the run
 };
 
@@ -282,7 +463,8 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     SendResult result;
     std::atomic<bool> done{false};
     const CpuTimes before = cpuTimes();
-    std::thread sender(sendPaced, templates, ports, rate, seconds, &result, &done);
+    std::thread sender(sendPaced, templates, ports, rate, seconds, SendMode::Segmented, &result,
+                       &done);
     while (!done.load())
         runEventsFor(50);
     sender.join();
@@ -301,7 +483,8 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     CpuTimes cpu = cpuTimes();
     cpu.receivers -= before.receivers;
     cpu.gui -= before.gui;
-    return {rate, result.sent, counter.total(), double(result.sent) / result.seconds, cpu};
+    return {rate, result.sent, counter.total(), double(result.sent) / result.seconds,
+            result.segmented, cpu};
 }
 
 // Steps the rate up until records go missing; adds a row per step and returns
@@ -324,9 +507,10 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
                           .arg(step.sent)
                           .arg(drops),
                       double(lost), QStringLiteral("dgrams"));
-        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram\n",
+        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram (%s)\n",
                     step.cpu.receivers * 1e6 / double(qMax<qint64>(1, step.sent)),
-                    step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)));
+                    step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)),
+                    step.segmented ? "segmented sends" : "separate sends");
         // A sender that cannot keep the pace has found the machine's limit: the
         // rate it did reach counts when nothing was lost.
         if (lost == 0)
