@@ -449,6 +449,7 @@ struct RateStep
     int rate;
     qint64 sent;
     qint64 received;
+    qint64 backlog;  // datagrams sent and not yet in the model when the sender ended
     double achieved;
     bool segmented;
     CpuTimes cpu;  // spent during the run
@@ -468,6 +469,10 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     while (!done.load())
         runEventsFor(50);
     sender.join();
+    // A viewer that keeps up has only the records of the last hand-over
+    // interval and of the partial batches outstanding here; one that falls
+    // behind lives off its socket buffers, which a longer run overflows.
+    const qint64 backlog = result.sent - counter.total();
 
     // Let the last records through the timer flush; stop once nothing moves.
     QElapsedTimer quiet;
@@ -483,7 +488,7 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     CpuTimes cpu = cpuTimes();
     cpu.receivers -= before.receivers;
     cpu.gui -= before.gui;
-    return {rate, result.sent, counter.total(), double(result.sent) / result.seconds,
+    return {rate, result.sent, counter.total(), backlog, double(result.sent) / result.seconds,
             result.segmented, cpu};
 }
 
@@ -507,9 +512,11 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
                           .arg(step.sent)
                           .arg(drops),
                       double(lost), QStringLiteral("dgrams"));
-        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram (%s)\n",
+        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram; "
+                    "behind by %lld when the sender ended (%.0f ms of sending; %s)\n",
                     step.cpu.receivers * 1e6 / double(qMax<qint64>(1, step.sent)),
                     step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)),
+                    static_cast<long long>(step.backlog), double(step.backlog) * 1000.0 / rate,
                     step.segmented ? "segmented sends" : "separate sends");
         // A sender that cannot keep the pace has found the machine's limit: the
         // rate it did reach counts when nothing was lost.
