@@ -174,19 +174,20 @@ private:
     iovec vectors[batch];
 };
 
-// Each library's share of a call leaves as one send of equal-size segments,
-// which the system cuts into separate datagrams before the receiving socket
-// sees them: the receiver reads exactly what separate sends would have given
-// it, and the sender's core, which on loopback also runs the system's receive
-// path, pays the sending path once per run of datagrams instead of once each.
-// The segments are padded to equal size with NUL bytes, which end a
-// datagram's text.
+// Each library's share of a call leaves in runs of equal-size segments, one
+// send each, which the system cuts into separate datagrams before the
+// receiving socket sees them: the receiver reads exactly what separate sends
+// would have given it, and the sender's core, which on loopback also runs the
+// system's receive path, pays the sending path once per run instead of once
+// per datagram. Segments are padded to the longest in their run with NUL
+// bytes, which end a datagram's text; the few long lines go alone, so that
+// they do not double the bytes of a whole run.
 class SegmentedSender : public DatagramSender
 {
 public:
     SegmentedSender(int fd, const sockaddr_in* addresses, const DatagramMaker& maker)
         : fd(fd), addresses(addresses), maker(maker),
-          buffer(size_t(messageCount) * maxSegments * DatagramMaker::maxLength)
+          buffer(size_t(maxPerCallCount) * DatagramMaker::maxLength)
     {
     }
     // False where the system offers no segmentation for this socket.
@@ -196,54 +197,41 @@ public:
         socklen_t length = sizeof size;
         return ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0;
     }
-    int maxPerCall() const override { return messageCount * maxSegments; }
+    int maxPerCall() const override { return maxPerCallCount; }
     int send(qint64 first, int count) override
     {
-        // Messages alternate between the libraries; each library's share of
-        // the datagrams fills its messages in order, up to maxSegments each.
-        int messagesUsed = 0;
-        for (int m = 0; m < messageCount; ++m) {
-            const int library = m & 1;
-            const int skip = (m / 2) * maxSegments;
-            // Datagrams of this library in first..first+count-1.
-            const qint64 firstOwn = first + ((first & 1) == library ? 0 : 1);
-            const int own = firstOwn < first + count ? int((first + count - firstOwn + 1) / 2) : 0;
-            const int segments = std::min(maxSegments, own - skip);
-            if (segments <= 0)
-                continue;
-            int size = 0;
-            for (int i = 0; i < segments; ++i)
-                size = std::max(size, maker.length(firstOwn + 2 * qint64(skip + i)));
-            char* out = buffer.data() + size_t(m) * maxSegments * DatagramMaker::maxLength;
-            for (int i = 0; i < segments; ++i) {
-                char* segment = out + size_t(i) * size_t(size);
-                const int length = maker.write(firstOwn + 2 * qint64(skip + i), segment);
-                std::memset(segment + length, 0, size_t(size - length));
+        used = 0;
+        char* out = buffer.data();
+        for (int library = 0; library < 2; ++library) {
+            // This library's datagrams among first..first+count-1 go every
+            // second number.
+            const qint64 end = first + count;
+            qint64 runStart = first + ((first & 1) == library ? 0 : 1);
+            while (runStart < end) {
+                int size = maker.length(runStart);
+                int segments = 1;
+                if (size <= longLine) {
+                    for (qint64 n = runStart + 2 * segments; n < end && segments < maxSegments;
+                         n += 2, ++segments) {
+                        const int length = maker.length(n);
+                        if (length > longLine)
+                            break;
+                        size = std::max(size, length);
+                    }
+                }
+                for (int i = 0; i < segments; ++i) {
+                    char* segment = out + size_t(i) * size_t(size);
+                    const int length = maker.write(runStart + 2 * qint64(i), segment);
+                    std::memset(segment + length, 0, size_t(size - length));
+                }
+                addMessage(library, out, segments, size);
+                out += size_t(segments) * size_t(size);
+                runStart += 2 * qint64(segments);
             }
-            Message& message = messages[messagesUsed];
-            message.vector.iov_base = out;
-            message.vector.iov_len = size_t(segments) * size_t(size);
-            std::memset(&message.control, 0, sizeof message.control);
-            std::memset(&headers[messagesUsed], 0, sizeof headers[messagesUsed]);
-            msghdr& header = headers[messagesUsed].msg_hdr;
-            header.msg_name = const_cast<sockaddr_in*>(&addresses[library]);
-            header.msg_namelen = sizeof(sockaddr_in);
-            header.msg_iov = &message.vector;
-            header.msg_iovlen = 1;
-            header.msg_control = message.control.bytes;
-            header.msg_controllen = sizeof message.control.bytes;
-            cmsghdr* control = CMSG_FIRSTHDR(&header);
-            control->cmsg_level = SOL_UDP;
-            control->cmsg_type = UDP_SEGMENT;
-            control->cmsg_len = CMSG_LEN(sizeof(quint16));
-            const quint16 segmentSize = quint16(size);
-            std::memcpy(CMSG_DATA(control), &segmentSize, sizeof segmentSize);
-            slotSegments[messagesUsed] = segments;
-            ++messagesUsed;
         }
         int done = 0;
-        while (done < messagesUsed) {
-            const int n = ::sendmmsg(fd, headers + done, unsigned(messagesUsed - done), 0);
+        while (done < used) {
+            const int n = ::sendmmsg(fd, headers + done, unsigned(used - done), 0);
             if (n <= 0)
                 break;
             done += n;
@@ -252,16 +240,43 @@ public:
             return -1;
         // A message refused after others went: its datagrams count as not sent,
         // never as sent twice.
-        for (int i = done; i < messagesUsed; ++i)
-            unsent += slotSegments[i];
+        for (int i = done; i < used; ++i)
+            unsent += segmentsOf[i];
         return count;
     }
 
 private:
-    // Four messages, two per library, of at most 64 segments (the limit older
-    // systems set) of at most 1000 bytes: always below the 64 KiB of a datagram.
-    static constexpr int messageCount = 4;
+    // Up to 64 segments per send (the limit older systems set), at most 1000
+    // bytes each: always below the 64 KiB of a datagram.
     static constexpr int maxSegments = 64;
+    static constexpr int maxPerCallCount = 4 * maxSegments;
+    // Lines longer than this (a few in a hundred) are sent alone.
+    static constexpr int longLine = 160;
+
+    void addMessage(int library, char* data, int segments, int size)
+    {
+        Message& message = messages[used];
+        message.vector.iov_base = data;
+        message.vector.iov_len = size_t(segments) * size_t(size);
+        std::memset(&message.control, 0, sizeof message.control);
+        std::memset(&headers[used], 0, sizeof headers[used]);
+        msghdr& header = headers[used].msg_hdr;
+        header.msg_name = const_cast<sockaddr_in*>(&addresses[library]);
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_iov = &message.vector;
+        header.msg_iovlen = 1;
+        header.msg_control = message.control.bytes;
+        header.msg_controllen = sizeof message.control.bytes;
+        cmsghdr* control = CMSG_FIRSTHDR(&header);
+        control->cmsg_level = SOL_UDP;
+        control->cmsg_type = UDP_SEGMENT;
+        control->cmsg_len = CMSG_LEN(sizeof(quint16));
+        const quint16 segmentSize = quint16(size);
+        std::memcpy(CMSG_DATA(control), &segmentSize, sizeof segmentSize);
+        segmentsOf[used] = segments;
+        ++used;
+    }
+
     struct Message
     {
         iovec vector;
@@ -274,9 +289,11 @@ private:
     const sockaddr_in* addresses;
     const DatagramMaker& maker;
     std::vector<char> buffer;
-    Message messages[messageCount];
-    mmsghdr headers[messageCount];
-    int slotSegments[messageCount] = {};
+    // One message per datagram at worst, when every line is long.
+    int used = 0;
+    Message messages[maxPerCallCount];
+    mmsghdr headers[maxPerCallCount];
+    int segmentsOf[maxPerCallCount] = {};
 };
 
 enum class SendMode { Segmented, Batched };
