@@ -19,6 +19,7 @@
 #include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ struct SendResult
     qint64 sent = 0;
     qint64 failed = 0;  // send calls the system refused (not counted as sent)
     double seconds = 0;
+    double cpuSeconds = 0;   // the sender thread's, with the system's receive path on loopback
     bool segmented = false;  // sent with segmentation offload
 };
 
@@ -354,6 +356,10 @@ void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports,
     result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result->sent = sent;
     result->segmented = sender == &segmented;
+    rusage usage;
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        result->cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     ::close(fd);
     done->store(true);
 }
@@ -469,7 +475,8 @@ struct RateStep
     qint64 backlog;  // datagrams sent and not yet in the model when the sender ended
     double achieved;
     bool segmented;
-    CpuTimes cpu;  // spent during the run
+    double senderCpu;  // seconds
+    CpuTimes cpu;      // the viewer's, spent during the run
 };
 
 // One run at the given rate; the GUI thread keeps its event loop going meanwhile.
@@ -506,7 +513,7 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     cpu.receivers -= before.receivers;
     cpu.gui -= before.gui;
     return {rate, result.sent, counter.total(), backlog, double(result.sent) / result.seconds,
-            result.segmented, cpu};
+            result.segmented, result.cpuSeconds, cpu};
 }
 
 // Steps the rate up until records go missing; adds a row per step and returns
@@ -529,11 +536,13 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
                           .arg(step.sent)
                           .arg(drops),
                       double(lost), QStringLiteral("dgrams"));
+        const double perDatagram = 1e6 / double(qMax<qint64>(1, step.sent));
         std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram; "
-                    "behind by %lld when the sender ended (%.0f ms of sending; %s)\n",
-                    step.cpu.receivers * 1e6 / double(qMax<qint64>(1, step.sent)),
-                    step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)),
+                    "behind by %lld when the sender ended (%.0f ms of sending)\n"
+                    "   sender %.2f us of CPU per datagram (%s)\n",
+                    step.cpu.receivers * perDatagram, step.cpu.gui * perDatagram,
                     static_cast<long long>(step.backlog), double(step.backlog) * 1000.0 / rate,
+                    step.senderCpu * perDatagram,
                     step.segmented ? "segmented sends" : "separate sends");
         // A sender that cannot keep the pace has found the machine's limit: the
         // rate it did reach counts when nothing was lost.
