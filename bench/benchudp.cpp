@@ -16,8 +16,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,13 +87,225 @@ struct SendResult
     qint64 sent = 0;
     qint64 failed = 0;  // send calls the system refused (not counted as sent)
     double seconds = 0;
+    double cpuSeconds = 0;   // the sender thread's, with the system's receive path on loopback
+    bool segmented = false;  // sent with segmentation offload
 };
+
+// Datagram number `number` goes to library number & 1 and carries its number
+// as time text, so both libraries' datagrams together count up through time.
+class DatagramMaker
+{
+public:
+    static constexpr int maxLength = 1000;
+
+    explicit DatagramMaker(const std::vector<LineTemplate>* templates) : templates(templates) {}
+
+    int length(qint64 number) const
+    {
+        const LineTemplate& line = lineOf(number);
+        return std::min(line.head.size() + timeTextLength + line.tail.size(), maxLength);
+    }
+    // Writes datagram `number` to out (room for length(number) bytes); returns its length.
+    int write(qint64 number, char* out) const
+    {
+        const LineTemplate& line = lineOf(number);
+        const int headSize = line.head.size();
+        const int tailSize = std::min(line.tail.size(), maxLength - headSize - timeTextLength);
+        std::memcpy(out, line.head.constData(), size_t(headSize));
+        writeTimeText(out + headSize, quint64(number));
+        std::memcpy(out + headSize + timeTextLength, line.tail.constData(), size_t(tailSize));
+        return headSize + timeTextLength + tailSize;
+    }
+
+private:
+    const LineTemplate& lineOf(qint64 number) const
+    {
+        const std::vector<LineTemplate>& lines = templates[number & 1];
+        return lines[size_t((number / 2) % qint64(lines.size()))];
+    }
+    const std::vector<LineTemplate>* templates;
+};
+
+// The sending side of one paced run: puts datagrams first..first+count-1 on
+// the wire. Returns how many of them, from the first on, are done with, or -1
+// when the system refused them all; unsent counts those among the done ones
+// that did not go after all.
+class DatagramSender
+{
+public:
+    virtual ~DatagramSender() = default;
+    virtual int send(qint64 first, int count) = 0;
+    virtual int maxPerCall() const = 0;
+    qint64 unsent = 0;
+};
+
+// Up to a batch of datagrams per system call, as a busy library's sender
+// would manage; each goes out as a datagram of its own.
+class BatchedSender : public DatagramSender
+{
+public:
+    BatchedSender(int fd, const sockaddr_in* addresses, const DatagramMaker& maker)
+        : fd(fd), addresses(addresses), maker(maker), buffer(size_t(batch) * DatagramMaker::maxLength)
+    {
+    }
+    int maxPerCall() const override { return batch; }
+    int send(qint64 first, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const qint64 number = first + i;
+            char* datagram = buffer.data() + size_t(i) * DatagramMaker::maxLength;
+            vectors[i].iov_base = datagram;
+            vectors[i].iov_len = size_t(maker.write(number, datagram));
+            std::memset(&messages[i], 0, sizeof messages[i]);
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&addresses[number & 1]);
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::sendmmsg(fd, messages, unsigned(count), 0);
+        return n > 0 ? n : -1;
+    }
+
+private:
+    static constexpr int batch = 32;
+    const int fd;
+    const sockaddr_in* addresses;
+    const DatagramMaker& maker;
+    std::vector<char> buffer;
+    mmsghdr messages[batch];
+    iovec vectors[batch];
+};
+
+// Each library's share of a call leaves in runs of equal-size segments, one
+// send each, which the system cuts into separate datagrams before the
+// receiving socket sees them: the receiver reads exactly what separate sends
+// would have given it, and the sender's core, which on loopback also runs the
+// system's receive path, pays the sending path once per run instead of once
+// per datagram. Segments are padded to the longest in their run with NUL
+// bytes, which end a datagram's text; the few long lines go alone, so that
+// they do not double the bytes of a whole run.
+class SegmentedSender : public DatagramSender
+{
+public:
+    SegmentedSender(int fd, const sockaddr_in* addresses, const DatagramMaker& maker)
+        : fd(fd), addresses(addresses), maker(maker),
+          buffer(size_t(maxPerCallCount) * DatagramMaker::maxLength)
+    {
+    }
+    // False where the system offers no segmentation for this socket.
+    bool available() const
+    {
+        int size = 0;
+        socklen_t length = sizeof size;
+        return ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0;
+    }
+    int maxPerCall() const override { return maxPerCallCount; }
+    int send(qint64 first, int count) override
+    {
+        used = 0;
+        char* out = buffer.data();
+        for (int library = 0; library < 2; ++library) {
+            // This library's datagrams among first..first+count-1 go every
+            // second number.
+            const qint64 end = first + count;
+            qint64 runStart = first + ((first & 1) == library ? 0 : 1);
+            while (runStart < end) {
+                int size = maker.length(runStart);
+                int segments = 1;
+                if (size <= longLine) {
+                    for (qint64 n = runStart + 2 * segments; n < end && segments < maxSegments;
+                         n += 2, ++segments) {
+                        const int length = maker.length(n);
+                        if (length > longLine)
+                            break;
+                        size = std::max(size, length);
+                    }
+                }
+                for (int i = 0; i < segments; ++i) {
+                    char* segment = out + size_t(i) * size_t(size);
+                    const int length = maker.write(runStart + 2 * qint64(i), segment);
+                    std::memset(segment + length, 0, size_t(size - length));
+                }
+                addMessage(library, out, segments, size);
+                out += size_t(segments) * size_t(size);
+                runStart += 2 * qint64(segments);
+            }
+        }
+        int done = 0;
+        while (done < used) {
+            const int n = ::sendmmsg(fd, headers + done, unsigned(used - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == 0)
+            return -1;
+        // A message refused after others went: its datagrams count as not sent,
+        // never as sent twice.
+        for (int i = done; i < used; ++i)
+            unsent += segmentsOf[i];
+        return count;
+    }
+
+private:
+    // Up to 64 segments per send (the limit older systems set), at most 1000
+    // bytes each: always below the 64 KiB of a datagram.
+    static constexpr int maxSegments = 64;
+    static constexpr int maxPerCallCount = 4 * maxSegments;
+    // Lines longer than this (a few in a hundred) are sent alone.
+    static constexpr int longLine = 160;
+
+    void addMessage(int library, char* data, int segments, int size)
+    {
+        Message& message = messages[used];
+        message.vector.iov_base = data;
+        message.vector.iov_len = size_t(segments) * size_t(size);
+        std::memset(&message.control, 0, sizeof message.control);
+        std::memset(&headers[used], 0, sizeof headers[used]);
+        msghdr& header = headers[used].msg_hdr;
+        header.msg_name = const_cast<sockaddr_in*>(&addresses[library]);
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_iov = &message.vector;
+        header.msg_iovlen = 1;
+        header.msg_control = message.control.bytes;
+        header.msg_controllen = sizeof message.control.bytes;
+        cmsghdr* control = CMSG_FIRSTHDR(&header);
+        control->cmsg_level = SOL_UDP;
+        control->cmsg_type = UDP_SEGMENT;
+        control->cmsg_len = CMSG_LEN(sizeof(quint16));
+        const quint16 segmentSize = quint16(size);
+        std::memcpy(CMSG_DATA(control), &segmentSize, sizeof segmentSize);
+        segmentsOf[used] = segments;
+        ++used;
+    }
+
+    struct Message
+    {
+        iovec vector;
+        union {
+            char bytes[CMSG_SPACE(sizeof(quint16))];
+            cmsghdr align;
+        } control;
+    };
+    const int fd;
+    const sockaddr_in* addresses;
+    const DatagramMaker& maker;
+    std::vector<char> buffer;
+    // One message per datagram at worst, when every line is long.
+    int used = 0;
+    Message messages[maxPerCallCount];
+    mmsghdr headers[maxPerCallCount];
+    int segmentsOf[maxPerCallCount] = {};
+};
+
+enum class SendMode { Segmented, Batched };
 
 // Sends rate datagrams per second in total, alternately to both ports, for the
 // given time; paced against the clock (it sleeps whenever it is ahead) and ends
 // by itself. Runs pinned to the last processor when there is more than one.
+// Falls back to batched separate sends where segmentation is refused.
 void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports, int rate,
-               double seconds, SendResult* result, std::atomic<bool>* done)
+               double seconds, SendMode mode, SendResult* result, std::atomic<bool>* done)
 {
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     if (cpus > 1) {
@@ -108,55 +322,44 @@ void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports,
         addresses[i].sin_port = htons(ports[i]);
         addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
+    const DatagramMaker maker(templates);
+    BatchedSender batched(fd, addresses, maker);
+    SegmentedSender segmented(fd, addresses, maker);
+    DatagramSender* sender = &batched;
+    if (mode == SendMode::Segmented && segmented.available())
+        sender = &segmented;
     const qint64 total = qint64(double(rate) * seconds);
-    // Up to a batch of datagrams per system call, as a busy library's sender
-    // would manage; each still goes out as a datagram of its own.
-    constexpr int batch = 32;
-    static thread_local char datagrams[batch][1024];
-    mmsghdr messages[batch];
-    iovec vectors[batch];
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    qint64 sent = 0;
-    while (sent < total) {
+    qint64 next = 0;  // number of the next datagram
+    while (next < total) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const qint64 due = std::min(total, qint64(elapsed * rate) + 1);
-        if (sent >= due) {
+        if (next >= due) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        const int count = int(std::min<qint64>(batch, due - sent));
-        for (int i = 0; i < count; ++i) {
-            const qint64 number = sent + i;
-            const int library = int(number & 1);
-            const LineTemplate& line =
-                templates[library][size_t((number / 2) % qint64(templates[library].size()))];
-            char* datagram = datagrams[i];
-            const int headSize = line.head.size();
-            const int tailSize =
-                std::min(line.tail.size(), int(sizeof datagrams[i]) - headSize - timeTextLength);
-            std::memcpy(datagram, line.head.constData(), size_t(headSize));
-            writeTimeText(datagram + headSize, quint64(number));
-            std::memcpy(datagram + headSize + timeTextLength, line.tail.constData(),
-                        size_t(tailSize));
-            vectors[i].iov_base = datagram;
-            vectors[i].iov_len = size_t(headSize + timeTextLength + tailSize);
-            std::memset(&messages[i], 0, sizeof messages[i]);
-            messages[i].msg_hdr.msg_name = &addresses[library];
-            messages[i].msg_hdr.msg_namelen = sizeof addresses[library];
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
+        const int count = int(std::min<qint64>(sender->maxPerCall(), due - next));
+        const int n = sender->send(next, count);
+        if (n < 0 && sender == &segmented && next == 0) {
+            sender = &batched;  // refused at the first send: no offload here after all
+            continue;
         }
-        const int n = ::sendmmsg(fd, messages, unsigned(count), 0);
-        if (n <= 0) {
+        if (n < 0) {
             ++result->failed;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        sent += n;
+        next += n;
     }
+    const qint64 sent = next - segmented.unsent - batched.unsent;
     result->seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result->sent = sent;
+    result->segmented = sender == &segmented;
+    rusage usage;
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        result->cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     ::close(fd);
     done->store(true);
 }
@@ -269,8 +472,11 @@ struct RateStep
     int rate;
     qint64 sent;
     qint64 received;
+    qint64 backlog;  // datagrams sent and not yet in the model when the sender ended
     double achieved;
-    CpuTimes cpu;  // spent during the run
+    bool segmented;
+    double senderCpu;  // seconds
+    CpuTimes cpu;      // the viewer's, spent during the run
 };
 
 // One run at the given rate; the GUI thread keeps its event loop going meanwhile.
@@ -282,10 +488,15 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     SendResult result;
     std::atomic<bool> done{false};
     const CpuTimes before = cpuTimes();
-    std::thread sender(sendPaced, templates, ports, rate, seconds, &result, &done);
+    std::thread sender(sendPaced, templates, ports, rate, seconds, SendMode::Segmented, &result,
+                       &done);
     while (!done.load())
         runEventsFor(50);
     sender.join();
+    // A viewer that keeps up has only the records of the last hand-over
+    // interval and of the partial batches outstanding here; one that falls
+    // behind lives off its socket buffers, which a longer run overflows.
+    const qint64 backlog = result.sent - counter.total();
 
     // Let the last records through the timer flush; stop once nothing moves.
     QElapsedTimer quiet;
@@ -301,7 +512,8 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     CpuTimes cpu = cpuTimes();
     cpu.receivers -= before.receivers;
     cpu.gui -= before.gui;
-    return {rate, result.sent, counter.total(), double(result.sent) / result.seconds, cpu};
+    return {rate, result.sent, counter.total(), backlog, double(result.sent) / result.seconds,
+            result.segmented, result.cpuSeconds, cpu};
 }
 
 // Steps the rate up until records go missing; adds a row per step and returns
@@ -324,9 +536,14 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
                           .arg(step.sent)
                           .arg(drops),
                       double(lost), QStringLiteral("dgrams"));
-        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram\n",
-                    step.cpu.receivers * 1e6 / double(qMax<qint64>(1, step.sent)),
-                    step.cpu.gui * 1e6 / double(qMax<qint64>(1, step.sent)));
+        const double perDatagram = 1e6 / double(qMax<qint64>(1, step.sent));
+        std::printf("   receiver threads %.2f us, GUI thread %.2f us of CPU per datagram; "
+                    "behind by %lld when the sender ended (%.0f ms of sending)\n"
+                    "   sender %.2f us of CPU per datagram (%s)\n",
+                    step.cpu.receivers * perDatagram, step.cpu.gui * perDatagram,
+                    static_cast<long long>(step.backlog), double(step.backlog) * 1000.0 / rate,
+                    step.senderCpu * perDatagram,
+                    step.segmented ? "segmented sends" : "separate sends");
         // A sender that cannot keep the pace has found the machine's limit: the
         // rate it did reach counts when nothing was lost.
         if (lost == 0)

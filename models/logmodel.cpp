@@ -399,10 +399,21 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
                 logs.resize(k + 1);
                 endRemoveRows();
             }
+            const int older = tail.size();
             tail.append(msgs);
-            std::sort(tail.begin(), tail.end(), [](const LogMessage& a, const LogMessage& b) {
+            // Two receivers' batches overlap in time, so this runs for every other
+            // batch under live reception, and the two runs are in time order as a
+            // rule: merging them costs linear time, where a sort of two interleaved
+            // runs falls back to a heap sort.
+            const auto byTime = [](const LogMessage& a, const LogMessage& b) {
                 return a.timeCode < b.timeCode;
-            });
+            };
+            const auto middle = tail.begin() + older;
+            if (std::is_sorted(tail.begin(), middle, byTime) &&
+                std::is_sorted(middle, tail.end(), byTime))
+                std::inplace_merge(tail.begin(), middle, tail.end(), byTime);
+            else
+                std::sort(tail.begin(), tail.end(), byTime);
             beginInsertRows(QModelIndex(), k + 1, k + tail.size());
             appendRecords(tail);
             endInsertRows();

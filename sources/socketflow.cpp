@@ -14,6 +14,7 @@
 #include <cstring>
 
 #ifdef Q_OS_LINUX
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -21,6 +22,16 @@ namespace {
 
 // Longest drain of already pending datagrams when a connection is closed.
 constexpr qint64 closeDrainLimitMs = 100;
+// A datagram is read whole: an IPv4 one is below 64 KiB.
+constexpr int datagramCapacity = 65536;
+
+#ifdef Q_OS_LINUX
+// Datagrams read by one system call. The slots lie a cache line more than
+// 64 KiB apart, so that their first lines, the only ones most datagrams
+// fill, do not all compete for the same cache sets.
+constexpr int receiveSlots = 64;
+constexpr int slotStride = datagramCapacity + 64;
+#endif
 
 }  // namespace
 
@@ -189,22 +200,63 @@ void SocketFlow::receiveStep()
 {
     if (!connected || !socket)
         return;
-    if (buffer.size() < 65536)
-        buffer.resize(65536);
     while (!stopRequested) {
         if (socket->state() != QAbstractSocket::BoundState) {
             msleep(10);  // cannot happen to a bound datagram socket; never spin
             continue;
         }
+#ifdef Q_OS_LINUX
+        pollfd ready = {int(socket->socketDescriptor()), POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0)
+            readPending(true);
+#else
         if (socket->waitForReadyRead(10))
             readPending(true);
+#endif
     }
 }
 
+#ifdef Q_OS_LINUX
+
 void SocketFlow::readPending(bool stopping)
 {
-    if (buffer.size() < 65536)
-        buffer.resize(65536);
+    // Under a flood the system call per datagram costs more than all the rest
+    // of its way to the queue: read them a batch at a time.
+    if (buffer.size() < receiveSlots * slotStride)
+        buffer.resize(receiveSlots * slotStride);
+    char* data = buffer.data();
+    mmsghdr headers[receiveSlots];
+    iovec vectors[receiveSlots];
+    std::memset(headers, 0, sizeof headers);
+    for (int i = 0; i < receiveSlots; ++i) {
+        vectors[i].iov_base = data + i * slotStride;
+        vectors[i].iov_len = datagramCapacity;
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int fd = int(socket->socketDescriptor());
+    QElapsedTimer drain;
+    drain.start();
+    for (;;) {
+        if (stopping ? stopRequested.load() : drain.elapsed() > closeDrainLimitMs)
+            break;
+        const int count = ::recvmmsg(fd, headers, receiveSlots, MSG_DONTWAIT, nullptr);
+        if (count <= 0)
+            break;  // nothing left (or a read error, which yields no record)
+        for (int i = 0; i < count; ++i)
+            takeDatagram(data + i * slotStride, qint64(headers[i].msg_len));
+        if (count < receiveSlots)
+            break;  // the socket had no more just now; the caller waits for the next
+    }
+    enqueueIncoming();
+}
+
+#else
+
+void SocketFlow::readPending(bool stopping)
+{
+    if (buffer.size() < datagramCapacity)
+        buffer.resize(datagramCapacity);
     char* data = buffer.data();
     const qint64 capacity = buffer.size();
     QElapsedTimer drain;
@@ -213,16 +265,21 @@ void SocketFlow::readPending(bool stopping)
     for (;;) {
         if (stopping) {
             if (stopRequested)
-                return;
+                break;
         } else if ((++count & 63) == 0 && drain.elapsed() > closeDrainLimitMs) {
-            return;
+            break;
         }
         const qint64 size = socket->readDatagram(data, capacity);
         if (size < 0)
-            return;  // nothing left (or a read error, which yields no record)
+            break;  // nothing left (or a read error, which yields no record)
         takeDatagram(data, size);
+        if (incoming.size() >= 64)
+            enqueueIncoming();
     }
+    enqueueIncoming();
 }
+
+#endif
 
 void SocketFlow::takeDatagram(const char* data, qint64 size)
 {
@@ -236,23 +293,28 @@ void SocketFlow::takeDatagram(const char* data, qint64 size)
     if (!parseLine(text, &msg))
         return;
     msg.fromCamera = fromCamera;
-    enqueue(std::move(msg));
+    incoming.append(std::move(msg));
 }
 
-void SocketFlow::enqueue(LogMessage&& msg)
+void SocketFlow::enqueueIncoming()
 {
+    if (incoming.isEmpty())
+        return;
     bool post = false;
     {
         QMutexLocker locker(&queueLock);
-        queue.append(std::move(msg));
-        if (queue.size() < batchSize)
-            return;
-        fullBatches.append(std::move(queue));
-        queue = QVector<LogMessage>();
-        queue.reserve(batchSize);
-        post = !handOverPosted;
-        handOverPosted = true;
+        for (LogMessage& msg : incoming) {
+            queue.append(std::move(msg));
+            if (queue.size() < batchSize)
+                continue;
+            fullBatches.append(std::move(queue));
+            queue = QVector<LogMessage>();
+            queue.reserve(batchSize);
+            post = post || !handOverPosted;
+            handOverPosted = true;
+        }
     }
+    incoming.clear();
     if (post)
         QMetaObject::invokeMethod(this, [this] { handOver(false); }, Qt::QueuedConnection);
 }

@@ -62,10 +62,12 @@ private:
     void closeStep();
     void receiveStep();
     void enlargeReceiveBuffer();
-    // Reads datagrams until none is pending; with stopping, also ends at a stop request.
+    // Reads datagrams until none is pending; with stopping, also ends at a stop
+    // request. Their records reach the queue together, under one lock.
     void readPending(bool stopping);
+    // Parses one datagram into incoming; one that yields no record is dropped.
     void takeDatagram(const char* data, qint64 size);
-    void enqueue(LogMessage&& msg);
+    void enqueueIncoming();
     // GUI thread: gives the model the full batches and, with partial, the rest of
     // the queue, in arrival order.
     void handOver(bool partial);
@@ -96,8 +98,10 @@ private:
     QElapsedTimer lastHandOver;
     QTimer* deferredHandOver = nullptr;
     int flushTimer = 0;
-    // Worker only: one datagram, read whole (an IPv4 datagram is below 64 KiB).
+    // Worker only: room for the datagrams of one read, each read whole, and
+    // their records on the way to the queue.
     QByteArray buffer;
+    QVector<LogMessage> incoming;
     std::atomic<int> grantedBuffer{0};
     // Ended worker runs: the worker's writes are seen by whoever reads this
     // after the run has ended, in terms a race checker understands too.

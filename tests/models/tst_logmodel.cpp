@@ -102,6 +102,9 @@ void TestLogModel::insertion_data()
                                                     << QVector<quint64>{25, 12, 40}
                                                     << QStringList{"removed 2-2", "inserted 2-5", "count"}
                                                     << QVector<quint64>{10, 20, 12, 25, 30, 40};
+    QTest::newRow("sorted batch behind an unsorted tail")
+        << QVector<quint64>{10, 30, 20} << QVector<quint64>{15}
+        << QStringList{"removed 1-2", "inserted 1-3", "count"} << QVector<quint64>{10, 15, 20, 30};
     QTest::newRow("empty batch") << QVector<quint64>{10} << QVector<quint64>{} << QStringList{}
                                  << QVector<quint64>{10};
 }

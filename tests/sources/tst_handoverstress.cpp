@@ -192,6 +192,9 @@ struct BatchLog
     int partialBatches = 0;
     int misplaced = 0;
     int removals = 0;
+    // Batches beyond the batch size: the worker reads many datagrams at a
+    // time, and a full batch must end at the exact record all the same.
+    int oversized = 0;
     // Batches taken in while a filter or search pass was running.
     bool passRunning = false;
     int duringPass = 0;
@@ -259,6 +262,8 @@ bool TestHandOverStress::startFeed(RacedFlow& flow, int count, bool fromCamera, 
                     ++batches.misplaced;
                 if (batches.passRunning)
                     ++batches.duringPass;
+                if (size > SocketFlow::batchSize)
+                    ++batches.oversized;
                 if (size == SocketFlow::batchSize)
                     ++batches.fullBatches;
                 else
@@ -333,6 +338,7 @@ void TestHandOverStress::receiverBatchesArriveWhole()
 
     QCOMPARE(batches.removals, 0);
     QCOMPARE(batches.misplaced, 0);
+    QCOMPARE(batches.oversized, 0);
     // The hand-overs this row is about took part.
     if (maxFlushGapMs != 0)
         QVERIFY(batches.fullBatches > 0);
