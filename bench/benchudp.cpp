@@ -484,6 +484,7 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
                    double seconds, IntakeCounter& counter, SocketFlow* const* flows)
 {
     logModel()->clear();
+    logModel()->waitForRetiredRecords();
     counter.reset();
     SendResult result;
     std::atomic<bool> done{false};
