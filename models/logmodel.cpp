@@ -454,13 +454,23 @@ void LogModel::retireRecords()
     // intake when the model is full. The records go to the other vector and
     // are destroyed there, while the GUI thread goes on with an empty one.
     waitForRetiredRecords();
-    if (retired.capacity() < maxRecords) {
+    const bool fresh = retired.capacity() < maxRecords;
+    if (fresh) {
         retired.reserve(maxRecords);
         HugePages::advise(retired.constData(), size_t(retired.capacity()) * sizeof(LogMessage));
     }
     logs.swap(retired);
+    // The first clear brings in a vector whose memory was never touched:
+    // committed here rather than page by page by the GUI thread as the next
+    // load fills it (some 100 ms on a virtual machine).
+    const void* room = fresh ? logs.constData() : nullptr;
+    const size_t roomSize = size_t(logs.capacity()) * sizeof(LogMessage);
     std::lock_guard<std::mutex> locker(retiringLock);
-    retiring = std::async(std::launch::async, [this] { retired.clear(); }).share();
+    retiring = std::async(std::launch::async, [this, room, roomSize] {
+                   retired.clear();
+                   if (room)
+                       HugePages::populate(room, roomSize);
+               }).share();
 }
 
 void LogModel::waitForRetiredRecords() const

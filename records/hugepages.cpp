@@ -39,3 +39,20 @@ void HugePages::adviseHeapOf(const void* allocation, quintptr* lastHeap)
     Q_UNUSED(lastHeap);
 #endif
 }
+
+void HugePages::populate(const void* begin, std::size_t size)
+{
+#ifdef Q_OS_LINUX
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const quintptr pageSize = 4096;
+    const quintptr first = quintptr(begin) & ~(pageSize - 1);
+    const quintptr last = quintptr(begin) + size;
+    if (begin && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(size);
+#endif
+}

@@ -22,4 +22,11 @@ public:
     // advised last, so that a thread calls this cheaply after every piece of
     // work and the system is asked once per heap.
     static void adviseHeapOf(const void* allocation, quintptr* lastHeap);
+
+    // Commits the pages of [begin, begin + size) ahead of their first write,
+    // without changing what they hold, so that the thread that fills them
+    // later takes no page faults. Safe while other threads write to the
+    // range. Blocks for as long as committing takes: call it off the GUI
+    // thread. Does nothing where the system cannot (before Linux 5.14).
+    static void populate(const void* begin, std::size_t size);
 };
