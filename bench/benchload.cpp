@@ -43,14 +43,21 @@ void checkLoaded(const LoadFile& file, const char* what)
     }
 }
 
+#ifdef Q_OS_UNIX
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+#endif
+
 // CPU time of the calling thread; the machine's other load shows in wall
 // times, so the thread times tell what the load itself costs.
 double threadCpuMs()
 {
 #ifdef Q_OS_UNIX
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 #else
     return 0;
 #endif
@@ -60,9 +67,7 @@ double threadCpuMs()
 double processCpuMs()
 {
 #ifdef Q_OS_UNIX
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 #else
     return 0;
 #endif
