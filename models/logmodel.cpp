@@ -453,6 +453,10 @@ void LogModel::retireRecords()
     // 60 ms; a clear comes when a file is opened, or in the middle of live
     // intake when the model is full. The records go to the other vector and
     // are destroyed there, while the GUI thread goes on with an empty one.
+    if (logs.size() < backgroundClearFrom) {
+        logs.clear();
+        return;
+    }
     waitForRetiredRecords();
     const bool fresh = retired.capacity() < maxRecords;
     if (fresh) {

@@ -31,6 +31,9 @@ class LogModel : public QAbstractTableModel
 
 public:
     static constexpr int maxRecords = 1800000;
+    // A clear of this many records or more leaves freeing them to a thread
+    // of its own; fewer are freed at once, in a few milliseconds.
+    static constexpr int backgroundClearFrom = 65536;
 
     // The table's columns; FromCameraColumn is never shown.
     enum Column {
@@ -141,7 +144,8 @@ private:
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
     // Under the write side of logLock(): empties `logs` at once and leaves
-    // the destruction of its records to a thread of their own.
+    // the destruction of its records to a thread of their own, from
+    // backgroundClearFrom records on.
     void retireRecords();
 
     qint64 infoCount = 0;

@@ -216,23 +216,24 @@ void TestLogModel::clearSignals()
     QVERIFY(model.boardNames().isEmpty());
     QVERIFY(!model.timeRange().first.isValid());
 
-    // The records cleared are destroyed after the clear returns, by a thread
-    // of their own; clears in quick succession, and records added between
-    // them, must neither lose nor keep anything.
+    // A large model's records are destroyed after the clear returns, by a
+    // thread of their own; clears in quick succession, small and large, and
+    // records added between them, must neither lose nor keep anything.
     const QString held = QString::fromLatin1("held by the test as well");
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
+        const int count = round == 1 ? 10 : LogModel::backgroundClearFrom + 10;
         QVector<LogMessage> batch;
-        for (int i = 0; i < 5000; ++i)
-            batch.append(record(quint64(100 + i), i == 2500 ? held : QString::number(i)));
+        for (int i = 0; i < count; ++i)
+            batch.append(record(quint64(100 + i), i == 5 ? held : QString::number(i)));
         model.addLogMessages(batch);
         batch.clear();
         QVERIFY(!held.isDetached());
-        QCOMPARE(model.rowCount(), 5000);
-        QCOMPARE(model.data(model.index(4999, LogModel::MessageColumn)).toString(),
-                 QStringLiteral("4999"));
+        QCOMPARE(model.rowCount(), count);
+        QCOMPARE(model.data(model.index(count - 1, LogModel::MessageColumn)).toString(),
+                 QString::number(count - 1));
         model.clear();
         QCOMPARE(model.rowCount(), 0);
-        if (round == 2)
+        if (round == 3)
             QTRY_VERIFY(held.isDetached());
     }
     model.addLogMessages({record(7, "after")});
