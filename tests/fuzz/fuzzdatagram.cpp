@@ -17,7 +17,8 @@
 
 namespace {
 
-// The receiver keeps that step and its queue to itself. An explicit
+// The receiver keeps that step and the records it collects (on their way
+// to the queue, which takes a whole read's worth at once) to itself. An explicit
 // instantiation may name private members (the language exempts it from
 // access checks), and hands the member pointers out through a friend.
 template <typename Tag, typename Tag::type Member>
@@ -33,12 +34,12 @@ struct TakeDatagram
 };
 template struct Expose<TakeDatagram, &SocketFlow::takeDatagram>;
 
-struct Queue
+struct Incoming
 {
     using type = QVector<LogMessage> SocketFlow::*;
-    friend type memberOf(Queue);
+    friend type memberOf(Incoming);
 };
-template struct Expose<Queue, &SocketFlow::queue>;
+template struct Expose<Incoming, &SocketFlow::incoming>;
 
 SocketFlow* receiver(bool fromCamera)
 {
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const bool fromCamera : {true, false}) {
         SocketFlow* flow = receiver(fromCamera);
-        QVector<LogMessage>& queue = flow->*memberOf(Queue());
+        QVector<LogMessage>& queue = flow->*memberOf(Incoming());
         queue.clear();
         (flow->*memberOf(TakeDatagram()))(payload.get(), qint64(size));
 
