@@ -103,9 +103,11 @@ public:
     // allocate its records against the frees of that destruction.
     void waitForRetiredRecords() const;
 
-    // addLogMessages for a caller that has already looked for board names:
-    // boardNames holds boardNameOf() of each message that has one, in record
-    // order, and the messages are not searched again here.
+    // addLogMessages for a caller that has already looked for board names
+    // (boardNameOf), so the messages are not searched again here. boardNames,
+    // in record order, must hold each name at least at its first record in
+    // the stream of batches; later repeats may be left out, as the model only
+    // takes note of names it has not seen.
     void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames);
 
 public slots:

@@ -71,8 +71,9 @@ protected:
     void loadFile(bool fromCamera);
     // Gives one batch to the model: the GUI thread adds the batches in their
     // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
-    // its other events. boardNames: boardNameOf() of each of the batch's
-    // messages that has one, in record order. Called in file order; never waits.
+    // its other events. boardNames: the batch's board names (boardNameOf) in
+    // record order, each at least at its first record in the file. Called in
+    // file order; never waits.
     virtual void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames);
 
 private:
