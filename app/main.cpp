@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "crashdumphandler.h"
 #include "mainwindow.h"
+#include "uilanguage.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     {
         QApplication app(argc, argv);
         QGuiApplication::setDesktopFileName(QStringLiteral("zelklogviewer"));
+        UiLanguage::apply(&app);
         const CommandLine commandLine(QCoreApplication::arguments());
         if (commandLine.outcome() != CommandLine::Outcome::Start)
             return commandLine.report();

@@ -14,8 +14,10 @@
 #include "searchdialog.h"
 #include "timeoverview.h"
 #include "timeoverviewwidget.h"
+#include "uilanguage.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -45,11 +47,6 @@
 #include <climits>
 
 namespace {
-
-QString tr8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The width a table's time column needs for its full text ("23/11/28
 // 09:41:07.512347") at the table's font, as the table's own delegate measures
@@ -83,17 +80,17 @@ QString droppedLogFile(const QMimeData* data, QString& refusal)
 {
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     if (urls.size() > 1) {
-        refusal = tr8("一次只能拖入一个日志文件");
+        refusal = MainWindow::tr("一次只能拖入一个日志文件");
         return QString();
     }
     if (urls.isEmpty() || !urls.constFirst().isLocalFile()) {
-        refusal = tr8("只能拖入本地的日志文件（.txt）");
+        refusal = MainWindow::tr("只能拖入本地的日志文件（.txt）");
         return QString();
     }
     const QFileInfo file(urls.constFirst().toLocalFile());
     if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
-        refusal =
-            tr8("只能打开 .txt 日志文件：%1").arg(QDir::toNativeSeparators(file.filePath()));
+        refusal = MainWindow::tr("只能打开 .txt 日志文件：%1")
+                      .arg(QDir::toNativeSeparators(file.filePath()));
         return QString();
     }
     return file.filePath();
@@ -140,12 +137,13 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
     connect(searchDialog, &SearchDialog::scrollToIndex, this, &MainWindow::onScrollToIndex);
 
-    filterDock = new QDockWidget(tr8("筛选结果"), this);
+    filterDock = new QDockWidget(tr("筛选结果"), this);
     filterDock->setObjectName(QStringLiteral("filterDock"));
     addDockWidget(Qt::BottomDockWidgetArea, filterDock);
     filterDock->hide();
 
     setupTimeOverview();
+    setupLanguageMenu();
 
     setAcceptDrops(true);
 }
@@ -182,31 +180,31 @@ void MainWindow::setupUi()
     resize(832, 425);
     setWindowTitle(QStringLiteral("ZelkLogViewer"));
 
-    action_open = addFormAction("action_open", tr8("打开"), tr8("打开日志文件"),
+    action_open = addFormAction("action_open", tr("打开"), tr("打开日志文件"),
                                 QKeySequence(QStringLiteral("Ctrl+O")));
-    action_save = addFormAction("action_save", tr8("保存"), QString(),
+    action_save = addFormAction("action_save", tr("保存"), QString(),
                                 QKeySequence(QStringLiteral("Ctrl+S")));
-    actionSaveFilter = addFormAction("actionSaveFilter", tr8("保存筛选结果"), QString());
-    actionConnect = addFormAction("actionConnect", tr8("连接"), tr8("日志连接"));
-    actionStayOnTop = addFormAction("actionStayOnTop", tr8("窗口置顶"), tr8("窗口置顶"),
+    actionSaveFilter = addFormAction("actionSaveFilter", tr("保存筛选结果"), QString());
+    actionConnect = addFormAction("actionConnect", tr("连接"), tr("日志连接"));
+    actionStayOnTop = addFormAction("actionStayOnTop", tr("窗口置顶"), tr("窗口置顶"),
                                     QKeySequence(), true);
     actionScrollBottom =
-        addFormAction("actionScrollBottom", tr8("自动滚动到底部"),
-                      tr8("日志刷新时，表格是否滚动到底部"), QKeySequence(), true);
-    action_combine = addFormAction("action_combine", tr8("合并显示"),
-                                   tr8("将ZelkC和ZelkBoard的日志合并显示"), QKeySequence(), true);
+        addFormAction("actionScrollBottom", tr("自动滚动到底部"),
+                      tr("日志刷新时，表格是否滚动到底部"), QKeySequence(), true);
+    action_combine = addFormAction("action_combine", tr("合并显示"),
+                                   tr("将ZelkC和ZelkBoard的日志合并显示"), QKeySequence(), true);
     action_combine->setChecked(true);
-    action_lastMarker = addFormAction("action_lastMarker", tr8("上一处标记"),
-                                      tr8("跳转到上一处标记的行"),
+    action_lastMarker = addFormAction("action_lastMarker", tr("上一处标记"),
+                                      tr("跳转到上一处标记的行"),
                                       QKeySequence(QStringLiteral("Ctrl+Up")));
-    action_nextMarker = addFormAction("action_nextMarker", tr8("下一处标记"),
-                                      tr8("跳转到下一处标记的行"),
+    action_nextMarker = addFormAction("action_nextMarker", tr("下一处标记"),
+                                      tr("跳转到下一处标记的行"),
                                       QKeySequence(QStringLiteral("Ctrl+Down")));
-    action_search = addFormAction("action_search", tr8("搜索"), tr8("在日志中搜索内容"),
+    action_search = addFormAction("action_search", tr("搜索"), tr("在日志中搜索内容"),
                                   QKeySequence(QStringLiteral("Ctrl+F")));
-    action_filter = addFormAction("action_filter", tr8("筛选"), tr8("筛选日志内容"),
+    action_filter = addFormAction("action_filter", tr("筛选"), tr("筛选日志内容"),
                                   QKeySequence(QStringLiteral("Ctrl+T")));
-    action_clear = addFormAction("action_clear", tr8("清空"), tr8("清空日志"));
+    action_clear = addFormAction("action_clear", tr("清空"), tr("清空日志"));
     actionInfo = addFormAction("actionInfo", QStringLiteral("Info(0)"), QString(), QKeySequence(),
                                true);
     actionWarning = addFormAction("actionWarning", QStringLiteral("Warning(0)"), QString(),
@@ -222,11 +220,11 @@ void MainWindow::setupUi()
 
     auto* menubar = new QMenuBar(this);
     menubar->setObjectName(QStringLiteral("menubar"));
-    menu = new QMenu(tr8("文件"), menubar);
+    menu = new QMenu(tr("文件"), menubar);
     menu->setObjectName(QStringLiteral("menu"));
-    menu_2 = new QMenu(tr8("设置"), menubar);
+    menu_2 = new QMenu(tr("设置"), menubar);
     menu_2->setObjectName(QStringLiteral("menu_2"));
-    menu_3 = new QMenu(tr8("编辑"), menubar);
+    menu_3 = new QMenu(tr("编辑"), menubar);
     menu_3->setObjectName(QStringLiteral("menu_3"));
     menubar->addAction(menu->menuAction());
     menubar->addAction(menu_2->menuAction());
@@ -237,9 +235,9 @@ void MainWindow::setupUi()
     menu->addAction(action_save);
     menu->addAction(actionSaveFilter);
     menu->addSeparator();
-    menu_recent = menu->addMenu(tr8("最近打开"));
+    menu_recent = menu->addMenu(tr("最近打开"));
     menu_recent->setObjectName(QStringLiteral("menu_recent"));
-    action_clearRecent = new QAction(tr8("清除列表"), this);
+    action_clearRecent = new QAction(tr("清除列表"), this);
     action_clearRecent->setObjectName(QStringLiteral("action_clearRecent"));
     // Another running viewer may have changed the list meanwhile.
     connect(menu_recent, &QMenu::aboutToShow, this, &MainWindow::refreshRecentMenu);
@@ -259,7 +257,7 @@ void MainWindow::setupUi()
 
     toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setWindowTitle(tr8("日志类型"));
+    toolBar->setWindowTitle(tr("日志类型"));
     addToolBar(Qt::TopToolBarArea, toolBar);
     toolBar->addAction(actionInfo);
     toolBar->addAction(actionWarning);
@@ -270,6 +268,39 @@ void MainWindow::setupUi()
     setStatusBar(statusbar);
 
     QMetaObject::connectSlotsByName(this);
+}
+
+void MainWindow::setupLanguageMenu()
+{
+    menu_2->addSeparator();
+    auto* languages = menu_2->addMenu(tr("语言"));
+    languages->setObjectName(QStringLiteral("menu_language"));
+    auto* group = new QActionGroup(languages);
+    const struct {
+        const char* objectName;
+        QString text;
+        UiLanguage::Choice choice;
+    } entries[] = {
+        {"actionLanguageSystem", tr("跟随系统"), UiLanguage::Choice::System},
+        // Each language by its own name, in every language.
+        {"actionLanguageChinese", QStringLiteral("中文"), UiLanguage::Choice::Chinese},
+        {"actionLanguageEnglish", QStringLiteral("English"), UiLanguage::Choice::English},
+    };
+    const UiLanguage::Choice current = UiLanguage::stored();
+    for (const auto& entry : entries) {
+        auto* action = languages->addAction(entry.text);
+        action->setObjectName(QLatin1String(entry.objectName));
+        action->setCheckable(true);
+        action->setChecked(entry.choice == current);
+        group->addAction(action);
+        const UiLanguage::Choice choice = entry.choice;
+        connect(action, &QAction::triggered, this, [this, choice] {
+            if (choice == UiLanguage::stored())
+                return;
+            UiLanguage::store(choice);
+            QMessageBox::warning(this, tr("提示"), tr("语言将在下次启动时生效。"));
+        });
+    }
 }
 
 bool MainWindow::displaySource()
@@ -327,7 +358,7 @@ QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool wit
 
 void MainWindow::addCopyAction(QTableView* view)
 {
-    auto* copy = new QAction(tr8("复制"), view);
+    auto* copy = new QAction(tr("复制"), view);
     connect(copy, &QAction::triggered, this, &MainWindow::onCopyActionTriggered);
     view->addAction(copy);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -402,8 +433,8 @@ bool MainWindow::refuseOpenWhileConnected()
 {
     // Live records and a file's records would mix in one table.
     if (connectionDialog->isConnected()) {
-        QMessageBox::warning(this, tr8("提示"),
-                             tr8("请断开与日志模块的连接后再打开日志文件，以避免日志混乱"),
+        QMessageBox::warning(this, tr("提示"),
+                             tr("请断开与日志模块的连接后再打开日志文件，以避免日志混乱"),
                              QMessageBox::Ok);
         return true;
     }
@@ -415,7 +446,7 @@ void MainWindow::on_action_open_triggered()
     if (refuseOpenWhileConnected())
         return;
     const QString lastOpen = openAppSettings()->value(QStringLiteral("LastOpen")).toString();
-    const QString fileName = QFileDialog::getOpenFileName(this, tr8("打开日志"), lastOpen,
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("打开日志"), lastOpen,
                                                           QStringLiteral("*.txt"));
     if (fileName.isEmpty())
         return;
@@ -428,7 +459,7 @@ bool MainWindow::openLogFile(const QString& fileName)
         return false;
     // A load is running: its records and the next file's would mix.
     if (!action_open->isEnabled()) {
-        statusBar()->showMessage(tr8("正在加载日志文件，请在加载完成后再打开"));
+        statusBar()->showMessage(tr("正在加载日志文件，请在加载完成后再打开"));
         return false;
     }
     // A name that is no file (a missing file from the command line, a
@@ -473,8 +504,8 @@ void MainWindow::openRecentFile(const QString& fileName)
     if (!QFileInfo(fileName).isFile()) {
         RecentFiles::remove(fileName);
         refreshRecentMenu();
-        QMessageBox::warning(this, tr8("提示"),
-                             tr8("文件已不存在，已从最近打开的列表中移除：\n%1")
+        QMessageBox::warning(this, tr("提示"),
+                             tr("文件已不存在，已从最近打开的列表中移除：\n%1")
                                  .arg(QDir::toNativeSeparators(fileName)),
                              QMessageBox::Ok);
         return;
@@ -535,7 +566,7 @@ void MainWindow::onLogFileLoad()
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
     if (model->rowCount() == 0) {
-        QMessageBox::warning(this, tr8("提示"), tr8("未从文件中获取到日志，请核对文件格式！"),
+        QMessageBox::warning(this, tr("提示"), tr("未从文件中获取到日志，请核对文件格式！"),
                              QMessageBox::Ok);
     }
 }
@@ -548,15 +579,15 @@ QString MainWindow::askSaveFileName(const QString& caption)
 void MainWindow::on_action_save_triggered()
 {
     if (model->rowCount() == 0) {
-        QMessageBox::critical(this, tr8("错误"), tr8("没有需要保存的日志！"), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), tr("没有需要保存的日志！"), QMessageBox::Ok);
         return;
     }
-    const QString fileName = askSaveFileName(tr8("保存日志"));
+    const QString fileName = askSaveFileName(tr("保存日志"));
     if (fileName.isEmpty())
         return;
     QString errorStr;
     if (!model->dumpToFile(fileName, errorStr))
-        QMessageBox::critical(this, tr8("错误"), errorStr, QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
 }
 
 void MainWindow::on_actionSaveFilter_triggered()
@@ -564,24 +595,24 @@ void MainWindow::on_actionSaveFilter_triggered()
     auto* view = qobject_cast<QTableView*>(filterDock->widget());
     auto* result = view ? qobject_cast<LogFilterModel*>(view->model()) : nullptr;
     if (!result || result->rowCount() == 0) {
-        QMessageBox::critical(this, tr8("错误"), tr8("没有需要保存的筛选结果！"),
+        QMessageBox::critical(this, tr("错误"), tr("没有需要保存的筛选结果！"),
                               QMessageBox::Ok);
         return;
     }
-    const QString fileName = askSaveFileName(tr8("保存筛选结果"));
+    const QString fileName = askSaveFileName(tr("保存筛选结果"));
     if (fileName.isEmpty())
         return;
     QString errorStr;
     if (!result->dumpToFile(fileName, errorStr))
-        QMessageBox::critical(this, tr8("错误"), errorStr, QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
 }
 
 void MainWindow::onSaveFinished(bool ok, const QString& error)
 {
     if (ok)
-        statusBar()->showMessage(tr8("已保存到文件"));
+        statusBar()->showMessage(tr("已保存到文件"));
     else
-        QMessageBox::critical(this, tr8("错误"), error, QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), error, QMessageBox::Ok);
 }
 
 void MainWindow::on_actionConnect_triggered()
@@ -615,12 +646,12 @@ void MainWindow::jumpToMarker(bool forward)
 {
     auto* view = qobject_cast<QTableView*>(focusWidget());
     if (!view) {
-        statusBar()->showMessage(tr8("未找到可跳转的表格"));
+        statusBar()->showMessage(tr("未找到可跳转的表格"));
         return;
     }
     auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
     if (!header || header->markerCount() == 0) {
-        statusBar()->showMessage(tr8("当前表格无可跳转的标记"));
+        statusBar()->showMessage(tr("当前表格无可跳转的标记"));
         return;
     }
 
@@ -761,7 +792,7 @@ void MainWindow::runFilterCommand()
         return;
     }
     showFilterResult(result);
-    statusBar()->showMessage(tr8("共筛选出%1条").arg(result->rowCount()));
+    statusBar()->showMessage(tr("共筛选出%1条").arg(result->rowCount()));
 }
 
 void MainWindow::showFilterResult(LogFilterModel* result)
@@ -788,7 +819,7 @@ void MainWindow::setupTimeOverview()
     connect(overviewWidget, &TimeOverviewWidget::bucketsDragged, this,
             &MainWindow::filterOverviewRange);
 
-    overviewDock = new QDockWidget(tr8("时间分布"), this);
+    overviewDock = new QDockWidget(tr("时间分布"), this);
     overviewDock->setObjectName(QStringLiteral("timeOverviewDock"));
     overviewDock->setWidget(overviewWidget);
     addDockWidget(Qt::TopDockWidgetArea, overviewDock);
@@ -798,7 +829,7 @@ void MainWindow::setupTimeOverview()
     // closes hides the dock without unchecking it, so the choice survives.
     QAction* toggle = overviewDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("actionTimeOverview"));
-    toggle->setToolTip(tr8("显示各时间段的日志数量"));
+    toggle->setToolTip(tr("显示各时间段的日志数量"));
     menu_2->addSeparator();
     menu_2->addAction(toggle);
     toolBar->addSeparator();
@@ -821,7 +852,7 @@ void MainWindow::showOverviewRecord(int bucket, int source)
         types |= 1u << 2;
     const int row = overview->firstRecordIn(model->messages(), bucket, bucket, source, types);
     if (row < 0) {
-        statusBar()->showMessage(tr8("该时间段内没有可显示的日志"));
+        statusBar()->showMessage(tr("该时间段内没有可显示的日志"));
         return;
     }
     onScrollToIndex(model->index(row, LogModel::TypeColumn));

@@ -113,6 +113,8 @@ private:
     void runFilterCommand();
     // The time overview dock, its toggle in 设置 and on the tool bar.
     void setupTimeOverview();
+    // 设置 > 语言: the language of the next start.
+    void setupLanguageMenu();
     // A bar was clicked: its first record that the central tables show.
     void showOverviewRecord(int bucket, int source);
     // Bars were dragged across: the filter command over their time range.

@@ -260,7 +260,7 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     if (orientation == Qt::Vertical)
         return section;
     if (section >= 0 && section < columnNames.size())
-        return columnNames.at(section);
+        return tr(columnNames.at(section).toUtf8().constData());
     return QVariant();
 }
 
@@ -535,7 +535,7 @@ QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
 bool LogModel::dumpToFile(QString fileName, QString& errorStr)
 {
     if (logs.isEmpty()) {
-        errorStr = QString::fromUtf8("没有要保存的日志数据！");
+        errorStr = tr("没有要保存的日志数据！");
         return false;
     }
     auto* save = new SaveLogThread(SaveLogThread::Mode::AllRecords, fileName, this);
@@ -574,7 +574,7 @@ bool LogModel::checkSaveTargets(const QStringList& fileNames, QString& errorStr)
     }
     for (const QString& fileName : fileNames) {
         if (busy.contains(SaveLogThread::targetKey(fileName))) {
-            errorStr = QString::fromUtf8("文件正在保存中，请稍后再试") + QLatin1Char('\n') +
+            errorStr = tr("文件正在保存中，请稍后再试") + QLatin1Char('\n') +
                        QDir::toNativeSeparators(fileName);
             return false;
         }

@@ -26,11 +26,6 @@
 
 namespace {
 
-QString tr8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Asks the system to start writing the bytes just written to the disk, so
 // that the sync at the end finds little left and the disk works while the
 // next blocks are formatted.
@@ -131,8 +126,8 @@ bool SaveLogThread::openTargets(QString& errorStr)
 {
     const QStringList names = targets();
     const QString failures[2] = {
-        saveMode == Mode::AllRecords ? tr8("操作相机日志失败") : QString(),
-        tr8("操作采集卡日志失败"),
+        saveMode == Mode::AllRecords ? tr("操作相机日志失败") : QString(),
+        tr("操作采集卡日志失败"),
     };
     bool created[2] = {false, false};
     const auto undo = [&](int count) {
@@ -245,7 +240,7 @@ bool SaveLogThread::cutFiles(const qint64* sizes, QString& error)
     for (int k = 0; k < 2; ++k) {
         QFile* file = files[k].get();
         if (file && !file->resize(sizes[k])) {
-            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+            error = describeFailure(tr("写入文件失败"), file->fileName(), file->errorString());
             return false;
         }
     }
@@ -343,7 +338,7 @@ bool SaveLogThread::writeBlock(const QByteArray* texts, BackgroundSync& sync, QS
         if (!file || texts[k].isEmpty())
             continue;
         if (file->write(texts[k]) != texts[k].size()) {
-            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+            error = describeFailure(tr("写入文件失败"), file->fileName(), file->errorString());
             return false;
         }
         startWriteback(file, texts[k].size());
@@ -492,7 +487,7 @@ void SaveLogThread::run()
     for (int k = 0; k < 2 && ok; ++k) {
         if (files[k] && emptyFirst[k] && !files[k]->resize(0)) {
             ok = false;
-            error = describeFailure(tr8("写入文件失败"), files[k]->fileName(),
+            error = describeFailure(tr("写入文件失败"), files[k]->fileName(),
                                     files[k]->errorString());
         }
     }
@@ -508,7 +503,7 @@ void SaveLogThread::run()
         QString reason;
         if (!sync.finish(failedFile, reason) && ok) {
             ok = false;
-            error = describeFailure(tr8("写入文件失败"), failedFile, reason);
+            error = describeFailure(tr("写入文件失败"), failedFile, reason);
         }
     }
     for (std::unique_ptr<QFile>& file : files) {
@@ -517,13 +512,13 @@ void SaveLogThread::run()
         QString reason;
         if (ok && !BackgroundSync::syncToDisk(file->handle(), reason)) {
             ok = false;
-            error = describeFailure(tr8("写入文件失败"), file->fileName(), reason);
+            error = describeFailure(tr("写入文件失败"), file->fileName(), reason);
         }
         // Closing reports what the system could not write in the end.
         file->close();
         if (ok && file->error() != QFileDevice::NoError) {
             ok = false;
-            error = describeFailure(tr8("写入文件失败"), file->fileName(), file->errorString());
+            error = describeFailure(tr("写入文件失败"), file->fileName(), file->errorString());
         }
     }
     targetsClosed.store(true, std::memory_order_release);

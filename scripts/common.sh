@@ -3,7 +3,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5network5 gdb xvfb xauth
+PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5network5 gdb xvfb xauth
           fonts-noto-cjk desktop-file-utils)
 
 # clang and libFuzzer's runtime, for the fuzz targets only (scripts/fuzz.sh).

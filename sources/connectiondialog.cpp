@@ -13,11 +13,6 @@ namespace {
 
 const char* const localAddress = "127.0.0.1";
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("ConnectionDialog", text);
-}
-
 void setFormSizePolicy(QWidget* widget)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -78,12 +73,12 @@ struct ConnectionDialog::Ui
 
     void retranslateUi(QDialog* dialog)
     {
-        dialog->setWindowTitle(translated("连接设置"));
-        label->setText(translated("选择要获取的日志："));
-        checkBox_zelkc->setText(translated("ZelkC"));
-        label_zelkcInfo->setText(translated("未连接"));
-        checkBox_zelkboard->setText(translated("ZelkBoard"));
-        label_zelkboardInfo->setText(translated("未连接"));
+        dialog->setWindowTitle(ConnectionDialog::tr("连接设置"));
+        label->setText(ConnectionDialog::tr("选择要获取的日志："));
+        checkBox_zelkc->setText(QStringLiteral("ZelkC"));
+        label_zelkcInfo->setText(ConnectionDialog::tr("未连接"));
+        checkBox_zelkboard->setText(QStringLiteral("ZelkBoard"));
+        label_zelkboardInfo->setText(ConnectionDialog::tr("未连接"));
     }
 };
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("FilterDialog", text);
-}
-
 void setFixedSizePolicy(QWidget* widget)
 {
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -229,26 +224,26 @@ struct FilterDialog::Ui
 
     void retranslateUi(QDialog* dialog)
     {
-        dialog->setWindowTitle(translated("筛选"));
-        label->setText(translated("时间范围："));
+        dialog->setWindowTitle(FilterDialog::tr("筛选"));
+        label->setText(FilterDialog::tr("时间范围："));
         comboBox_logTime->clear();
-        comboBox_logTime->insertItems(0, {translated("任何时间"), translated("近1小时"),
-                                          translated("近12小时"), translated("近24小时"),
-                                          translated("近7天"), translated("自定义范围")});
-        label_2->setText(translated("从："));
-        label_3->setText(translated("到："));
-        label_4->setText(translated("消息类型："));
-        checkBox_typeInfo->setText(translated("信息"));
-        checkBox_typeWarning->setText(translated("警告"));
-        checkBox_typeCritical->setText(translated("错误"));
-        label_5->setText(translated("关键词："));
-        checkBox_caseSense->setText(translated("区分大小写"));
-        checkBox_matchWholeWord->setText(translated("全词匹配"));
-        checkBox_useERegExp->setText(translated("使用正则表达式"));
-        label_6->setText(translated("线程号："));
-        label_7->setText(translated("设备："));
-        pushButton_OK->setText(translated("确定"));
-        pushButton_cancle->setText(translated("取消"));
+        comboBox_logTime->insertItems(0, {FilterDialog::tr("任何时间"), FilterDialog::tr("近1小时"),
+                                          FilterDialog::tr("近12小时"), FilterDialog::tr("近24小时"),
+                                          FilterDialog::tr("近7天"), FilterDialog::tr("自定义范围")});
+        label_2->setText(FilterDialog::tr("从："));
+        label_3->setText(FilterDialog::tr("到："));
+        label_4->setText(FilterDialog::tr("消息类型："));
+        checkBox_typeInfo->setText(FilterDialog::tr("信息"));
+        checkBox_typeWarning->setText(FilterDialog::tr("警告"));
+        checkBox_typeCritical->setText(FilterDialog::tr("错误"));
+        label_5->setText(FilterDialog::tr("关键词："));
+        checkBox_caseSense->setText(FilterDialog::tr("区分大小写"));
+        checkBox_matchWholeWord->setText(FilterDialog::tr("全词匹配"));
+        checkBox_useERegExp->setText(FilterDialog::tr("使用正则表达式"));
+        label_6->setText(FilterDialog::tr("线程号："));
+        label_7->setText(FilterDialog::tr("设备："));
+        pushButton_OK->setText(FilterDialog::tr("确定"));
+        pushButton_cancle->setText(FilterDialog::tr("取消"));
     }
 };
 

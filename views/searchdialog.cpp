@@ -15,14 +15,9 @@
 
 namespace {
 
-QString tr8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QPushButton* addButton(QDialog* dialog, QHBoxLayout* layout, const char* name, const char* text)
 {
-    auto* button = new QPushButton(tr8(text), dialog);
+    auto* button = new QPushButton(SearchDialog::tr(text), dialog);
     button->setObjectName(QString::fromLatin1(name));
     // Clicking leaves the focus where it was, normally in the keyword field.
     button->setFocusPolicy(Qt::NoFocus);
@@ -32,7 +27,7 @@ QPushButton* addButton(QDialog* dialog, QHBoxLayout* layout, const char* name, c
 
 QCheckBox* addCheckBox(QDialog* dialog, QHBoxLayout* layout, const char* name, const char* text)
 {
-    auto* box = new QCheckBox(tr8(text), dialog);
+    auto* box = new QCheckBox(SearchDialog::tr(text), dialog);
     box->setObjectName(QString::fromLatin1(name));
     layout->addWidget(box);
     return box;
@@ -67,31 +62,37 @@ struct SearchDialog::Ui
     void setupUi(QDialog* dialog)
     {
         dialog->setObjectName(QStringLiteral("SearchDialog"));
-        dialog->setWindowTitle(tr8("搜索"));
+        dialog->setWindowTitle(SearchDialog::tr("搜索"));
         dialog->resize(293, 122);
         verticalLayout = new QVBoxLayout(dialog);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
 
         horizontalLayout_3 = addRow(verticalLayout, "horizontalLayout_3");
-        label = new QLabel(tr8("关键词："), dialog);
+        label = new QLabel(SearchDialog::tr("关键词："), dialog);
         label->setObjectName(QStringLiteral("label"));
         horizontalLayout_3->addWidget(label);
         lineEdit_keyWord = new QLineEdit(dialog);
         lineEdit_keyWord->setObjectName(QStringLiteral("lineEdit_keyWord"));
         horizontalLayout_3->addWidget(lineEdit_keyWord);
-        pushButton_search = addButton(dialog, horizontalLayout_3, "pushButton_search", "搜索");
+        pushButton_search = addButton(dialog, horizontalLayout_3, "pushButton_search",
+                                      QT_TRANSLATE_NOOP("SearchDialog", "搜索"));
 
         horizontalLayout_2 = addRow(verticalLayout, "horizontalLayout_2");
         checkBox_caseSense =
-            addCheckBox(dialog, horizontalLayout_2, "checkBox_caseSense", "区分大小写");
+            addCheckBox(dialog, horizontalLayout_2, "checkBox_caseSense",
+                        QT_TRANSLATE_NOOP("SearchDialog", "区分大小写"));
         checkBox_matchWholeWord =
-            addCheckBox(dialog, horizontalLayout_2, "checkBox_matchWholeWord", "全词匹配");
+            addCheckBox(dialog, horizontalLayout_2, "checkBox_matchWholeWord",
+                        QT_TRANSLATE_NOOP("SearchDialog", "全词匹配"));
         checkBox_withRegExp =
-            addCheckBox(dialog, horizontalLayout_2, "checkBox_withRegExp", "使用正则表达式");
+            addCheckBox(dialog, horizontalLayout_2, "checkBox_withRegExp",
+                        QT_TRANSLATE_NOOP("SearchDialog", "使用正则表达式"));
 
         horizontalLayout = addRow(verticalLayout, "horizontalLayout");
-        pushButton_last = addButton(dialog, horizontalLayout, "pushButton_last", "上一个");
-        pushButton_next = addButton(dialog, horizontalLayout, "pushButton_next", "下一个");
+        pushButton_last = addButton(dialog, horizontalLayout, "pushButton_last",
+                                    QT_TRANSLATE_NOOP("SearchDialog", "上一个"));
+        pushButton_next = addButton(dialog, horizontalLayout, "pushButton_next",
+                                    QT_TRANSLATE_NOOP("SearchDialog", "下一个"));
 
         label_searchResult = new QLabel(dialog);
         label_searchResult->setObjectName(QStringLiteral("label_searchResult"));
@@ -145,7 +146,7 @@ void SearchDialog::on_pushButton_search_clicked()
     keyWord = ui->lineEdit_keyWord->text();
     flags = flagsFromBoxes();
     if (keyWord.isEmpty()) {
-        QMessageBox::critical(this, tr8("错误"), tr8("关键词不能为空！"), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), tr("关键词不能为空！"), QMessageBox::Ok);
         return;
     }
     setSearchWidgetsEnabled(false);
@@ -178,7 +179,7 @@ void SearchDialog::step(int direction)
         return;
     }
     if (results.isEmpty()) {
-        QMessageBox::critical(this, tr8("错误"), tr8("未搜索到结果！"), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("错误"), tr("未搜索到结果！"), QMessageBox::Ok);
         return;
     }
     const int count = results.size();
@@ -197,7 +198,7 @@ void SearchDialog::setSearchResult(const QModelIndexList& results)
 {
     setSearchWidgetsEnabled(true);
     searching = false;
-    ui->label_searchResult->setText(tr8("搜索到%1条结果").arg(results.size()));
+    ui->label_searchResult->setText(tr("搜索到%1条结果").arg(results.size()));
     this->results = results;
     currentDropped = false;
     const QAbstractItemModel* model = results.isEmpty() ? nullptr : results.first().model();

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 constexpr qint64 ms = 1000;
 constexpr qint64 second = 1000 * ms;
 constexpr qint64 minute = 60 * second;
@@ -38,14 +33,14 @@ const int stackOrder[TimeOverview::typeCount] = {2, 1, 0};
 QString stepText(qint64 step)
 {
     if (step % day == 0)
-        return tr8("%1天").arg(step / day);
+        return TimeOverviewWidget::tr("%1天").arg(step / day);
     if (step % hour == 0)
-        return tr8("%1小时").arg(step / hour);
+        return TimeOverviewWidget::tr("%1小时").arg(step / hour);
     if (step % minute == 0)
-        return tr8("%1分钟").arg(step / minute);
+        return TimeOverviewWidget::tr("%1分钟").arg(step / minute);
     if (step % second == 0)
-        return tr8("%1秒").arg(step / second);
-    return tr8("%1毫秒").arg(step / ms);
+        return TimeOverviewWidget::tr("%1秒").arg(step / second);
+    return TimeOverviewWidget::tr("%1毫秒").arg(step / ms);
 }
 
 QString timeText(qint64 micros)
@@ -154,9 +149,9 @@ QRect TimeOverviewWidget::barRect(int bucket, int source) const
 QString TimeOverviewWidget::headerText() const
 {
     if (overview->isEmpty())
-        return tr8("暂无日志");
+        return tr("暂无日志");
     const qint64 end = overview->bucketBegin(overview->bucketCount());
-    return tr8("%1 至 %2，每柱 %3")
+    return tr("%1 至 %2，每柱 %3")
         .arg(timeText(overview->origin()), timeText(end), stepText(overview->step()));
 }
 

@@ -157,7 +157,7 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
-                          "actionTimeOverview"}));
+                          "actionTimeOverview", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "action_clear"}));
     auto* toolBar = window->findChild<QToolBar*>("toolBar");

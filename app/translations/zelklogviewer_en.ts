@@ -1,0 +1,467 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ConnectionDialog</name>
+    <message>
+        <source>连接到ZelkC失败！</source>
+        <translation>Connecting to ZelkC failed!</translation>
+    </message>
+    <message>
+        <source>连接到ZelkBoard失败！</source>
+        <translation>Connecting to ZelkBoard failed!</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>连接设置</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>选择要获取的日志：</source>
+        <translation>Choose the logs to receive:</translation>
+    </message>
+</context>
+<context>
+    <name>FilterDialog</name>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>时间范围：</source>
+        <translation>Time range:</translation>
+    </message>
+    <message>
+        <source>任何时间</source>
+        <translation>Any time</translation>
+    </message>
+    <message>
+        <source>近1小时</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>近12小时</source>
+        <translation>Last 12 hours</translation>
+    </message>
+    <message>
+        <source>近24小时</source>
+        <translation>Last 24 hours</translation>
+    </message>
+    <message>
+        <source>近7天</source>
+        <translation>Last 7 days</translation>
+    </message>
+    <message>
+        <source>自定义范围</source>
+        <translation>Custom range</translation>
+    </message>
+    <message>
+        <source>从：</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>到：</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>消息类型：</source>
+        <translation>Message types:</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>关键词：</source>
+        <translation>Keyword:</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Case sensitive</translation>
+    </message>
+    <message>
+        <source>全词匹配</source>
+        <translation>Whole word</translation>
+    </message>
+    <message>
+        <source>使用正则表达式</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>线程号：</source>
+        <translation>Threads:</translation>
+    </message>
+    <message>
+        <source>设备：</source>
+        <translation>Boards:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>LogModel</name>
+    <message>
+        <source>没有要保存的日志数据！</source>
+        <translation>There are no log records to save!</translation>
+    </message>
+    <message>
+        <source>文件正在保存中，请稍后再试</source>
+        <translation>The file is being saved, please try again later</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>线程号</source>
+        <translation>Thread</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>源文件</source>
+        <translation>Source file</translation>
+    </message>
+    <message>
+        <source>行号</source>
+        <translation>Line</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System language</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>语言将在下次启动时生效。</source>
+        <translation>The language takes effect at the next start.</translation>
+    </message>
+    <message>
+        <source>一次只能拖入一个日志文件</source>
+        <translation>Drop one log file at a time</translation>
+    </message>
+    <message>
+        <source>只能拖入本地的日志文件（.txt）</source>
+        <translation>Only local log files (.txt) can be dropped</translation>
+    </message>
+    <message>
+        <source>只能打开 .txt 日志文件：%1</source>
+        <translation>Only .txt log files can be opened: %1</translation>
+    </message>
+    <message>
+        <source>筛选结果</source>
+        <translation>Filter result</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开日志文件</source>
+        <translation>Open a log file</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存筛选结果</source>
+        <translation>Save filter result</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>日志连接</source>
+        <translation>Log connections</translation>
+    </message>
+    <message>
+        <source>窗口置顶</source>
+        <translation>Stay on top</translation>
+    </message>
+    <message>
+        <source>自动滚动到底部</source>
+        <translation>Scroll to bottom automatically</translation>
+    </message>
+    <message>
+        <source>日志刷新时，表格是否滚动到底部</source>
+        <translation>Whether the table scrolls to the bottom as records arrive</translation>
+    </message>
+    <message>
+        <source>合并显示</source>
+        <translation>Combined display</translation>
+    </message>
+    <message>
+        <source>将ZelkC和ZelkBoard的日志合并显示</source>
+        <translation>Show the logs of ZelkC and ZelkBoard in one table</translation>
+    </message>
+    <message>
+        <source>上一处标记</source>
+        <translation>Previous mark</translation>
+    </message>
+    <message>
+        <source>跳转到上一处标记的行</source>
+        <translation>Jump to the previous marked row</translation>
+    </message>
+    <message>
+        <source>下一处标记</source>
+        <translation>Next mark</translation>
+    </message>
+    <message>
+        <source>跳转到下一处标记的行</source>
+        <translation>Jump to the next marked row</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>在日志中搜索内容</source>
+        <translation>Search the log</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>筛选日志内容</source>
+        <translation>Filter the log</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>清空日志</source>
+        <translation>Clear the log</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>日志类型</source>
+        <translation>Log types</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
+        <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>正在加载日志文件，请在加载完成后再打开</source>
+        <translation>A log file is loading, please open the next one when it has finished</translation>
+    </message>
+    <message>
+        <source>文件已不存在，已从最近打开的列表中移除：
+%1</source>
+        <translation>The file no longer exists and was removed from the recent files:
+%1</translation>
+    </message>
+    <message>
+        <source>未从文件中获取到日志，请核对文件格式！</source>
+        <translation>No log records were found in the file, please check its format!</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>没有需要保存的日志！</source>
+        <translation>There is no log to save!</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>没有需要保存的筛选结果！</source>
+        <translation>There is no filter result to save!</translation>
+    </message>
+    <message>
+        <source>已保存到文件</source>
+        <translation>Saved to file</translation>
+    </message>
+    <message>
+        <source>未找到可跳转的表格</source>
+        <translation>No table to jump in</translation>
+    </message>
+    <message>
+        <source>当前表格无可跳转的标记</source>
+        <translation>The current table has no marks to jump to</translation>
+    </message>
+    <message>
+        <source>共筛选出%1条</source>
+        <translation>%1 records filtered</translation>
+    </message>
+    <message>
+        <source>时间分布</source>
+        <translation>Time overview</translation>
+    </message>
+    <message>
+        <source>显示各时间段的日志数量</source>
+        <translation>Show the number of records per time span</translation>
+    </message>
+    <message>
+        <source>该时间段内没有可显示的日志</source>
+        <translation>No records to show in this time span</translation>
+    </message>
+</context>
+<context>
+    <name>SaveLogThread</name>
+    <message>
+        <source>操作相机日志失败</source>
+        <translation>Writing the camera log failed</translation>
+    </message>
+    <message>
+        <source>操作采集卡日志失败</source>
+        <translation>Writing the frame-grabber log failed</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>Writing the file failed</translation>
+    </message>
+</context>
+<context>
+    <name>SearchDialog</name>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>关键词：</source>
+        <translation>Keyword:</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Case sensitive</translation>
+    </message>
+    <message>
+        <source>全词匹配</source>
+        <translation>Whole word</translation>
+    </message>
+    <message>
+        <source>使用正则表达式</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>关键词不能为空！</source>
+        <translation>The keyword must not be empty!</translation>
+    </message>
+    <message>
+        <source>未搜索到结果！</source>
+        <translation>No results found!</translation>
+    </message>
+    <message>
+        <source>搜索到%1条结果</source>
+        <translation>%1 results found</translation>
+    </message>
+</context>
+<context>
+    <name>TimeOverviewWidget</name>
+    <message>
+        <source>%1天</source>
+        <translation>%1 d</translation>
+    </message>
+    <message>
+        <source>%1小时</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1毫秒</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>暂无日志</source>
+        <translation>No records yet</translation>
+    </message>
+    <message>
+        <source>%1 至 %2，每柱 %3</source>
+        <translation>%1 to %2, %3 per bar</translation>
+    </message>
+</context>
+</TS>
