@@ -1,8 +1,11 @@
 #include "commandline.h"
 #include "crashdumphandler.h"
 #include "mainwindow.h"
+#include "platformguard.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -25,7 +28,9 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
+        auto guard = std::make_unique<PlatformGuard>();
         QApplication app(argc, argv);
+        guard.reset();
         QGuiApplication::setDesktopFileName(QStringLiteral("zelklogviewer"));
         const CommandLine commandLine(QCoreApplication::arguments());
         if (commandLine.outcome() != CommandLine::Outcome::Start)

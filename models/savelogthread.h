@@ -44,9 +44,6 @@ public:
     // Waits for a running save: a file is never left half written.
     ~SaveLogThread() override;
 
-    Mode mode() const { return saveMode; }
-    QString fileName() const { return chosenName; }
-
     // The chosen name up to the first ".txt" of its file-name part (or the
     // whole name) followed by "-Camera.txt" or "-Grabber.txt".
     static QString cameraFileName(const QString& fileName);
