@@ -21,7 +21,7 @@ class QTextCodec;
 // formatted and a batch never waits for the disk. Lines are formatted in
 // blocks by this thread and helpers on the global pool and written in order.
 //
-// Use on the GUI thread: construct, openTargets(), for SelectedRecords
+// Use on the GUI thread: construct, openTargets(), for the selected records
 // setRecords(), then start(). Progress goes out on the log model; the end
 // through saveFinished.
 class SaveLogThread : public QThread
@@ -37,6 +37,10 @@ public:
         // The records given by setRecords, in order, into the chosen file;
         // none given means an empty file.
         SelectedRecords,
+        // The records given by setRecords, in order, split by library into
+        // the two files as AllRecords does: a file that reads back as one
+        // library cannot hold both.
+        SelectedByLibrary,
     };
 
     // fileName: the name the user chose.
@@ -106,7 +110,7 @@ private:
     LogModel* const model;
     QTextCodec* const codec;
     QVector<LogMessage> selected;
-    // One file for SelectedRecords; camera then grabber file for AllRecords.
+    // One file for SelectedRecords; camera then grabber file otherwise.
     std::unique_ptr<QFile> files[2];
     // Regular files, opened for appending and emptied by the worker.
     bool emptyFirst[2] = {false, false};
