@@ -31,7 +31,6 @@ public:
 
     // The table the user works in; null only while the area is being rebuilt.
     QTableView* currentView() const { return current; }
-    bool isCombined() const { return combined; }
     // The tab widget in separate display, otherwise null.
     QTabWidget* tabWidget() const;
 

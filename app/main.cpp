@@ -2,8 +2,11 @@
 #include "crashdumphandler.h"
 #include "mainwindow.h"
 #include "uilanguage.h"
+#include "platformguard.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -26,7 +29,9 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
+        auto guard = std::make_unique<PlatformGuard>();
         QApplication app(argc, argv);
+        guard.reset();
         QGuiApplication::setDesktopFileName(QStringLiteral("zelklogviewer"));
         UiLanguage::apply(&app);
         const CommandLine commandLine(QCoreApplication::arguments());

@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -38,6 +39,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
@@ -144,6 +146,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 
     setupTimeOverview();
     setupLanguageMenu();
+    restoreWindowLayout();
 
     setAcceptDrops(true);
 }
@@ -463,14 +466,11 @@ bool MainWindow::openLogFile(const QString& fileName)
         return false;
     }
     // A name that is no file (a missing file from the command line, a
-    // folder) loads nothing and ends in the completion warning; it is not
-    // remembered.
+    // folder) loads nothing and ends in the completion box. Only a load that
+    // gives records enters the recent files (onLogFileLoad).
     const QFileInfo file(fileName);
-    if (file.isFile()) {
+    if (file.isFile())
         openAppSettings()->setValue(QStringLiteral("LastOpen"), file.absoluteFilePath());
-        RecentFiles::add(fileName);
-        refreshRecentMenu();
-    }
 
     progressBar->setValue(0);
     progressBar->show();
@@ -559,16 +559,48 @@ void MainWindow::showProgress(int value)
 
 void MainWindow::onLogFileLoad()
 {
+    QString fileName;
+    QString failure;
     // A finished loader is never restarted.
-    if (auto* loader = qobject_cast<LoadFileThread*>(sender()))
+    if (auto* loader = qobject_cast<LoadFileThread*>(sender())) {
+        fileName = loader->fileName;
+        failure = loader->errorString();
         loader->deleteLater();
+    }
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
-    if (model->rowCount() == 0) {
-        QMessageBox::warning(this, tr("提示"), tr("未从文件中获取到日志，请核对文件格式！"),
-                             QMessageBox::Ok);
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    if (!failure.isEmpty()) {
+        showLoadFailure(QMessageBox::Critical, tr("错误"),
+                        tr("无法打开日志文件：%1\n%2").arg(shownName, failure));
+        return;
     }
+    if (model->rowCount() == 0) {
+        showLoadFailure(QMessageBox::Warning, tr("提示"),
+                        tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') + shownName);
+        return;
+    }
+    if (!fileName.isEmpty()) {
+        RecentFiles::add(fileName);
+        refreshRecentMenu();
+    }
+}
+
+void MainWindow::showLoadFailure(QMessageBox::Icon icon, const QString& title,
+                                 const QString& text)
+{
+    // A load started with the window may end before the window system has
+    // placed the window; a box shown then would be centred on nothing.
+    QWindow* window = windowHandle();
+    if (window && !window->isExposed() && isVisible()) {
+        QTimer::singleShot(50, this, [this, icon, title, text]() {
+            showLoadFailure(icon, title, text);
+        });
+        return;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 QString MainWindow::askSaveFileName(const QString& caption)
@@ -587,7 +619,7 @@ void MainWindow::on_action_save_triggered()
         return;
     QString errorStr;
     if (!model->dumpToFile(fileName, errorStr))
-        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        onSaveFinished(false, errorStr);
 }
 
 void MainWindow::on_actionSaveFilter_triggered()
@@ -604,15 +636,18 @@ void MainWindow::on_actionSaveFilter_triggered()
         return;
     QString errorStr;
     if (!result->dumpToFile(fileName, errorStr))
-        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        onSaveFinished(false, errorStr);
 }
 
 void MainWindow::onSaveFinished(bool ok, const QString& error)
 {
-    if (ok)
+    if (ok) {
         statusBar()->showMessage(tr("已保存到文件"));
-    else
-        QMessageBox::critical(this, tr("错误"), error, QMessageBox::Ok);
+        return;
+    }
+    // An earlier save's success must not stand under this failure.
+    statusBar()->showMessage(tr("保存失败"));
+    QMessageBox::critical(this, tr("错误"), error, QMessageBox::Ok);
 }
 
 void MainWindow::on_actionConnect_triggered()
@@ -792,7 +827,41 @@ void MainWindow::runFilterCommand()
         return;
     }
     showFilterResult(result);
-    statusBar()->showMessage(tr("共筛选出%1条").arg(result->rowCount()));
+    followFilterCount(result);
+}
+
+void MainWindow::followFilterCount(LogFilterModel* result)
+{
+    // The count stands in the status bar until another message takes its
+    // place, and follows the result as records come and go meanwhile.
+    countedResult = result;
+    showFilterCount();
+    const auto changed = [this, result]() {
+        if (result != countedResult || filterCountPending)
+            return;
+        // Once per pass of the event loop, however many batches came.
+        filterCountPending = true;
+        QTimer::singleShot(0, this, [this]() {
+            filterCountPending = false;
+            if (!countedResult)
+                return;
+            if (statusBar()->currentMessage() != filterCountText) {
+                countedResult = nullptr;
+                return;
+            }
+            showFilterCount();
+        });
+    };
+    connect(result, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(result, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(result, &QAbstractItemModel::modelReset, this, changed);
+    connect(result, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+void MainWindow::showFilterCount()
+{
+    filterCountText = tr("共筛选出%1条").arg(countedResult->rowCount());
+    statusBar()->showMessage(filterCountText);
 }
 
 void MainWindow::showFilterResult(LogFilterModel* result)
@@ -836,8 +905,39 @@ void MainWindow::setupTimeOverview()
     toolBar->addAction(toggle);
     overviewDock->setVisible(
         openAppSettings()->value(QStringLiteral("TimeOverview"), false).toBool());
-    connect(toggle, &QAction::toggled, this,
-            [](bool shown) { openAppSettings()->setValue(QStringLiteral("TimeOverview"), shown); });
+    connect(toggle, &QAction::toggled, this, [this](bool shown) {
+        // Closing the window hides its docks: that is no choice of the user's.
+        if (!layoutStored)
+            openAppSettings()->setValue(QStringLiteral("TimeOverview"), shown);
+    });
+}
+
+void MainWindow::restoreWindowLayout()
+{
+    const auto settings = openAppSettings();
+    const bool overviewShown = settings->value(QStringLiteral("TimeOverview"), false).toBool();
+    restoreGeometry(settings->value(QStringLiteral("WindowGeometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("WindowState")).toByteArray());
+    // The result dock has no result yet at start; the overview follows its
+    // own choice, which restoreState may have stored over.
+    filterDock->hide();
+    overviewDock->setVisible(overviewShown);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Taken while the window and its docks are still as the user left them.
+    {
+        const auto settings = openAppSettings();
+        settings->setValue(QStringLiteral("TimeOverview"),
+                           overviewDock->toggleViewAction()->isChecked());
+        settings->setValue(QStringLiteral("WindowGeometry"), saveGeometry());
+        settings->setValue(QStringLiteral("WindowState"), saveState());
+    }
+    layoutStored = true;
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        layoutStored = false;
 }
 
 void MainWindow::showOverviewRecord(int bucket, int source)

@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QModelIndex>
+#include <QPointer>
 
 class CentralTables;
 class ConnectionDialog;
@@ -18,6 +20,7 @@ class LogModel;
 struct LogFilter;
 class QAbstractItemModel;
 class QAction;
+class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
@@ -61,6 +64,9 @@ protected:
     // refused with a status message.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Stores the window's geometry, its tool bar and dock layout and whether
+    // the time overview is shown, for the next start.
+    void closeEvent(QCloseEvent* event) override;
 
 protected:
     // The name to save to, from the save-file dialog; empty when cancelled.
@@ -111,10 +117,19 @@ private:
     void repaintCentralTables();
     // The filter command from the dialog on: run it, then filter and show.
     void runFilterCommand();
+    // "共筛选出%1条" for result in the status bar, kept up to date while it
+    // stands there.
+    void followFilterCount(LogFilterModel* result);
+    void showFilterCount();
+    // The box that ends a load that gave no records, parented to the window
+    // and shown once the window is on the screen.
+    void showLoadFailure(QMessageBox::Icon icon, const QString& title, const QString& text);
     // The time overview dock, its toggle in 设置 and on the tool bar.
     void setupTimeOverview();
     // 设置 > 语言: the language of the next start.
     void setupLanguageMenu();
+    // The geometry and layout that the last window stored when it closed.
+    void restoreWindowLayout();
     // A bar was clicked: its first record that the central tables show.
     void showOverviewRecord(int bucket, int source);
     // Bars were dragged across: the filter command over their time range.
@@ -137,9 +152,16 @@ private:
     int searchGeneration = 0;
     int filterGeneration = 0;
     QDockWidget* filterDock = nullptr;
+    // The result whose row count the status bar shows, and that text.
+    QPointer<LogFilterModel> countedResult;
+    QString filterCountText;
+    bool filterCountPending = false;
     QDockWidget* overviewDock = nullptr;
     TimeOverview* overview = nullptr;
     TimeOverviewWidget* overviewWidget = nullptr;
+    // The layout has been stored by a close: what hides the docks from then
+    // on is no choice of the user's.
+    bool layoutStored = false;
 
     QMenu* menu = nullptr;
     QMenu* menu_2 = nullptr;

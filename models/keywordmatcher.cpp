@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 
 #ifdef __SSE2__
@@ -395,6 +396,20 @@ void KeywordMatcher::prepare()
     } else {
         mode = Mode::UnicodeFolded;
     }
+}
+
+QString KeywordMatcher::patternError() const
+{
+    return mode == Mode::Invalid ? regex.errorString() : QString();
+}
+
+int KeywordMatcher::patternErrorOffset() const
+{
+    if (mode != Mode::Invalid)
+        return -1;
+    // Whole-word mode put \b in front of the keyword.
+    const int shift = options.testFlag(LogMatchWholeWord) ? 2 : 0;
+    return std::max(0, std::min(int(word.size()), regex.patternErrorOffset() - shift));
 }
 
 void KeywordMatcher::addLiteral(const QString& text, bool caseSensitive)

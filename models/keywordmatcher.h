@@ -31,6 +31,11 @@ public:
     LogMatchFlags flags() const { return options; }
     // False for a whole-word or regular-expression keyword that does not compile.
     bool isValid() const { return mode != Mode::Invalid; }
+    // Why such a keyword does not compile, as the expression engine says it,
+    // and where: an offset into the keyword itself (0 to its length). Empty
+    // and -1 for a keyword that compiles.
+    QString patternError() const;
+    int patternErrorOffset() const;
     // The texts searched before the expression runs (case folded when case
     // is ignored): every match contains them in this order.
     QStringList requiredTexts() const;

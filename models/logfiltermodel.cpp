@@ -137,24 +137,15 @@ void LogFilterModel::refilter()
 
 bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
 {
-    LogModel* model = logModel();
-    auto* save = new SaveLogThread(SaveLogThread::Mode::SelectedRecords, fileName, this);
-    if (!model->checkSaveTargets(save->targets(), errorStr) || !save->openTargets(errorStr)) {
-        delete save;
-        return false;
-    }
-    // Followed from here on, so that a second save into this file is refused
-    // while the rows are being copied.
-    model->trackSave(save);
-
     // The records themselves, not their rows: a batch or a clear after the
     // copy must not change what is written.
     QVector<LogMessage> records;
+    bool libraries[2] = {false, false};  // board, camera
     std::atomic<bool> collected{false};
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([this, &records, &collected] {
+    watcher.setFuture(QtConcurrent::run([this, &records, &libraries, &collected] {
         QReadLocker locker(logLock());
         if (const LogModel* source = logSource()) {
             const QVector<LogMessage>& logs = source->messages();
@@ -162,8 +153,10 @@ bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
             records.reserve(n);
             for (int row = 0; row < n; ++row) {
                 const int sourceRow = mapToSource(index(row, 0)).row();
-                if (sourceRow >= 0 && sourceRow < logs.size())
+                if (sourceRow >= 0 && sourceRow < logs.size()) {
                     records.append(logs.at(sourceRow));
+                    libraries[logs.at(sourceRow).fromCamera ? 1 : 0] = true;
+                }
             }
         }
         locker.unlock();
@@ -173,6 +166,18 @@ bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
     // The watcher's report is invisible to race checkers; this is not.
     collected.load(std::memory_order_acquire);
 
+    // A file reads back as the records of one library: a result that holds
+    // both is written as the whole log is, one file per library.
+    const SaveLogThread::Mode mode = libraries[0] && libraries[1]
+                                         ? SaveLogThread::Mode::SelectedByLibrary
+                                         : SaveLogThread::Mode::SelectedRecords;
+    LogModel* model = logModel();
+    auto* save = new SaveLogThread(mode, fileName, this);
+    if (!model->checkSaveTargets(save->targets(), errorStr) || !save->openTargets(errorStr)) {
+        delete save;
+        return false;
+    }
+    model->trackSave(save);
     save->setRecords(std::move(records));
     save->start();
     return true;

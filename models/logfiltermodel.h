@@ -58,7 +58,8 @@ public slots:
     // proxy announces its rows from the pool thread.
     void filter(LogFilter filter);
     // Starts saving the records of this model's rows, in row order, into the
-    // file. The records are copied on the global pool under the read side of
+    // file; rows of both libraries go into one file per library, named as
+    // LogModel::dumpToFile names them. The records are copied on the global pool under the read side of
     // logLock() while this thread keeps serving events; the file is written
     // on a thread of its own. True means started; the end comes as the log
     // model's saveFinished. On false errorStr names the file and the reason.

@@ -126,7 +126,7 @@ bool SaveLogThread::openTargets(QString& errorStr)
 {
     const QStringList names = targets();
     const QString failures[2] = {
-        saveMode == Mode::AllRecords ? tr("操作相机日志失败") : QString(),
+        saveMode != Mode::SelectedRecords ? tr("操作相机日志失败") : QString(),
         tr("操作采集卡日志失败"),
     };
     bool created[2] = {false, false};
@@ -353,7 +353,7 @@ bool SaveLogThread::writeRecords(LogMessage* data, int n, BackgroundSync& sync, 
     const int blocks = (n + size - 1) / size;
     const int helpers = ParallelBlocks::workersFor(n) - 1;
     const int window = blocksAheadPerThread * (helpers + 1);
-    const bool split = saveMode == Mode::AllRecords;
+    const bool split = saveMode != Mode::SelectedRecords;
 
     struct Slot
     {
@@ -472,7 +472,7 @@ void SaveLogThread::run()
     QVector<LogMessage> given;
     LogMessage* data = nullptr;
     int n = 0;
-    if (saveMode == Mode::SelectedRecords) {
+    if (saveMode != Mode::AllRecords) {
         given = std::exchange(selected, {});
         data = given.data();
         n = given.size();

@@ -21,7 +21,7 @@ class QTextCodec;
 // formatted and a batch never waits for the disk. Lines are formatted in
 // blocks by this thread and helpers on the global pool and written in order.
 //
-// Use on the GUI thread: construct, openTargets(), for SelectedRecords
+// Use on the GUI thread: construct, openTargets(), for the selected records
 // setRecords(), then start(). Progress goes out on the log model; the end
 // through saveFinished.
 class SaveLogThread : public QThread
@@ -37,15 +37,16 @@ public:
         // The records given by setRecords, in order, into the chosen file;
         // none given means an empty file.
         SelectedRecords,
+        // The records given by setRecords, in order, split by library into
+        // the two files as AllRecords does: a file that reads back as one
+        // library cannot hold both.
+        SelectedByLibrary,
     };
 
     // fileName: the name the user chose.
     SaveLogThread(Mode mode, const QString& fileName, QObject* parent);
     // Waits for a running save: a file is never left half written.
     ~SaveLogThread() override;
-
-    Mode mode() const { return saveMode; }
-    QString fileName() const { return chosenName; }
 
     // The chosen name up to the first ".txt" of its file-name part (or the
     // whole name) followed by "-Camera.txt" or "-Grabber.txt".
@@ -109,7 +110,7 @@ private:
     LogModel* const model;
     QTextCodec* const codec;
     QVector<LogMessage> selected;
-    // One file for SelectedRecords; camera then grabber file for AllRecords.
+    // One file for SelectedRecords; camera then grabber file otherwise.
     std::unique_ptr<QFile> files[2];
     // Regular files, opened for appending and emptied by the worker.
     bool emptyFirst[2] = {false, false};

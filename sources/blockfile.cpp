@@ -43,9 +43,11 @@ bool BlockFile::open(const QString& fileName)
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = QString::fromLatin1(notRegular);
+        // The system's own words where it has them.
+        error = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                    : QString::fromLatin1(notRegular);
         ::close(fd);
         fd = -1;
         return false;

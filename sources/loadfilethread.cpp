@@ -9,9 +9,9 @@
 #include "sourcefilelists.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QStringView>
 #include <QVarLengthArray>
-#include <QtDebug>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -40,6 +40,10 @@ struct LoadFileThread::Delivery
     std::deque<std::pair<QVector<LogMessage>, QStringList>> queue;  // under mutex
     bool posted = false;                    // under mutex: a delivery is on its way
 };
+
+// How long loads take and why a file could not be read; off unless enabled
+// with QT_LOGGING_RULES="zelk.load.debug=true". The window tells the user.
+Q_LOGGING_CATEGORY(lcLoad, "zelk.load", QtWarningMsg)
 
 namespace {
 
@@ -183,7 +187,7 @@ void LoadFileThread::run()
     // A file that cannot be read yields no library and so no records.
     if (!file->open(fileName)) {
         failure = file->errorString();
-        qWarning().noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
+        qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
     } else {
         detected = detectLibrary(*file, lists.camera(), lists.board());
         // The records the open command cleared are still being freed: the
@@ -204,7 +208,7 @@ void LoadFileThread::loadFile(bool fromCamera)
         loadLines(fromCamera);
     else
         loadBlocks(fromCamera);
-    qDebug() << timer.elapsed();
+    qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)

@@ -2,6 +2,7 @@
 
 #include "logmessage.h"
 #include "logmodel.h"
+#include "patterncheck.h"
 #include "qcheckcombobox.h"
 #include "timecode.h"
 
@@ -401,6 +402,10 @@ void FilterDialog::on_dateTimeEdit_end_editingFinished()
 
 void FilterDialog::on_pushButton_OK_clicked()
 {
+    // A filter that lets nothing through would hide that the expression
+    // itself is wrong: the dialog stays open to mend it.
+    if (PatternCheck::refuse(this, ui->lineEdit_keyWord->text(), logFilter().flags))
+        return;
     accept();
 }
 

@@ -11,8 +11,7 @@ LogDelegate::~LogDelegate() = default;
 void LogDelegate::setKeyWord(const QString& str, LogMatchFlags newFlags)
 {
     keyWord = str;
-    flags = newFlags;
-    matcher = KeywordMatcher(keyWord, flags);
+    matcher = KeywordMatcher(keyWord, newFlags);
 }
 
 void LogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

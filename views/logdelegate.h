@@ -19,14 +19,12 @@ public:
     // An empty str turns highlighting off.
     void setKeyWord(const QString& str, LogMatchFlags flags);
     QString currentKeyWord() const { return keyWord; }
-    LogMatchFlags currentFlags() const { return flags; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
 private:
     QString keyWord;
-    LogMatchFlags flags;
     // Built once per keyword: painting asks it for every visible message cell.
     KeywordMatcher matcher;
 };

@@ -2,12 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QKeyEvent>
+#include <QLineEdit>
 
 QCheckComboBox::QCheckComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
+    lineEdit()->setPlaceholderText(tr("未勾选"));
     view()->installEventFilter(this);
+    // The popup window around the list: it also closes without hidePopup
+    // (Escape, a click elsewhere).
+    popupFrame = view()->parentWidget();
+    popupFrame->installEventFilter(this);
     connect(view(), &QAbstractItemView::pressed, this, &QCheckComboBox::onViewPress);
 }
 
@@ -64,6 +69,18 @@ void QCheckComboBox::updateText()
 
 bool QCheckComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == popupFrame) {
+        // However the popup closed, the pointer is no longer over the list,
+        // and the field shows what is ticked.
+        if (event->type() == QEvent::Hide) {
+            hideAllowed = true;
+            blockSignals(false);
+            updateText();
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
+    if (watched != view())
+        return QComboBox::eventFilter(watched, event);
     // While the pointer is over the list, a click that selects an item would
     // close the popup and announce a new current item; it should only tick.
     if (event->type() == QEvent::Enter) {
@@ -72,21 +89,15 @@ bool QCheckComboBox::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::Leave) {
         hideAllowed = true;
         blockSignals(false);
-    } else if (!hideAllowed && (event->type() == QEvent::KeyPress ||
-                                event->type() == QEvent::ShortcutOverride) &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // The popup window closes itself on Escape without asking hidePopup;
-        // while the pointer is over the list it stays open, as for a click.
-        return true;
     }
     return QComboBox::eventFilter(watched, event);
 }
 
 void QCheckComboBox::hidePopup()
 {
-    if (!hideAllowed)
-        return;
-    QComboBox::hidePopup();
+    if (hideAllowed)
+        QComboBox::hidePopup();
+    // Selecting an item put its text ("ALL" too) into the field.
     updateText();
 }
 

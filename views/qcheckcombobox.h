@@ -7,8 +7,8 @@
 // A combo box whose items carry check boxes, with an "ALL" item on top that
 // ticks or unticks every item and shows whether all, some or none are ticked.
 // The popup stays open while the pointer is over it, so the user can tick
-// several items in a row; the edit field then shows the ticked items joined
-// by commas.
+// several items in a row; Escape or a click elsewhere closes it. The edit
+// field then shows the ticked items joined by commas, and says so when none is.
 //
 // Text typed into the edit field and entered becomes an item without a check
 // box. Such an item is no choice of the list: it is never ticked, "ALL" ignores
@@ -34,7 +34,8 @@ public:
     void updateText();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Closes the popup only when the pointer is not over it.
+    // Closes the popup only when the pointer is not over it; either way the
+    // field shows the ticked items.
     void hidePopup() override;
 
 protected slots:
@@ -47,4 +48,6 @@ private:
 
     // Whether the popup may close now: false while the pointer is over it.
     bool hideAllowed = true;
+    // The popup window that holds the list.
+    QWidget* popupFrame = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "searchdialog.h"
 
+#include "patterncheck.h"
+
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -147,6 +149,11 @@ void SearchDialog::on_pushButton_search_clicked()
     flags = flagsFromBoxes();
     if (keyWord.isEmpty()) {
         QMessageBox::critical(this, tr("错误"), tr("关键词不能为空！"), QMessageBox::Ok);
+        return;
+    }
+    // A count of 0 would hide that the expression itself is wrong.
+    if (PatternCheck::refuse(this, keyWord, flags)) {
+        ui->label_searchResult->clear();
         return;
     }
     setSearchWidgetsEnabled(false);

@@ -370,6 +370,38 @@
         <source>该时间段内没有可显示的日志</source>
         <translation>No records to show in this time span</translation>
     </message>
+    <message>
+        <source>无法打开日志文件：%1
+%2</source>
+        <translation>Cannot open the log file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+</context>
+<context>
+    <name>PatternCheck</name>
+    <message>
+        <source>关键词不是有效的正则表达式：%1
+出错位置：第%2个字符
+%3</source>
+        <translation>The keyword is not a valid regular expression: %1
+Error at character %2
+%3</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>QCheckComboBox</name>
+    <message>
+        <source>未勾选</source>
+        <translation>None ticked</translation>
+    </message>
 </context>
 <context>
     <name>SaveLogThread</name>

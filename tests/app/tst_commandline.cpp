@@ -136,19 +136,36 @@ void TestCommandLine::program_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
+    // DISPLAY for the run (none when empty), and the lines on standard error
+    // (-1: any number).
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("errLines");
 
     QTest::newRow("--version, without a screen")
         << QStringList{"--version"} << false << 0
-        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString();
+        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString() << QString() << 0;
     QTest::newRow("--help, without a screen")
-        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE]") << QString();
+        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE]") << QString()
+        << QString() << 0;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 1 << QString()
-                                    << QStringLiteral("ZelkLogViewer: Unknown option 'bogus'.\n");
+                                    << QStringLiteral("ZelkLogViewer: Unknown option 'bogus'.\n")
+                                    << QString() << -1;
     QTest::newRow("the toolkit's own options are not the viewer's")
         << QStringList{"-platform", "offscreen", "--version"} << false << 0
-        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString();
+        << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString() << QString() << -1;
     QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << true << 1 << QString()
-                               << QStringLiteral("ZelkLogViewer: Only one FILE can be opened.\n");
+                               << QStringLiteral("ZelkLogViewer: Only one FILE can be opened.\n")
+                               << QString() << -1;
+    // The toolkit's abort is no crash: one line, exit code 1, no dump.
+    QTest::newRow("no display")
+        << QStringList() << false << 1 << QString()
+        << QStringLiteral("ZelkLogViewer: cannot open a window: ") << QString() << 1;
+    QTest::newRow("no display, with a file")
+        << QStringList{"a.txt"} << false << 1 << QString()
+        << QStringLiteral("(DISPLAY is not set)\n") << QString() << 1;
+    QTest::newRow("a display that is not there")
+        << QStringList() << false << 1 << QString()
+        << QStringLiteral("ZelkLogViewer: cannot open a window: ") << QStringLiteral(":987") << 1;
 }
 
 void TestCommandLine::program()
@@ -158,6 +175,8 @@ void TestCommandLine::program()
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(QString, display);
+    QFETCH(int, errLines);
 
     // A copy in the temporary folder: should it crash, its dump lands there.
     QTemporaryDir bin;
@@ -169,6 +188,8 @@ void TestCommandLine::program()
         environment.remove(QString::fromLatin1(name));
     if (screen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("HOME"), bin.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), bin.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TMPDIR"), bin.path());
@@ -189,6 +210,11 @@ void TestCommandLine::program()
         QVERIFY2(seenOut.size() > 0, "nothing written");
     else
         QVERIFY2(seenErr.contains(err), qPrintable(seenErr));
+    if (errLines >= 0)
+        QCOMPARE(seenErr.count(QLatin1Char('\n')), errLines);
+    if (errLines > 0)
+        QVERIFY2(seenErr.endsWith(QLatin1Char('\n')), qPrintable(seenErr));
+    QCOMPARE(QDir(bin.path()).entryList({QStringLiteral("*CrashDump*")}, QDir::Files), QStringList());
     // The window never came up: no settings were written.
     QVERIFY(!QFileInfo::exists(bin.filePath(QStringLiteral("config/LogViewer.conf"))));
 }
@@ -201,12 +227,13 @@ void TestCommandLine::startWindow_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<bool>("remembered");
 
-    const QString nothingLoaded = QString::fromUtf8("未从文件中获取到日志，请核对文件格式！");
+    // The start of the box: its title and the first words.
+    const QString cannotOpen = QString::fromUtf8("错误|无法打开日志文件：");
     QTest::newRow("no argument") << QString() << true << 0 << QString() << false;
     QTest::newRow("a file") << QStringLiteral("camera.txt") << false << 3 << QString() << true;
     QTest::newRow("a missing file")
-        << QStringLiteral("missing.txt") << false << 0 << nothingLoaded << false;
-    QTest::newRow("a directory") << QStringLiteral("folder.txt") << false << 0 << nothingLoaded
+        << QStringLiteral("missing.txt") << false << 0 << cannotOpen << false;
+    QTest::newRow("a directory") << QStringLiteral("folder.txt") << false << 0 << cannotOpen
                                  << false;
 }
 
@@ -252,8 +279,10 @@ void TestCommandLine::startWindow()
         QVERIFY(!open->isEnabled()); // the load started at once
         QTRY_VERIFY(open->isEnabled());
     }
-    if (!box.isEmpty())
-        QTRY_COMPARE(seenBox, QString::fromUtf8("提示|") + box);
+    if (!box.isEmpty()) {
+        QTRY_VERIFY(!seenBox.isEmpty());
+        QVERIFY2(seenBox.startsWith(box + QDir::toNativeSeparators(path)), qPrintable(seenBox));
+    }
     QCOMPARE(logModel()->rowCount(), rows);
     QCOMPARE(RecentFiles::files(), remembered ? QStringList{path} : QStringList());
     QCOMPARE(openAppSettings()->value(QStringLiteral("LastOpen")).toString(),

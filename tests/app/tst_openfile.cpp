@@ -4,11 +4,18 @@
 #include "mainwindow.h"
 #include "testhelpers.h"
 #include "mainwindowfixture.h"
+#include "recentfiles.h"
 
 #include <QtTest>
 #include <QtWidgets>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 class TestOpenFile : public QObject
 {
@@ -22,6 +29,8 @@ private slots:
     void cancelKeepsEverything();
     void nothingLoadedWarns_data();
     void nothingLoadedWarns();
+    void openFailuresAreTold_data();
+    void openFailuresAreTold();
     void closingWindowDuringLoad();
 
 private:
@@ -192,13 +201,85 @@ void TestOpenFile::nothingLoadedWarns()
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    QTRY_COMPARE(boxText, QString::fromUtf8("未从文件中获取到日志，请核对文件格式！"));
+    QTRY_COMPARE(boxText, QString::fromUtf8("未从文件中获取到日志，请核对文件格式！\n") +
+                              QDir::toNativeSeparators(chosen));
     QCOMPARE(boxTitle, QString::fromUtf8("提示"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(logModel()->rowCount(), 0);
     QVERIFY(!progressBar()->isVisible());
     QVERIFY(fixture.action("action_open")->isEnabled());
     QVERIFY(fixture.action("actionConnect")->isEnabled());
+}
+
+void TestOpenFile::openFailuresAreTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    // The line under the file's name: the reason.
+    QTest::addColumn<QString>("reason");
+
+    const QString error = QString::fromUtf8("错误");
+    const QString notice = QString::fromUtf8("提示");
+    const QString noRecords = QString::fromUtf8("未从文件中获取到日志，请核对文件格式！");
+    QTest::newRow("missing") << "missing" << error << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("folder") << "folder" << error << QString::fromLocal8Bit(std::strerror(EISDIR));
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << "fifo" << error << QStringLiteral("not a regular file");
+#endif
+    QTest::newRow("binary") << "binary" << notice << noRecords;
+    QTest::newRow("empty") << "empty" << notice << noRecords;
+}
+
+void TestOpenFile::openFailuresAreTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, reason);
+    const QString file = dir.filePath(kind + QStringLiteral(".txt"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkpath(kind + QStringLiteral(".txt")));
+    } else if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
+    } else if (kind != QLatin1String("missing")) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; kind == QLatin1String("binary") && i < 5000; ++i)
+            bytes.append(char((i * 7919) % 256));
+        out.write(bytes);
+    }
+    const QString good = writeFile(QStringLiteral("good.txt"), {record(1)});
+    QVERIFY(window->openLogFile(good));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(RecentFiles::files(), QStringList{good});
+
+    QString seen;
+    bool parented = false;
+    bool centred = false;
+    onNextModal(this, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        parented = box->parentWidget() == window;
+        centred = window->frameGeometry().contains(box->frameGeometry().center());
+        seen = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QVERIFY(window->openLogFile(file));
+    QTRY_VERIFY(!seen.isEmpty());
+    const QString name = QDir::toNativeSeparators(file);
+    // The file and the reason, in either order of the two lines.
+    QVERIFY2(seen.startsWith(title + QLatin1Char('|')), qPrintable(seen));
+    QStringList lines = seen.mid(title.size() + 1).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.contains(reason) || lines.at(1) == reason, qPrintable(seen));
+    QVERIFY2(lines.at(0).endsWith(name) || lines.at(1) == name, qPrintable(seen));
+    QVERIFY(parented);
+    QVERIFY(centred);
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    // A failed open does not enter the recent files.
+    QCOMPARE(RecentFiles::files(), QStringList{good});
 }
 
 void TestOpenFile::closingWindowDuringLoad()

@@ -78,8 +78,8 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir->filePath(name); }
-    // Shows a new filter result of the given types in the dock.
-    LogFilterModel* showResult(const QStringList& types);
+    // Shows a new filter result of the given types (and library) in the dock.
+    LogFilterModel* showResult(const QStringList& types, int source = -1);
     // Deletes the window, as at exit.
     void deleteWindow();
     // Triggers the action and closes the box it shows, noting what it showed.
@@ -118,12 +118,13 @@ void TestSave::deleteWindow()
     window = nullptr;
 }
 
-LogFilterModel* TestSave::showResult(const QStringList& types)
+LogFilterModel* TestSave::showResult(const QStringList& types, int source)
 {
     auto* result = new LogFilterModel(window);
     result->setSourceModel(logModel());
     LogFilter filter;
     filter.types = types;
+    filter.source = source;
     result->filter(filter);
     window->showFilterResult(result);
     return result;
@@ -234,10 +235,13 @@ void TestSave::saveFilterResult()
     QCOMPARE(window->captions, QStringList{QString::fromUtf8("保存筛选结果")});
     QCOMPARE(fixture.statusText(), QString());
     QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
-    QByteArray expected;
-    for (const LogMessage& msg : shown)
-        expected += ReferenceForms::savedLine(msg, QTextCodec::codecForLocale());
-    QCOMPARE(readAll(path(QStringLiteral("result.txt"))), expected);
+    // A result of both libraries: one file per library, as 保存 writes them,
+    // so that each reads back as its own library.
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("result.txt"))));
+    QCOMPARE(readAll(path(QStringLiteral("result-Camera.txt"))), expectedBytes(shown, true));
+    QCOMPARE(readAll(path(QStringLiteral("result-Grabber.txt"))), expectedBytes(shown, false));
+    QVERIFY(!expectedBytes(shown, true).isEmpty());
+    QVERIFY(!expectedBytes(shown, false).isEmpty());
 }
 
 void TestSave::fileDialog()
@@ -299,7 +303,12 @@ void TestSave::failureShowsBox()
     QFETCH(QString, blocked);
     QFETCH(QStringList, text);
     addRecords(500);
-    showResult({});
+    // One library: the result goes into the one file chosen.
+    showResult({}, 1);
+    // An earlier save's success must not stand under the failure.
+    window->answer = path(QStringLiteral("earlier.txt"));
+    fixture.action("action_save")->trigger();
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
     if (!blocked.isEmpty())
         QVERIFY(QDir(dir->path()).mkdir(blocked));
     const auto located = [this](const QString& name) {
@@ -319,8 +328,7 @@ void TestSave::failureShowsBox()
     QCOMPARE(box.title, QString::fromUtf8("错误"));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QTest::qWait(20);
-    QVERIFY(fixture.statusText() != QString::fromUtf8("已保存到文件"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("保存失败"));
 }
 
 void TestSave::closingDuringLargeSave()

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -241,16 +242,25 @@ void TestSearchFilter::filterFillsDock()
     QCOMPARE(shownMessages(table->model()), QStringLiteral("ci1 bw1 bi1"));
     QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出3条"));
 
-    // The result stays live; the message keeps the count of the moment.
+    // The result stays live, and the count follows it.
     logModel()->addLogMessages(recordsFromLayout("ce3 cw1"));
     QCOMPARE(shownMessages(table->model()), QStringLiteral("ci1 bw1 bi1 cw1"));
-    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出3条"));
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("共筛选出4条"));
 
     // A cancelled command changes nothing.
     onNextModal(this, [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
     fixture.action("action_filter")->trigger();
     QCOMPARE(dockTable(), table);
-    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出3条"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出4条"));
+
+    logModel()->clear();
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("共筛选出0条"));
+    // Another message takes the place: the count does not come back over it.
+    window->statusBar()->showMessage(QStringLiteral("other"));
+    logModel()->addLogMessages(recordsFromLayout("cw1"));
+    QTest::qWait(20);
+    QCOMPARE(shownMessages(table->model()), QStringLiteral("cw1"));
+    QCOMPARE(fixture.statusText(), QStringLiteral("other"));
 }
 
 void TestSearchFilter::pressInDockSelectsInCentralTable_data()

@@ -1,4 +1,6 @@
 #include "appsettings.h"
+#include "logfilter.h"
+#include "logfiltermodel.h"
 #include "logmodel.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -32,6 +34,8 @@ private slots:
     void cleanup();
 
     void hiddenAtStartAndRemembered();
+    void layoutSurvivesClose_data();
+    void layoutSurvivesClose();
     void clickSelectsFirstShownRecord_data();
     void clickSelectsFirstShownRecord();
     void dragFiltersCustomRange();
@@ -129,6 +133,45 @@ void TestTimeOverviewDock::hiddenAtStartAndRemembered()
     dock()->close();
     QVERIFY(!fixture.action("actionTimeOverview")->isChecked());
     QCOMPARE(openAppSettings()->value(QStringLiteral("TimeOverview")).toBool(), false);
+}
+
+void TestTimeOverviewDock::layoutSurvivesClose_data()
+{
+    QTest::addColumn<bool>("overviewShown");
+    QTest::newRow("overview shown") << true;
+    QTest::newRow("overview hidden") << false;
+}
+
+void TestTimeOverviewDock::layoutSurvivesClose()
+{
+    QFETCH(bool, overviewShown);
+    if (overviewShown)
+        fixture.action("actionTimeOverview")->trigger();
+    QCOMPARE(dock()->isVisible(), overviewShown);
+    // What the user left: a size, the overview at the bottom, a result shown.
+    window->resize(900, 520);
+    window->addDockWidget(Qt::BottomDockWidgetArea, dock());
+    dock()->setVisible(overviewShown);
+    logModel()->addLogMessages({record(QStringLiteral("ci1"), QStringLiteral("01.000000"))});
+    auto* result = new LogFilterModel(window);
+    result->setSourceModel(logModel());
+    result->filter(LogFilter());
+    window->showFilterResult(result);
+    QCoreApplication::processEvents();
+
+    // Closed as the user closes it, which hides the docks on the way.
+    QVERIFY(window->close());
+    delete window;
+    window = new MainWindow;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QCOMPARE(window->size(), QSize(900, 520));
+    QCOMPARE(dock()->isVisible(), overviewShown);
+    QCOMPARE(fixture.action("actionTimeOverview")->isChecked(), overviewShown);
+    QCOMPARE(window->dockWidgetArea(dock()), Qt::BottomDockWidgetArea);
+    // The result dock has nothing to show at start.
+    QVERIFY(!window->findChild<QDockWidget*>(QStringLiteral("filterDock"))->isVisible());
 }
 
 void TestTimeOverviewDock::clickSelectsFirstShownRecord_data()

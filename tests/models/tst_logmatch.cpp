@@ -75,6 +75,8 @@ private slots:
     void requiredTexts();
     void prefilterAgreesOnFuzzedPatterns();
     void foldedScanAtEveryPosition();
+    void patternError_data();
+    void patternError();
 };
 
 void TestLogMatch::rules_data()
@@ -329,6 +331,37 @@ void TestLogMatch::copiesMatchOnOtherThreads()
     QCOMPARE(run(original), expected);
     QVERIFY(!KeywordMatcher(QStringLiteral("("), LogMatchRegExp).isValid());
     QVERIFY(KeywordMatcher(QStringLiteral("("), {}).isValid());
+}
+
+void TestLogMatch::patternError_data()
+{
+    QTest::addColumn<QString>("keyWord");
+    QTest::addColumn<int>("flags");
+    // Where in the keyword the expression engine gives up; -1: it compiles.
+    QTest::addColumn<int>("offset");
+
+    const int ww = LogMatchWholeWord;
+    const int re = LogMatchRegExp;
+    QTest::newRow("open class") << QStringLiteral("([") << re << 2;
+    QTest::newRow("unmatched parenthesis") << QStringLiteral("ab)") << re << 2;
+    QTest::newRow("quantifier out of order") << QStringLiteral("a{2,1}") << re << 5;
+    // The word boundaries around the keyword are not the user's: the offset
+    // counts in the keyword.
+    QTest::newRow("whole word, open group") << QStringLiteral("(") << ww << 1;
+    QTest::newRow("whole word, stray parenthesis") << QStringLiteral("a)") << ww << 1;
+    QTest::newRow("plain reads it literally") << QStringLiteral("([") << 0 << -1;
+    QTest::newRow("valid expression") << QStringLiteral("open.*fail") << re << -1;
+}
+
+void TestLogMatch::patternError()
+{
+    QFETCH(QString, keyWord);
+    QFETCH(int, flags);
+    QFETCH(int, offset);
+    const KeywordMatcher matcher(keyWord, LogMatchFlags(flags));
+    QCOMPARE(matcher.patternErrorOffset(), offset);
+    QCOMPARE(matcher.patternError().isEmpty(), offset < 0);
+    QCOMPARE(matcher.isValid(), offset < 0);
 }
 
 void TestLogMatch::requiredTexts_data()

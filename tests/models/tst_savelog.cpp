@@ -46,6 +46,8 @@ private slots:
     void filterSaveWritesItsRowsAsCopied_data();
     void filterSaveWritesItsRowsAsCopied();
     void emptyFilterResultWritesEmptyFile();
+    void filterSaveSplitsLibraries_data();
+    void filterSaveSplitsLibraries();
     void filterSaveLetsGoOfItsCopy();
     void modelIsFreeWhileWriting();
     void copyFollowsBatchesBetweenPieces_data();
@@ -441,6 +443,48 @@ void TestSaveLog::fullDiskIsReported()
     const QStringList expected{QString::fromUtf8("写入文件失败"), QDir::toNativeSeparators(target),
                                QString::fromLocal8Bit(std::strerror(ENOSPC))};
     QCOMPARE(watch.error.split(QLatin1Char('\n')), expected);
+}
+
+void TestSaveLog::filterSaveSplitsLibraries_data()
+{
+    // Libraries of the records in row order ('c' camera, 'b' board), and the
+    // files written with the records of each.
+    QTest::addColumn<QString>("libraries");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("contents");
+    QTest::newRow("camera only") << "ccc" << QStringList{"run.txt"} << QStringList{"ccc"};
+    QTest::newRow("board only") << "bb" << QStringList{"run.txt"} << QStringList{"bb"};
+    QTest::newRow("both") << "cbbcb" << QStringList{"run-Camera.txt", "run-Grabber.txt"}
+                          << QStringList{"cc", "bbb"};
+}
+
+void TestSaveLog::filterSaveSplitsLibraries()
+{
+    QFETCH(QString, libraries);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, contents);
+    QVector<LogMessage> msgs;
+    for (int i = 0; i < libraries.size(); ++i)
+        msgs << record(i, libraries.at(i) == QLatin1Char('c'));
+    fillModel(msgs);
+    std::unique_ptr<LogFilterModel> result = filterModel();
+
+    SaveWatch watch;
+    QString errorStr;
+    QVERIFY2(result->dumpToFile(path(QStringLiteral("run.txt")), errorStr), qPrintable(errorStr));
+    QVERIFY(watch.wait());
+    QVERIFY2(watch.ok, qPrintable(watch.error));
+
+    QCOMPARE(entries(), files);
+    for (int f = 0; f < files.size(); ++f) {
+        QVector<LogMessage> expected;
+        for (const LogMessage& msg : msgs) {
+            if (contents.at(f).at(0) == (msg.fromCamera ? QLatin1Char('c') : QLatin1Char('b')))
+                expected << msg;
+        }
+        QCOMPARE(expected.size(), contents.at(f).size());
+        QCOMPARE(readAll(path(files.at(f))), expectedBytes(expected));
+    }
 }
 
 void TestSaveLog::filterSaveWritesItsRowsAsCopied_data()

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -34,8 +36,9 @@ private slots:
 
 private:
     QString writeFile(const QStringList& lines);
-    // Starts a loader on the file, waits for its end and delivers its queued batches.
-    void load(const QString& fileName);
+    // Starts a loader on the file, waits for its end and delivers its queued
+    // batches; the loader's reason for not reading the file into *reason.
+    void load(const QString& fileName, QString* reason = nullptr);
     // "camera N", "board N", "mixed N" or "none 0": the libraries of the model's records.
     QString modelSummary() const;
 
@@ -53,6 +56,30 @@ QString rec(const QString& sourceFile, const QString& message = QStringLiteral("
         .arg(second, 2, 10, QLatin1Char('0'))
         .arg(sourceFile, message);
 }
+
+// Every message sent through the toolkit's message output while it lives.
+class MessageRecorder
+{
+public:
+    MessageRecorder()
+    {
+        messages().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                messages().append(QStringLiteral("%1: %2").arg(
+                    QString::fromLatin1(context.category ? context.category : ""), text));
+            });
+    }
+    ~MessageRecorder() { qInstallMessageHandler(previous); }
+    static QStringList& messages()
+    {
+        static QStringList seen;
+        return seen;
+    }
+
+private:
+    QtMessageHandler previous;
+};
 
 const QString shortRec = QStringLiteral("[warning]|12|{23/11/28 09:41:07.512347}short form");
 const QString garbage = QStringLiteral("this is not a record line");
@@ -87,7 +114,7 @@ QString TestLoadFileThread::writeFile(const QStringList& lines)
     return writeLogFile(dir.filePath(QStringLiteral("log%1.txt").arg(++fileCount)), lines);
 }
 
-void TestLoadFileThread::load(const QString& fileName)
+void TestLoadFileThread::load(const QString& fileName, QString* reason)
 {
     // The event loop runs meanwhile, as in the window: the loader keeps only
     // a few batches ahead of the model.
@@ -103,6 +130,8 @@ void TestLoadFileThread::load(const QString& fileName)
     loop.exec();
     QVERIFY(loader.wait(120000));
     QCoreApplication::sendPostedEvents();
+    if (reason)
+        *reason = loader.errorString();
 }
 
 QString TestLoadFileThread::modelSummary() const
@@ -308,6 +337,7 @@ void TestLoadFileThread::unreadableInput_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
 
     QByteArray binary;
     for (int i = 0; i < 70000; ++i)
@@ -318,17 +348,21 @@ void TestLoadFileThread::unreadableInput_data()
     // Still one record, whose message runs to the end of the file.
     oneLine.append("[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>end");
 
-    QTest::newRow("empty") << "empty.txt" << QByteArray();
-    QTest::newRow("binary") << "binary.txt" << binary;
-    QTest::newRow("missing") << "missing.txt" << QByteArray();
-    QTest::newRow("directory") << "folder" << QByteArray();
-    QTest::newRow("no line breaks") << "oneline.txt" << oneLine;
+    // The system's own words for the files it cannot read.
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const QString folder = QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("empty") << "empty.txt" << QByteArray() << QString();
+    QTest::newRow("binary") << "binary.txt" << binary << QString();
+    QTest::newRow("missing") << "missing.txt" << QByteArray() << missing;
+    QTest::newRow("directory") << "folder" << QByteArray() << folder;
+    QTest::newRow("no line breaks") << "oneline.txt" << oneLine << QString();
 }
 
 void TestLoadFileThread::unreadableInput()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     const QString path = dir.filePath(fileName);
     if (fileName == QLatin1String("folder")) {
         QVERIFY(QDir(dir.path()).mkpath(fileName));
@@ -337,7 +371,14 @@ void TestLoadFileThread::unreadableInput()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    load(path);
+    QString seenReason;
+    {
+        // The window tells the user; nothing goes to the terminal.
+        const MessageRecorder recorder;
+        load(path, &seenReason);
+        QCOMPARE(MessageRecorder::messages(), QStringList());
+    }
+    QCOMPARE(seenReason, reason);
     const QString expected =
         fileName == QLatin1String("oneline.txt") ? QStringLiteral("camera 1") : QStringLiteral("none 0");
     QCOMPARE(modelSummary(), expected);
@@ -395,7 +436,6 @@ void TestLoadFileThread::specialFilesAreRefused()
     for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
         LoadFileThread loader;
         loader.fileName = path;
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("cannot read %1: not a regular file").arg(path)));
         loader.start();
         QVERIFY(loader.wait(5000));
         QCOMPARE(loader.errorString(), QStringLiteral("not a regular file"));

@@ -220,6 +220,8 @@ private slots:
     void editorsOutsideTimeCodeYearsAreClamped();
     void endBoundTakesWholeMillisecond();
     void typedPickListTextIsIgnored();
+    void invalidPatternKeepsDialogOpen_data();
+    void invalidPatternKeepsDialogOpen();
 
 private:
     // Runs the dialog as the filter command does: exec(), the steps while it
@@ -857,6 +859,62 @@ void TestFilterDialog::typedPickListTextIsIgnored()
              int(QDialog::Accepted));
     QCOMPARE(texts(box->allItems()), QStringList({"5", "7", "9", "42"}));
     QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("threads=5,9")));
+}
+
+void TestFilterDialog::invalidPatternKeepsDialogOpen_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // The box's line with the position, empty when the dialog is accepted.
+    QTest::addColumn<QString>("where");
+
+    QTest::newRow("regular expression")
+        << QStringList{"type lineEdit_keyWord ([", "click checkBox_useERegExp"}
+        << u8("出错位置：第3个字符");
+    QTest::newRow("whole word")
+        << QStringList{"type lineEdit_keyWord (", "click checkBox_matchWholeWord"}
+        << u8("出错位置：第2个字符");
+    QTest::newRow("plain text reads it literally")
+        << QStringList{"type lineEdit_keyWord (["} << QString();
+    QTest::newRow("valid expression")
+        << QStringList{"type lineEdit_keyWord a.*b", "click checkBox_useERegExp"} << QString();
+}
+
+void TestFilterDialog::invalidPatternKeepsDialogOpen()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, where);
+    addRecords({QStringLiteral("23/11/28 09:00:00.000000")});
+    FilterDialog dialog(nullptr);
+
+    QStringList boxes;
+    bool openAfterBox = false;
+    const int result = runAndAccept(dialog, steps, [&]() {
+        onNextModal(&dialog, [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), &dialog);
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Ok)->click();
+            // Once the box is gone: the dialog is still there to mend the keyword.
+            QTimer::singleShot(0, &dialog, [&]() {
+                openAfterBox = dialog.isVisible();
+                dialog.done(QDialog::Rejected);
+            });
+        });
+    });
+
+    if (where.isEmpty()) {
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(boxes, QStringList());
+        return;
+    }
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(openAfterBox);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.constFirst().startsWith(u8("错误|关键词不是有效的正则表达式：")),
+             qPrintable(boxes.constFirst()));
+    QVERIFY2(boxes.constFirst().split(QLatin1Char('\n')).contains(where),
+             qPrintable(boxes.constFirst()));
 }
 
 QTEST_MAIN(TestFilterDialog)

@@ -92,6 +92,8 @@ private slots:
     void popupClosesWithText_data();
     void popupClosesWithText();
     void popupStaysOpenWhilePointerInside();
+    void closingKeepsTicks_data();
+    void closingKeepsTicks();
     void clickInsideTicksWithoutSignals_data();
     void clickInsideTicksWithoutSignals();
     void typedItemsAreNoChoice();
@@ -194,8 +196,6 @@ void TestQCheckComboBox::popupStaysOpenWhilePointerInside()
     const QPoint outside(-5, -5);
     QTest::mouseClick(w.popup(), Qt::LeftButton, Qt::NoModifier, outside);
     w.box->hidePopup();
-    // Escape, which a popup would take as a close, is held back as well.
-    QTest::keyClick(w.box->view(), Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(w.popup()->isVisible());
 
@@ -205,6 +205,59 @@ void TestQCheckComboBox::popupStaysOpenWhilePointerInside()
     QTest::mouseClick(w.popup(), Qt::LeftButton, Qt::NoModifier, outside);
     QTRY_VERIFY(!w.popup()->isVisible());
     QCOMPARE(w.box->currentText(), QStringLiteral("1234,5678"));
+}
+
+void TestQCheckComboBox::closingKeepsTicks_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<bool>("inside");
+    QTest::addColumn<QList<int>>("presses");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Escape over the list, none ticked")
+        << true << true << QList<int>{0} << "0|0,0,0" << "";
+    QTest::newRow("Escape over the list, one unticked")
+        << true << true << QList<int>{1} << "1|0,2,2" << "5678,9";
+    QTest::newRow("Escape elsewhere, all ticked again")
+        << true << false << QList<int>{0, 0} << "2|2,2,2" << "1234,5678,9";
+    QTest::newRow("click elsewhere, none ticked")
+        << false << false << QList<int>{0} << "0|0,0,0" << "";
+}
+
+void TestQCheckComboBox::closingKeepsTicks()
+{
+    QFETCH(bool, escape);
+    QFETCH(bool, inside);
+    QFETCH(QList<int>, presses);
+    QFETCH(QString, states);
+    QFETCH(QString, text);
+
+    BoxWindow w({"1234", "5678", "9"});
+    w.openWithPointerInside();
+    // Past the interval in which the box ignores a release after opening:
+    // each click then also selects its row, as the user's clicks do.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    for (int row : presses)
+        w.clickRow(row);
+    if (!inside)
+        w.pointerOutOfList();
+    if (escape)
+        QTest::keyClick(w.box->view(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(w.popup(), Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    QTRY_VERIFY(!w.popup()->isVisible());
+
+    QCOMPARE(::states(*w.box), states);
+    // The field tells what is ticked: never "ALL" or the row last clicked.
+    QCOMPARE(w.box->currentText(), text);
+    QVERIFY(!w.box->signalsBlocked());
+    // The next opening closes again the usual way.
+    w.box->showPopup();
+    QTRY_VERIFY(w.popup()->isVisible());
+    w.box->hidePopup();
+    QTRY_VERIFY(!w.popup()->isVisible());
+    QCOMPARE(w.box->currentText(), text);
 }
 
 void TestQCheckComboBox::clickInsideTicksWithoutSignals_data()

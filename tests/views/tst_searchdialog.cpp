@@ -32,6 +32,8 @@ private slots:
 
     void emptyKeyword_data();
     void emptyKeyword();
+    void invalidPattern_data();
+    void invalidPattern();
     void searchRequest_data();
     void searchRequest();
     void result_data();
@@ -328,6 +330,48 @@ void TestSearchDialog::emptyKeyword()
     QCOMPARE(fx.boxes, QStringList{emptyKeywordBox});
     QCOMPARE(fx.applied(), expectedApplied);
     QVERIFY(fx.scrolled().isEmpty());
+    QCOMPARE(fx.searchWidgetsEnabled(), QList<bool>({true, true, true, true, true, true}));
+    QVERIFY(!fx.dialog.isSearching());
+}
+
+void TestSearchDialog::invalidPattern_data()
+{
+    QTest::addColumn<QString>("keyWord");
+    QTest::addColumn<QString>("box");
+    // The last two lines of the box: the position, the keyword marked there.
+    QTest::addColumn<QString>("where");
+
+    QTest::newRow("regular expression")
+        << "([" << "checkBox_withRegExp" << tr8("出错位置：第3个字符\n([ ▶");
+    QTest::newRow("whole word")
+        << "a)" << "checkBox_matchWholeWord" << tr8("出错位置：第2个字符\na ▶ )");
+}
+
+void TestSearchDialog::invalidPattern()
+{
+    QFETCH(QString, keyWord);
+    QFETCH(QString, box);
+    QFETCH(QString, where);
+
+    const auto model = tableWithHits(5, {1});
+    Fixture fx;
+    fx.search(QStringLiteral("hit"));
+    fx.dialog.setSearchResult(messageCells(*model, {1}));
+    fx.box(qPrintable(box))->setChecked(true);
+    fx.search(keyWord);
+
+    // The expression's own error and where it is, not a count of 0.
+    QCOMPARE(fx.boxes.size(), 1);
+    const QStringList parts = fx.boxes.constFirst().split(QLatin1Char('|'));
+    QCOMPARE(parts.mid(0, 2), (QStringList{"critical", tr8("错误")}));
+    const QStringList lines = parts.at(2).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).startsWith(tr8("关键词不是有效的正则表达式：")), qPrintable(lines.at(0)));
+    QVERIFY(lines.at(0).size() > tr8("关键词不是有效的正则表达式：").size());
+    QCOMPARE(lines.mid(1).join(QLatin1Char('\n')), where);
+    // Nothing runs, and no count of the last search is left standing.
+    QCOMPARE(fx.applied(), QStringList{"hit|0"});
+    QCOMPARE(fx.resultText(), QString());
     QCOMPARE(fx.searchWidgetsEnabled(), QList<bool>({true, true, true, true, true, true}));
     QVERIFY(!fx.dialog.isSearching());
 }
