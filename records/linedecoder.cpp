@@ -195,17 +195,62 @@ QString LineDecoder::text(const char* data, int size, bool terminated, qint64 of
     return line;
 }
 
-LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
-                                             qint64 offset, LogMessage* msg, int* length)
+LineDecoder::LineDecoder() = default;
+LineDecoder::~LineDecoder() = default;
+
+void LineDecoder::setCodec(QTextCodec* newCodec)
+{
+    codec = newCodec && newCodec->mibEnum() != 106 ? newCodec : nullptr;
+    codecState.reset(codec ? new QTextCodec::ConverterState : nullptr);
+}
+
+LineDecoder::Outcome LineDecoder::parseText(const QString& line, LogMessage* msg, int* length)
 {
     *length = 0;
-    const QString line = text(data, size, terminated, offset, markRule);
     if (line.isEmpty())
         return Empty;
     if (line.size() > maxLineLength)
         return TooLong;
     *length = line.size();
     return LogProvider().parseLine(line, msg) ? Accepted : Rejected;
+}
+
+LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
+                                             qint64 offset, LogMessage* msg, int* length)
+{
+    return parseText(text(data, size, terminated, offset, markRule), msg, length);
+}
+
+LineDecoder::Outcome LineDecoder::decodeInCodec(const char* data, int size, bool terminated,
+                                                LogMessage* msg, int* length)
+{
+    // The ASCII in front stands for itself in the codec, and leaves its
+    // decoder as fresh as it found it.
+    const int high = firstHigh(data, 0, size);
+    codecLine.resize(0);
+    codecLine.append(QLatin1String(data, high));
+    // With its line feed, so that the codec ends a character left unfinished
+    // as it does within the file.
+    const int total = terminated ? size + 1 : size;
+    codecLine.append(codec->toUnicode(data + high, total - high, codecState.get()));
+    if (!terminated) {
+        // The end of the file drops what the state still holds.
+        codecState.reset(new QTextCodec::ConverterState);
+    } else if (codecLine.endsWith(QLatin1Char('\n'))) {
+        codecLine.chop(1);
+    }
+    if (codecLine.endsWith(QLatin1Char('\r')))
+        codecLine.chop(1);
+    return parseText(codecLine, msg, length);
+}
+
+LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
+                                         qint64 offset, LogMessage* msg, int* length)
+{
+    // A line of plain ASCII reads the same in every codec this decoder takes.
+    if (codec && firstHigh(data, 0, size) < size)
+        return decodeInCodec(data, size, terminated, msg, length);
+    return decodeUtf8(data, size, terminated, offset, msg, length);
 }
 
 QString LineDecoder::sharedSourceFile(const char* data, int size)
@@ -227,8 +272,8 @@ QString LineDecoder::sharedSourceFile(const char* data, int size)
     return slot.name;
 }
 
-LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
-                                         qint64 offset, LogMessage* msg, int* length)
+LineDecoder::Outcome LineDecoder::decodeUtf8(const char* data, int size, bool terminated,
+                                             qint64 offset, LogMessage* msg, int* length)
 {
     *length = 0;
     // The last line's end is decided by the decoded text; a line that may be
