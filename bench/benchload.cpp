@@ -355,9 +355,11 @@ void benchLoad(BenchContext& ctx)
                 .arg(double(QFileInfo(chinese.name).size()) / 1e6, 0, 'f', 1),
             floorMs(chinese.name), ms);
         double bestChinese = 0;
+        double cpuChinese = 0;
         for (int run = 0; run < 3; ++run) {
-            const double wall = loadWithoutView(chinese).wallMs;
-            bestChinese = run == 0 ? wall : std::min(bestChinese, wall);
+            const LoadTimes times = loadWithoutView(chinese);
+            bestChinese = run == 0 ? times.wallMs : std::min(bestChinese, times.wallMs);
+            cpuChinese = run == 0 ? times.allCpuMs : std::min(cpuChinese, times.allCpuMs);
         }
         const int utf8Row =
             ctx.table.add(QStringLiteral("load Chinese file end to end, no view, best of 3"),
@@ -366,13 +368,21 @@ void benchLoad(BenchContext& ctx)
         // the detection, decoded line by line.
         const LoadFile gb = writeChineseFile(ctx, "GB18030", QStringLiteral("chinese-gb18030.txt"));
         double bestGb = 0;
+        double cpuGb = 0;
         for (int run = 0; run < 3; ++run) {
-            const double wall = loadWithoutView(gb).wallMs;
-            bestGb = run == 0 ? wall : std::min(bestGb, wall);
+            const LoadTimes times = loadWithoutView(gb);
+            bestGb = run == 0 ? times.wallMs : std::min(bestGb, times.wallMs);
+            cpuGb = run == 0 ? times.allCpuMs : std::min(cpuGb, times.allCpuMs);
         }
         ctx.table.add(QStringLiteral("load the same in GB18030 (%1 MB), no view, best of 3")
                           .arg(double(QFileInfo(gb.name).size()) / 1e6, 0, 'f', 1),
                       bestGb, ms, utf8Row, QStringLiteral("<= 1.5x"));
+        // CPU time tells the two apart where other work on the machine blurs wall times.
+        const int utf8Cpu = ctx.table.add(
+            QStringLiteral("  CPU time of all threads, Chinese file in UTF-8, least of 3"),
+            cpuChinese, ms);
+        ctx.table.add(QStringLiteral("  CPU time of all threads, same in GB18030, least of 3"), cpuGb,
+                      ms, utf8Cpu, QStringLiteral("<= 1.5x"));
         QFile::remove(gb.name);
         QFile::remove(chinese.name);
     }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 
 // Reads one line of a UTF-8 log file straight from its bytes: the record, the
@@ -82,7 +83,11 @@ public:
 private:
     Outcome decodeUtf8(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
                        int* length);
-    Outcome decodeInCodec(const char* data, int size, bool terminated, LogMessage* msg, int* length);
+    Outcome decodeInCodec(const char* data, int size, bool terminated, int high, LogMessage* msg,
+                          int* length);
+    // The line from `high` on in plain two-byte characters of the codec
+    // appended to codecLine; false (and codecLine as it was) for anything else.
+    bool appendPairs(const char* data, int size, int high);
     Outcome parseText(const QString& line, LogMessage* msg, int* length);
     Outcome decodeText(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
                        int* length);
@@ -98,6 +103,11 @@ private:
     CachedName cache[cacheSize];
     MarkRule markRule;
     QTextCodec* codec = nullptr;
+    // For a codec of two-byte characters: the character of each lead and
+    // trail byte (index lead << 8 | trail), as the codec decodes the pair
+    // alone, or 0 where it does not give exactly one character; null for
+    // other codecs. Shared by every decoder of the codec.
+    const std::vector<ushort>* pairs = nullptr;
     // The codec's state from line to line: some keep costly converters in it.
     // Every terminated line leaves it as fresh (a line feed ends any
     // character); the file's last line may not, and it is renewed after one.
