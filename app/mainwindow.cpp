@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
+#include "fileencoding.h"
 #include "filterdialog.h"
 #include "loadfilethread.h"
 #include "logdelegate.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -40,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QTextCodec>
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
@@ -47,6 +50,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -185,6 +189,9 @@ void MainWindow::setupUi()
 
     action_open = addFormAction("action_open", tr("打开"), tr("打开日志文件"),
                                 QKeySequence(QStringLiteral("Ctrl+O")));
+    action_reopenEncoding =
+        addFormAction("action_reopenEncoding", tr("以其他编码重新打开"), QString());
+    action_reopenEncoding->setEnabled(false);
     action_save = addFormAction("action_save", tr("保存"), QString(),
                                 QKeySequence(QStringLiteral("Ctrl+S")));
     actionSaveFilter = addFormAction("actionSaveFilter", tr("保存筛选结果"), QString());
@@ -235,6 +242,7 @@ void MainWindow::setupUi()
     setMenuBar(menubar);
 
     menu->addAction(action_open);
+    menu->addAction(action_reopenEncoding);
     menu->addAction(action_save);
     menu->addAction(actionSaveFilter);
     menu->addSeparator();
@@ -482,8 +490,40 @@ bool MainWindow::openLogFile(const QString& fileName)
     connect(loader, &LoadFileThread::progressChanged, this, &MainWindow::showProgress);
     connect(loader, &QThread::finished, this, &MainWindow::onLogFileLoad);
     loader->fileName = fileName;
+    loader->encoding = std::exchange(nextEncoding, nullptr);
+    loadedFile = fileName;
     loader->start();
     return true;
+}
+
+void MainWindow::on_action_reopenEncoding_triggered()
+{
+    const QList<QTextCodec*> codecs = FileEncoding::choices(QTextCodec::codecForLocale());
+    QStringList names;
+    for (int i = 0; i < codecs.size(); ++i) {
+        const QString name = QString::fromLatin1(codecs.at(i)->name());
+        // The last entry is the system's.
+        names.append(i + 1 < codecs.size() ? name : tr("系统编码（%1）").arg(name));
+    }
+    // The user's last pick, else the encoding the file is read in now.
+    const QString current = pickedEncoding.isEmpty() ? loadedEncoding : pickedEncoding;
+    int selected = 0;
+    for (int i = 0; i < codecs.size(); ++i) {
+        if (QString::fromLatin1(codecs.at(i)->name()) == current) {
+            selected = i;
+            break;
+        }
+    }
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(this, tr("以其他编码重新打开"), tr("编码："), names,
+                                                 selected, false, &ok);
+    const int index = names.indexOf(picked);
+    if (!ok || index < 0)
+        return;
+    pickedEncoding = QString::fromLatin1(codecs.at(index)->name());
+    nextEncoding = codecs.at(index);
+    if (!openLogFile(loadedFile))
+        nextEncoding = nullptr;
 }
 
 void MainWindow::refreshRecentMenu()
@@ -566,6 +606,18 @@ void MainWindow::onLogFileLoad()
         fileName = loader->fileName;
         failure = loader->errorString();
         loader->deleteLater();
+        loadedEncoding = loader->codec() ? QString::fromLatin1(loader->codec()->name()) : QString();
+        action_reopenEncoding->setEnabled(loader->codec() != nullptr);
+        // Named only when it is not UTF-8; a name shown for the file before goes.
+        const QString status =
+            loader->codec() && loader->codec()->mibEnum() != 106
+                ? tr("文件编码：%1").arg(loadedEncoding)
+                : QString();
+        if (!status.isEmpty())
+            statusBar()->showMessage(status);
+        else if (!encodingStatus.isEmpty() && statusBar()->currentMessage() == encodingStatus)
+            statusBar()->clearMessage();
+        encodingStatus = status;
     }
     progressBar->hide();
     action_open->setEnabled(true);

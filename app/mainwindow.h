@@ -26,6 +26,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
 class QProgressBar;
+class QTextCodec;
 class QTableView;
 class QToolBar;
 
@@ -52,6 +53,9 @@ public:
     static bool displaySource();
 
     QTableView* currentTableView() const { return currentView; }
+    // The encoding the last file was read in ("UTF-8", "GB18030", ...);
+    // empty before the first load ends.
+    QString fileEncodingName() const { return loadedEncoding; }
 
     // Shows in the central tables only the types whose actions are checked.
     void applyTypeFilter();
@@ -75,6 +79,8 @@ protected:
 private slots:
     void on_action_open_triggered();
     void on_action_clearRecent_triggered();
+    // Loads the last file again in an encoding the user picks.
+    void on_action_reopenEncoding_triggered();
     // Completion of a file load (the loader thread's finished).
     void onLogFileLoad();
     // Progress of a load, a search or a save into progressBar.
@@ -170,6 +176,16 @@ private:
     QToolBar* toolBar = nullptr;
 
     QAction* action_open = nullptr;
+    QAction* action_reopenEncoding = nullptr;
+    // The file loaded last, and the encoding it was read in.
+    QString loadedFile;
+    QString loadedEncoding;
+    // The encoding the user picked last for a reopen (empty: none yet), the
+    // one the next load is read in (null: as its first lines say), and the
+    // status text that names a file's encoding.
+    QString pickedEncoding;
+    QTextCodec* nextEncoding = nullptr;
+    QString encodingStatus;
     QAction* action_save = nullptr;
     QAction* actionSaveFilter = nullptr;
     QAction* actionConnect = nullptr;

@@ -155,20 +155,21 @@ double floorMs(const QString& fileName)
     return best;
 }
 
-// A camera log whose messages are mostly Chinese, as many records as the data file.
-LoadFile writeChineseFile(const BenchContext& ctx)
+// A camera log whose messages are mostly Chinese, as many records as the data
+// file, in `encoding` (UTF-8 or GB18030, say).
+LoadFile writeChineseFile(const BenchContext& ctx, const char* encoding, const QString& name)
 {
     static const char* const words[] = {"打开设备", "采集失败", "参数错误", "超时", "初始化完成",
                                         "曝光时间", "增益设置", "触发模式", "缓冲区已满", "重新连接",
                                         "帧丢失", "端口关闭"};
     const int wordCount = int(sizeof words / sizeof words[0]);
-    LoadFile chinese{QFileInfo(ctx.dataFile).dir().filePath(QStringLiteral("chinese.txt")),
+    LoadFile chinese{QFileInfo(ctx.dataFile).dir().filePath(name),
                      std::min(ctx.records, LogModel::maxRecords)};
     QFile file(chinese.name);
     if (!file.open(QIODevice::WriteOnly))
         return {QString(), 0};
     QTextStream out(&file);
-    out.setCodec("UTF-8");
+    out.setCodec(encoding);
     LogGenerator generator(20240607, true);
     generator.setSourceFiles(SourceFileLists().camera());
     QRandomGenerator rng(7);
@@ -348,18 +349,41 @@ void benchLoad(BenchContext& ctx)
                   loadWithoutModel(data), ms, ctx.floorRow);
 
     if (ctx.generated) {
-        const LoadFile chinese = writeChineseFile(ctx);
+        const LoadFile chinese = writeChineseFile(ctx, "UTF-8", QStringLiteral("chinese.txt"));
         const int floor = ctx.table.add(
             QStringLiteral("bare readLine pass, file of Chinese messages (%1 MB)")
                 .arg(double(QFileInfo(chinese.name).size()) / 1e6, 0, 'f', 1),
             floorMs(chinese.name), ms);
         double bestChinese = 0;
+        double cpuChinese = 0;
         for (int run = 0; run < 3; ++run) {
-            const double wall = loadWithoutView(chinese).wallMs;
-            bestChinese = run == 0 ? wall : std::min(bestChinese, wall);
+            const LoadTimes times = loadWithoutView(chinese);
+            bestChinese = run == 0 ? times.wallMs : std::min(bestChinese, times.wallMs);
+            cpuChinese = run == 0 ? times.allCpuMs : std::min(cpuChinese, times.allCpuMs);
         }
-        ctx.table.add(QStringLiteral("load Chinese file end to end, no view, best of 3"),
-                      bestChinese, ms, floor, target);
+        const int utf8Row =
+            ctx.table.add(QStringLiteral("load Chinese file end to end, no view, best of 3"),
+                          bestChinese, ms, floor, target);
+        // The same records from a Chinese Windows bench: GB18030, found by
+        // the detection, decoded line by line.
+        const LoadFile gb = writeChineseFile(ctx, "GB18030", QStringLiteral("chinese-gb18030.txt"));
+        double bestGb = 0;
+        double cpuGb = 0;
+        for (int run = 0; run < 3; ++run) {
+            const LoadTimes times = loadWithoutView(gb);
+            bestGb = run == 0 ? times.wallMs : std::min(bestGb, times.wallMs);
+            cpuGb = run == 0 ? times.allCpuMs : std::min(cpuGb, times.allCpuMs);
+        }
+        ctx.table.add(QStringLiteral("load the same in GB18030 (%1 MB), no view, best of 3")
+                          .arg(double(QFileInfo(gb.name).size()) / 1e6, 0, 'f', 1),
+                      bestGb, ms, utf8Row, QStringLiteral("<= 1.5x"));
+        // CPU time tells the two apart where other work on the machine blurs wall times.
+        const int utf8Cpu = ctx.table.add(
+            QStringLiteral("  CPU time of all threads, Chinese file in UTF-8, least of 3"),
+            cpuChinese, ms);
+        ctx.table.add(QStringLiteral("  CPU time of all threads, same in GB18030, least of 3"), cpuGb,
+                      ms, utf8Cpu, QStringLiteral("<= 1.5x"));
+        QFile::remove(gb.name);
         QFile::remove(chinese.name);
     }
     qInstallMessageHandler(previous);

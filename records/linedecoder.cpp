@@ -5,6 +5,8 @@
 #include <QTextCodec>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 // The byte path mirrors LogProvider::parseLine step by step (see there for
 // how the greedy line form is read from the right). It may work on bytes
@@ -195,17 +197,136 @@ QString LineDecoder::text(const char* data, int size, bool terminated, qint64 of
     return line;
 }
 
-LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
-                                             qint64 offset, LogMessage* msg, int* length)
+LineDecoder::LineDecoder() = default;
+LineDecoder::~LineDecoder() = default;
+
+namespace {
+
+// The two-byte characters of a codec, found by decoding every pair once;
+// null for a codec without any (one byte per character).
+const std::vector<ushort>* pairTableOf(QTextCodec* codec)
+{
+    static std::mutex lock;
+    static std::map<QTextCodec*, std::unique_ptr<std::vector<ushort>>> tables;
+    std::lock_guard<std::mutex> locker(lock);
+    auto found = tables.find(codec);
+    if (found != tables.end())
+        return found->second.get();
+    std::unique_ptr<std::vector<ushort>> table(new std::vector<ushort>(1 << 16, 0));
+    int entries = 0;
+    for (int lead = 0x81; lead <= 0xfe; ++lead) {
+        for (int trail = 0x40; trail <= 0xfe; ++trail) {
+            // With a line feed behind it, which must come out as one.
+            const char pair[3] = {char(lead), char(trail), '\n'};
+            QTextCodec::ConverterState state;
+            const QString text = codec->toUnicode(pair, 3, &state);
+            if (text.size() != 2 || text.at(1) != QLatin1Char('\n'))
+                continue;
+            const QChar c = text.at(0);
+            if (c.unicode() < 0x80 || c == QChar::ReplacementCharacter || c.isSurrogate())
+                continue;
+            (*table)[size_t(lead << 8 | trail)] = c.unicode();
+            ++entries;
+        }
+    }
+    if (entries == 0)
+        table.reset();
+    return (tables[codec] = std::move(table)).get();
+}
+
+}  // namespace
+
+void LineDecoder::setCodec(QTextCodec* newCodec)
+{
+    codec = newCodec && newCodec->mibEnum() != 106 ? newCodec : nullptr;
+    codecState.reset(codec ? new QTextCodec::ConverterState : nullptr);
+    pairs = codec ? pairTableOf(codec) : nullptr;
+}
+
+bool LineDecoder::appendPairs(const char* data, int size, int high)
+{
+    if (!pairs)
+        return false;
+    const int start = codecLine.size();
+    codecLine.resize(start + size - high);
+    ushort* out = reinterpret_cast<ushort*>(codecLine.data()) + start;
+    const auto* s = reinterpret_cast<const uchar*>(data);
+    const ushort* table = pairs->data();
+    int i = high;
+    while (i < size) {
+        const uchar c = s[i];
+        if (c < 0x80) {
+            *out++ = c;
+            ++i;
+            continue;
+        }
+        const ushort u = i + 1 < size ? table[c << 8 | s[i + 1]] : 0;
+        if (u == 0) {
+            codecLine.resize(start);
+            return false;
+        }
+        *out++ = u;
+        i += 2;
+    }
+    codecLine.resize(int(out - reinterpret_cast<const ushort*>(codecLine.constData())));
+    return true;
+}
+
+LineDecoder::Outcome LineDecoder::parseText(const QString& line, LogMessage* msg, int* length)
 {
     *length = 0;
-    const QString line = text(data, size, terminated, offset, markRule);
     if (line.isEmpty())
         return Empty;
     if (line.size() > maxLineLength)
         return TooLong;
     *length = line.size();
     return LogProvider().parseLine(line, msg) ? Accepted : Rejected;
+}
+
+LineDecoder::Outcome LineDecoder::decodeText(const char* data, int size, bool terminated,
+                                             qint64 offset, LogMessage* msg, int* length)
+{
+    return parseText(text(data, size, terminated, offset, markRule), msg, length);
+}
+
+LineDecoder::Outcome LineDecoder::decodeInCodec(const char* data, int size, bool terminated,
+                                                int high, LogMessage* msg, int* length)
+{
+    // The ASCII in front stands for itself in the codec, and leaves its
+    // decoder as fresh as it found it.
+    codecLine.resize(0);
+    codecLine.append(QLatin1String(data, high));
+    if (terminated && appendPairs(data, size, high)) {
+        // Whole characters of two bytes and ASCII only: as the codec reads them.
+        if (codecLine.endsWith(QLatin1Char('\r')))
+            codecLine.chop(1);
+        return parseText(codecLine, msg, length);
+    }
+    // With its line feed, so that the codec ends a character left unfinished
+    // as it does within the file.
+    const int total = terminated ? size + 1 : size;
+    codecLine.append(codec->toUnicode(data + high, total - high, codecState.get()));
+    if (!terminated) {
+        // The end of the file drops what the state still holds.
+        codecState.reset(new QTextCodec::ConverterState);
+    } else if (codecLine.endsWith(QLatin1Char('\n'))) {
+        codecLine.chop(1);
+    }
+    if (codecLine.endsWith(QLatin1Char('\r')))
+        codecLine.chop(1);
+    return parseText(codecLine, msg, length);
+}
+
+LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
+                                         qint64 offset, LogMessage* msg, int* length)
+{
+    // A line of plain ASCII reads the same in every codec this decoder takes.
+    if (codec) {
+        const int high = firstHigh(data, 0, size);
+        if (high < size)
+            return decodeInCodec(data, size, terminated, high, msg, length);
+    }
+    return decodeUtf8(data, size, terminated, offset, msg, length);
 }
 
 QString LineDecoder::sharedSourceFile(const char* data, int size)
@@ -227,8 +348,8 @@ QString LineDecoder::sharedSourceFile(const char* data, int size)
     return slot.name;
 }
 
-LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
-                                         qint64 offset, LogMessage* msg, int* length)
+LineDecoder::Outcome LineDecoder::decodeUtf8(const char* data, int size, bool terminated,
+                                             qint64 offset, LogMessage* msg, int* length)
 {
     *length = 0;
     // The last line's end is decided by the decoded text; a line that may be

@@ -4,8 +4,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextCodec>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
 
 // Reads one line of a UTF-8 log file straight from its bytes: the record, the
 // line's length in characters and whether it is a record at all come out
@@ -51,6 +55,13 @@ public:
     using MarkRule = std::function<bool(qint64 pieceStart)>;
     void setMarkRule(MarkRule rule) { markRule = std::move(rule); }
 
+    // Reads the lines in `codec` instead of UTF-8 (null: UTF-8 again): an
+    // encoding that keeps ASCII as it is and in which a line decodes alone as
+    // within the file (FileEncoding::decodesByLine). Lines of plain ASCII
+    // still take the byte path; the others are decoded whole, as a
+    // QTextStream in that codec would, and read by LogProvider::parseLine.
+    void setCodec(QTextCodec* codec);
+
     // data and size: the line's bytes, without the "\n" that ends it but with
     // the "\r" before it; offset: where data[0] stands in the file.
     // terminated: a "\n" follows, and data[size] is that "\n"; only a file's
@@ -66,7 +77,18 @@ public:
     static QString text(const char* data, int size, bool terminated, qint64 offset,
                         const MarkRule& dropsMark = MarkRule());
 
+    LineDecoder();
+    ~LineDecoder();
+
 private:
+    Outcome decodeUtf8(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
+                       int* length);
+    Outcome decodeInCodec(const char* data, int size, bool terminated, int high, LogMessage* msg,
+                          int* length);
+    // The line from `high` on in plain two-byte characters of the codec
+    // appended to codecLine; false (and codecLine as it was) for anything else.
+    bool appendPairs(const char* data, int size, int high);
+    Outcome parseText(const QString& line, LogMessage* msg, int* length);
     Outcome decodeText(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
                        int* length);
     QString sharedSourceFile(const char* data, int size);
@@ -80,4 +102,15 @@ private:
     static constexpr int cacheSize = 64;
     CachedName cache[cacheSize];
     MarkRule markRule;
+    QTextCodec* codec = nullptr;
+    // For a codec of two-byte characters: the character of each lead and
+    // trail byte (index lead << 8 | trail), as the codec decodes the pair
+    // alone, or 0 where it does not give exactly one character; null for
+    // other codecs. Shared by every decoder of the codec.
+    const std::vector<ushort>* pairs = nullptr;
+    // The codec's state from line to line: some keep costly converters in it.
+    // Every terminated line leaves it as fresh (a line feed ends any
+    // character); the file's last line may not, and it is renewed after one.
+    std::unique_ptr<QTextCodec::ConverterState> codecState;
+    QString codecLine;
 };

@@ -1,5 +1,6 @@
 #include "blockfile.h"
 
+#include "fileencoding.h"
 #include "linedecoder.h"
 
 #include <QFile>
@@ -74,13 +75,29 @@ void BlockFile::inspectStart()
 {
     char head[4] = {};
     const qint64 got = read(0, head, sizeof head);
-    // What QTextStream decides from the first bytes: a Unicode byte-order
-    // mark picks the encoding, else the locale's.
     const QByteArray start(head, int(qMax<qint64>(0, got)));
-    QTextCodec* byMark = QTextCodec::codecForUtfText(start, nullptr);
-    QTextCodec* codec = byMark ? byMark : QTextCodec::codecForLocale();
-    otherEncoding = !codec || codec->mibEnum() != 106;
-    bomSize = byMark && !otherEncoding ? 3 : 0;
+    // As a QTextStream decides from the first bytes: a Unicode byte-order
+    // mark picks the encoding. Without one, the first lines tell UTF-8 from
+    // the encoding of the system that wrote the file.
+    QTextCodec* const byMark = chosen ? nullptr : QTextCodec::codecForUtfText(start, nullptr);
+    textCodec = chosen ? chosen : byMark;
+    if (!textCodec) {
+        QByteArray sample(int(qMin<qint64>(fileSize, FileEncoding::sampleSize)), Qt::Uninitialized);
+        const qint64 read = this->read(0, sample.data(), sample.size());
+        sample.truncate(int(qMax<qint64>(0, read)));
+        textCodec = FileEncoding::detect(sample, read >= fileSize, locale);
+    }
+    const bool utf8 = textCodec->mibEnum() == 106;
+    byLine = !utf8 && FileEncoding::decodesByLine(textCodec) ? textCodec : nullptr;
+    otherEncoding = !utf8 && !byLine;
+    // A UTF-8 decoder drops a mark that opens the text, chosen or not.
+    bomSize = utf8 && start.startsWith("\xef\xbb\xbf") ? 3 : 0;
+}
+
+int BlockFile::maxLineBytes() const
+{
+    // GB18030 takes up to four bytes for a character of one code unit.
+    return byLine ? 4 * LineDecoder::maxLineLength + 1 : LineDecoder::maxLineBytes;
 }
 
 bool BlockFile::openDevice(QFile* device) const

@@ -22,6 +22,13 @@ public:
     BlockFile(const BlockFile&) = delete;
     BlockFile& operator=(const BlockFile&) = delete;
 
+    // Before open(): read the file in `codec` whatever its first bytes say;
+    // null (the default) decides from them.
+    void setEncoding(QTextCodec* codec) { chosen = codec; }
+    // Before open(): the system's encoding, where a file without a byte-order
+    // mark that is no UTF-8 is read (GB18030 where this is UTF-8 too).
+    void setLocaleCodec(QTextCodec* codec) { locale = codec; }
+
     bool open(const QString& fileName);
     // Why open() failed.
     QString errorString() const { return error; }
@@ -35,10 +42,20 @@ public:
 
     // Where the text starts: behind a UTF-8 byte-order mark, else 0.
     int textStart() const { return bomSize; }
-    // The text is not UTF-8 (a UTF-16 or UTF-32 byte-order mark, or a locale
-    // encoding other than UTF-8): only a QTextStream decodes it as the viewer
-    // always has.
+    // The encoding the text is read in: chosen, or given by a byte-order
+    // mark, or detected (see FileEncoding::detect).
+    QTextCodec* codec() const { return textCodec; }
+    // Whether setEncoding() chose it.
+    bool encodingChosen() const { return chosen != nullptr; }
+    // The text is read through a QTextStream in codec() (UTF-16, UTF-32 or
+    // an encoding not known to decode line by line).
     bool needsTextStream() const { return otherEncoding; }
+    // Null for UTF-8 text; else the encoding other than UTF-8 whose lines are
+    // decoded one by one from the file's bytes (FileEncoding::decodesByLine).
+    QTextCodec* lineCodec() const { return byLine; }
+    // The most bytes a line within LineDecoder::maxLineLength characters can
+    // take in this file's encoding.
+    int maxLineBytes() const;
     // Opens `device` read-only on this same file, from its start, for a
     // QTextStream; false if that fails.
     bool openDevice(QFile* device) const;
@@ -63,6 +80,10 @@ private:
     mutable qint64 markKeptFrom = -1;
     int bomSize = 0;
     bool otherEncoding = false;
+    QTextCodec* chosen = nullptr;
+    QTextCodec* locale = QTextCodec::codecForLocale();
+    QTextCodec* textCodec = nullptr;
+    QTextCodec* byLine = nullptr;
 #ifdef Q_OS_UNIX
     int fd = -1;
 #else

@@ -74,9 +74,13 @@ struct ParsedBlock
 struct BlockWorker
 {
     quintptr advisedHeap = 0;  // see HugePages::adviseHeapOf
-    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, LineDecoder::maxLineBytes)
+    explicit BlockWorker(const BlockFile& file) : reader(file, 0, 0, file.maxLineBytes())
     {
-        decoder.setMarkRule([&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
+        decoder.setCodec(file.lineCodec());
+        if (!file.lineCodec()) {
+            decoder.setMarkRule(
+                [&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
+        }
     }
     BlockLineReader reader;
     LineDecoder decoder;
@@ -184,11 +188,14 @@ void LoadFileThread::run()
     yieldToGuiThread();
     const SourceFileLists lists;
     file.reset(new BlockFile);
+    file->setEncoding(encoding);
+    file->setLocaleCodec(localeCodec);
     // A file that cannot be read yields no library and so no records.
     if (!file->open(fileName)) {
         failure = file->errorString();
         qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
     } else {
+        usedCodec = file->codec();
         detected = detectLibrary(*file, lists.camera(), lists.board());
         // The records the open command cleared are still being freed: the
         // parse would take its memory against those frees, lock by lock.

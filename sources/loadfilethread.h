@@ -3,6 +3,7 @@
 #include "logmessage.h"
 #include "logprovider.h"
 
+#include <QTextCodec>
 #include <QThread>
 
 #include <memory>
@@ -14,7 +15,11 @@ class BlockFile;
 // then parses every line and hands the records to the model in queued batches
 // of 1000. Created on the GUI thread; one object per load, never restarted.
 //
-// A UTF-8 file is split into blocks at line starts, and the blocks are parsed
+// A file with a byte-order mark is read in the encoding the mark names; one
+// without, in UTF-8 when its first lines are UTF-8, else in the system's
+// encoding (GB18030 where that is UTF-8 too), unless an encoding is chosen.
+// A UTF-8 file, or one in an encoding that decodes line by line (GB18030,
+// Big5, ISO-8859-1), is split into blocks at line starts, and the blocks are parsed
 // by this thread and helper threads of its own at once, straight from the
 // file's bytes, at a lower priority than the GUI thread; the records still
 // reach the model in file order.
@@ -48,11 +53,20 @@ public:
     // Bytes per block of the parallel pass; set before start(). Tests make it
     // small so that short files cross many block edges.
     qint64 blockSize = defaultBlockSize;
+    // The encoding to read the file in, whatever its first bytes say; null
+    // (the default) decides from them. Set before start().
+    QTextCodec* encoding = nullptr;
+    // The system's encoding, where a file that is no UTF-8 is read (tests
+    // set another than the machine's). Set before start().
+    QTextCodec* localeCodec = QTextCodec::codecForLocale();
 
     // After the run: the library detected, and why the file could not be read
     // (empty if it could).
     Library library() const { return detected; }
     QString errorString() const { return failure; }
+    // After the run: the encoding the file was read in (null if it could not
+    // be opened).
+    QTextCodec* codec() const { return usedCodec; }
 
     // The detection rule, shared with logtool: reads at most detectionLines
     // lines of `file` from its start; the first accepted record whose source
@@ -92,4 +106,5 @@ private:
     std::shared_ptr<Delivery> delivery;
     Library detected = Library::None;
     QString failure;
+    QTextCodec* usedCodec = nullptr;
 };

@@ -13,9 +13,16 @@ LogFileLines::LogFileLines(const BlockFile& file)
         device.reset(new QFile);
         file.openDevice(device.get());
         stream.reset(new QTextStream(device.get()));
+        stream->setCodec(file.codec());
+        // A chosen encoding holds even against a byte-order mark.
+        stream->setAutoDetectUnicode(!file.encodingChosen());
     } else {
-        reader.reset(new BlockLineReader(file, 0, file.size(), LineDecoder::maxLineBytes));
-        decoder.setMarkRule([&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
+        reader.reset(new BlockLineReader(file, 0, file.size(), file.maxLineBytes()));
+        decoder.setCodec(file.lineCodec());
+        if (!file.lineCodec()) {
+            decoder.setMarkRule(
+                [&file](qint64 pieceStart) { return file.streamDropsMarkAt(pieceStart); });
+        }
     }
 }
 

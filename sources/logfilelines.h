@@ -13,8 +13,9 @@ class QFile;
 class QTextStream;
 
 // The lines of a log file from its start, one after another, each read as the
-// loader reads it. UTF-8 text goes through the byte reader; any other
-// encoding through a QTextStream, with the same limit on a line's length.
+// loader reads it. UTF-8 text and encodings that decode line by line go
+// through the byte reader; any other encoding through a QTextStream, with the
+// same limit on a line's length.
 class LogFileLines
 {
 public:

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QThread>
 #include <QUdpSocket>
@@ -33,7 +34,7 @@ const char* const usageText =
     "  logtool gen --library camera|board --count N [--seed S] [--start TIME]\n"
     "              [--burst TIME[+SECONDS]]... FILE\n"
     "  logtool send --library camera|board [--rate R] [--count N] [FILE]\n"
-    "  logtool check [--normalize] FILE\n"
+    "  logtool check [--normalize] [--encoding NAME] FILE\n"
     "\n"
     "gen     writes N generated records of that library to FILE; the first at TIME\n"
     "        (yy/MM/dd hh:mm:ss, default 23/01/01 00:00:00), a few hundred a second;\n"
@@ -43,7 +44,10 @@ const char* const usageText =
     "        UDP datagram each to the library's port on 127.0.0.1 (camera 37878,\n"
     "        board 37877), R datagrams per second (default 1000, 0: no limit)\n"
     "check   reads FILE as the viewer's loader does and counts its lines;\n"
-    "        --normalize writes the records the viewer would load to standard output\n";
+    "        --normalize writes the records the viewer would load to standard output\n"
+    "        (and the encoding it read FILE in to standard error); --encoding reads\n"
+    "        FILE in NAME (UTF-8, GB18030, Big5, UTF-16LE, ...) instead of the\n"
+    "        encoding the viewer detects\n";
 
 // Each command returns its exit code after at most one line of message.
 int fail(int code, const QString& message)
@@ -318,7 +322,8 @@ int check(const QStringList& args)
 {
     QCommandLineParser parser;
     const QCommandLineOption normalize(QStringLiteral("normalize"));
-    parser.addOption(normalize);
+    const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("name"));
+    parser.addOptions({normalize, encoding});
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
     QString error;
     if (!parseOptions(parser, args, error))
@@ -326,9 +331,17 @@ int check(const QStringList& args)
     if (parser.positionalArguments().size() != 1)
         return fail(Usage, QStringLiteral("check needs exactly one FILE"));
 
+    QTextCodec* chosen = nullptr;
+    if (parser.isSet(encoding)) {
+        chosen = QTextCodec::codecForName(parser.value(encoding).toLatin1());
+        if (!chosen)
+            return fail(Usage, QStringLiteral("unknown encoding '%1'").arg(parser.value(encoding)));
+    }
+
     const QString fileName = parser.positionalArguments().constFirst();
     // Only regular files: a FIFO would block the open, and could not be read twice.
     BlockFile file;
+    file.setEncoding(chosen);
     if (!file.open(fileName))
         return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
 
@@ -371,12 +384,17 @@ int check(const QStringList& args)
     }
     out.flush();
 
+    const QString encodingText =
+        QStringLiteral("%1 (%2)").arg(QString::fromLatin1(file.codec()->name()),
+                                      chosen ? QStringLiteral("chosen") : QStringLiteral("detected"));
     if (parser.isSet(normalize)) {
         if (!detected)
             return fail(Failed, QStringLiteral("%1: no library recognised in the first %2 lines; "
                                                "the viewer loads nothing")
                                     .arg(fileName)
                                     .arg(LoadFileThread::detectionLines));
+        // Standard output holds the records alone.
+        std::fprintf(stderr, "encoding: %s\n", encodingText.toLocal8Bit().constData());
         return Ok;
     }
     print(QStringLiteral("file:     %1").arg(fileName));
@@ -385,6 +403,7 @@ int check(const QStringList& args)
                             : QStringLiteral("none recognised in the first %1 lines; the viewer "
                                              "loads nothing from this file")
                                   .arg(LoadFileThread::detectionLines)));
+    print(QStringLiteral("encoding: %1").arg(encodingText));
     print(QStringLiteral("lines:    %1 (%2 empty)").arg(lines).arg(empty));
     print(QStringLiteral("accepted: %1 (info %2, warning %3, error %4)")
               .arg(accepted[0] + accepted[1] + accepted[2])

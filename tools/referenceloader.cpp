@@ -3,6 +3,7 @@
 #include "logprovider.h"
 
 #include <QFile>
+#include <QTextCodec>
 #include <QTextStream>
 
 namespace {
@@ -31,8 +32,14 @@ bool readLine(QTextStream& in, QString* line, int maxLength)
 ReferenceLoader::Result ReferenceLoader::load(const QString& fileName,
                                               const QStringList& cameraSourceFiles,
                                               const QStringList& boardSourceFiles,
-                                              int maxLineLength)
+                                              int maxLineLength, QTextCodec* codec,
+                                              bool markDecides)
 {
+    const auto setUp = [codec, markDecides](QTextStream& in) {
+        if (codec)
+            in.setCodec(codec);
+        in.setAutoDetectUnicode(markDecides);
+    };
     Result result;
     const LogProvider reader;
     QString line;
@@ -40,6 +47,7 @@ ReferenceLoader::Result ReferenceLoader::load(const QString& fileName,
         QFile file(fileName);
         file.open(QIODevice::ReadOnly);
         QTextStream in(&file);
+        setUp(in);
         for (int read = 0; read < 100 && !in.atEnd() && result.library == None; ++read) {
             if (!readLine(in, &line, maxLineLength) || line.isEmpty())
                 continue;
@@ -59,6 +67,7 @@ ReferenceLoader::Result ReferenceLoader::load(const QString& fileName,
     file.open(QIODevice::ReadOnly);
     const qint64 fileSize = file.size();
     QTextStream in(&file);
+    setUp(in);
     qint64 charCount = 0;
     int lastPos = -1;
     while (!in.atEnd()) {

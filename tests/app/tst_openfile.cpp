@@ -32,6 +32,7 @@ private slots:
     void openFailuresAreTold_data();
     void openFailuresAreTold();
     void closingWindowDuringLoad();
+    void reopenInOtherEncoding();
 
 private:
     QString writeFile(const QString& name, const QStringList& lines)
@@ -300,6 +301,87 @@ void TestOpenFile::closingWindowDuringLoad()
     window = nullptr;
     QCoreApplication::sendPostedEvents();
     QVERIFY(logModel()->rowCount() <= 30000);
+}
+
+
+void TestOpenFile::reopenInOtherEncoding()
+{
+    // A log from a bench whose system writes GBK.
+    const QString text = QString::fromUtf8(
+        "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:9>打开设备失败\r\n"
+        "[error]|2|{23/11/28 09:41:08.000000}<zc_api.cpp:3>采集超时\r\n");
+    const auto writeIn = [&](const QString& name, const char* encoding) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(QTextCodec::codecForName(encoding)->fromUnicode(text));
+        return file.fileName();
+    };
+    const QString gbk = writeIn(QStringLiteral("gbk.txt"), "GBK");
+    const auto loaded = [this]() { return fixture.action("action_open")->isEnabled(); };
+    const auto firstMessage = []() { return logModel()->messages().value(0).message; };
+    QAction* reopen = fixture.action("action_reopenEncoding");
+    QVERIFY(!reopen->isEnabled());
+
+    QVERIFY(window->openLogFile(gbk));
+    QTRY_VERIFY(loaded());
+    QCOMPARE(firstMessage(), QString::fromUtf8("打开设备失败"));
+    QCOMPARE(window->fileEncodingName(), QStringLiteral("GB18030"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("文件编码：GB18030"));
+    QVERIFY(reopen->isEnabled());
+
+    // Picks an entry of the encoding dialog; notes the one it offered first.
+    const auto pick = [this](const QString& name, QString* offered) {
+        onNextModal(this, [name, offered](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString::fromUtf8("以其他编码重新打开"));
+            auto* combo = dialog->findChild<QComboBox*>();
+            QVERIFY(combo);
+            *offered = combo->currentText();
+            QVERIFY(combo->findText(QStringLiteral("Big5")) >= 0);
+            QVERIFY(combo->findText(QStringLiteral("UTF-16BE")) >= 0);
+            if (name.isEmpty()) {
+                dialog->reject();
+            } else {
+                combo->setCurrentText(name);
+                dialog->accept();
+            }
+        });
+    };
+    QString offered;
+    pick(QStringLiteral("UTF-8"), &offered);
+    reopen->trigger();
+    QCOMPARE(offered, QStringLiteral("GB18030"));
+    QTRY_VERIFY(loaded());
+    QCOMPARE(logModel()->rowCount(), 2);
+    QVERIFY(firstMessage().contains(QChar::ReplacementCharacter));
+    QCOMPARE(window->fileEncodingName(), QStringLiteral("UTF-8"));
+    QCOMPARE(fixture.statusText(), QString());
+
+    // The dialog offers the user's last pick; cancelling it changes nothing.
+    pick(QString(), &offered);
+    reopen->trigger();
+    QCOMPARE(offered, QStringLiteral("UTF-8"));
+    QCOMPARE(window->fileEncodingName(), QStringLiteral("UTF-8"));
+    QVERIFY(loaded());
+
+    pick(QStringLiteral("GB18030"), &offered);
+    reopen->trigger();
+    QTRY_VERIFY(loaded());
+    QCOMPARE(firstMessage(), QString::fromUtf8("打开设备失败"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("文件编码：GB18030"));
+
+    // A pick holds for that reopen only: the next file is read as its lines say.
+    const QString utf8 = writeIn(QStringLiteral("utf8.txt"), "UTF-8");
+    pick(QStringLiteral("Big5"), &offered);
+    reopen->trigger();
+    QTRY_VERIFY(loaded());
+    QCOMPARE(window->fileEncodingName(), QStringLiteral("Big5"));
+    QVERIFY(window->openLogFile(utf8));
+    QTRY_VERIFY(loaded());
+    QCOMPARE(window->fileEncodingName(), QStringLiteral("UTF-8"));
+    QCOMPARE(firstMessage(), QString::fromUtf8("打开设备失败"));
+    QCOMPARE(fixture.statusText(), QString());
 }
 
 QTEST_MAIN(TestOpenFile)

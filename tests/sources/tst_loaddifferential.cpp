@@ -3,10 +3,22 @@
 #include "loggenerator.h"
 #include "logprovider.h"
 #include "referenceloader.h"
+#include "fileencoding.h"
 #include "sourcefilelists.h"
 
 #include <QRandomGenerator>
+#include <QTextCodec>
 #include <QtTest>
+
+// How a file is to be read: the encoding chosen (empty: none, the loader
+// decides), the system's encoding the loader is told of, and the one it
+// must end up reading in, which the reference stream then reads in too.
+struct Encoding
+{
+    QByteArray chosen;
+    QByteArray locale = "UTF-8";
+    QByteArray expected = "UTF-8";
+};
 
 // The loader against its first form (a QTextStream read line by line): whole
 // files, generated, mutated byte by byte and random, each compared in every
@@ -23,15 +35,22 @@ private slots:
     void loaderAgrees();
     void loaderAgreesOnLongLines_data();
     void loaderAgreesOnLongLines();
+    void loaderAgreesInEncodings_data();
+    void loaderAgreesInEncodings();
+    void detectsEncoding_data();
+    void detectsEncoding();
 
 private:
     QByteArray generatedLines(int count, quint32 seed);
-    QByteArray mutatedLines(int count, quint32 seed);
+    // Generated records, many with Chinese messages, in `codec`.
+    QByteArray encodedLines(int count, quint32 seed, QTextCodec* codec);
+    QByteArray mutatedLines(int count, quint32 seed, QTextCodec* codec = nullptr);
     QByteArray randomBytes(int size, quint32 seed);
     QByteArray mutate(QByteArray line);
     QByteArray special();
     // Loads the file both ways and compares; `blockSize` for the loader.
-    void compareLoads(const QByteArray& content, qint64 blockSize, int* accepted);
+    void compareLoads(const QByteArray& content, qint64 blockSize, int* accepted,
+                      const Encoding& encoding = Encoding());
 
     QRandomGenerator rng{20240607};
     QTemporaryDir dir;
@@ -52,6 +71,9 @@ const char* const specials[] = {
     "\xe6\x89\x93\xe5\xbc\x80", "\xe5\xa4\xb1\xe8\xb4\xa5",  // Chinese
     "\xef\xbf\xbd", "\xef\xbf\xbf",
     "[info]", "[warning]|", "{23/11/28 09:41:07.512347}", "<zc_api.cpp:", "board:CXP-1",
+    // GB18030: a lead byte alone, half of a four-byte form, U+FEFF, the
+    // ideographic space and a full-width digit
+    "\x81", "\x81\x30", "\x84\x31\x95\x33", "\xa1\xa1", "\xa3\xb5",
 };
 const int specialCount = int(sizeof(specials) / sizeof(specials[0]));
 
@@ -140,7 +162,21 @@ QByteArray TestLoadDifferential::mutate(QByteArray line)
     return line;
 }
 
-QByteArray TestLoadDifferential::mutatedLines(int count, quint32 seed)
+QByteArray TestLoadDifferential::encodedLines(int count, quint32 seed, QTextCodec* codec)
+{
+    LogGenerator generator(seed, true);
+    generator.setSourceFiles(SourceFileLists().camera());
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += generator.nextLine();
+        if (i % 3 == 0)
+            text += QStringLiteral(" 打开设备失败，超时 ５ 秒\u3000重试");
+        text += QStringLiteral("\r\n");
+    }
+    return codec->fromUnicode(text);
+}
+
+QByteArray TestLoadDifferential::mutatedLines(int count, quint32 seed, QTextCodec* codec)
 {
     LogGenerator generator(seed, true);
     generator.setSourceFiles(SourceFileLists().camera());
@@ -148,7 +184,10 @@ QByteArray TestLoadDifferential::mutatedLines(int count, quint32 seed)
     QByteArray out = "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:7>first\r\n";
     const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r\r\n", "\r"};
     for (int i = 0; i < count; ++i) {
-        QByteArray line = generator.nextLine().toUtf8();
+        QString text = generator.nextLine();
+        if (i % 3 == 0)
+            text += QStringLiteral(" 采集失败");
+        QByteArray line = codec ? codec->fromUnicode(text) : text.toUtf8();
         if (rng.bounded(3) == 0)
             line = mutate(line);
         out += line + ends[rng.bounded(6)];
@@ -173,7 +212,7 @@ QByteArray TestLoadDifferential::randomBytes(int size, quint32 seed)
 }
 
 void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockSize,
-                                        int* accepted)
+                                        int* accepted, const Encoding& encoding)
 {
     const QString fileName = dir.filePath(QStringLiteral("f%1.txt").arg(++files));
     {
@@ -181,16 +220,23 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), qint64(content.size()));
     }
+    QTextCodec* const codec = QTextCodec::codecForName(encoding.expected);
+    QVERIFY(codec);
     const SourceFileLists lists;
-    const ReferenceLoader::Result expected = ReferenceLoader::load(
-        fileName, lists.camera(), lists.board(), LineDecoder::maxLineLength);
+    const ReferenceLoader::Result expected =
+        ReferenceLoader::load(fileName, lists.camera(), lists.board(), LineDecoder::maxLineLength,
+                              codec, encoding.chosen.isEmpty());
 
     CollectingLoader loader;
     loader.fileName = fileName;
     loader.blockSize = blockSize;
+    loader.encoding = encoding.chosen.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.chosen);
+    loader.localeCodec = QTextCodec::codecForName(encoding.locale);
     loader.start();
     QVERIFY(loader.wait(120000));
     QVERIFY(loader.errorString().isEmpty());
+    QVERIFY(loader.codec());
+    QCOMPARE(loader.codec()->name(), codec->name());
 
     const LoadFileThread::Library library = expected.library == ReferenceLoader::Camera
                                                 ? LoadFileThread::Library::Camera
@@ -344,6 +390,10 @@ void TestLoadDifferential::loaderAgrees()
     QFETCH(int, lines);
     QFETCH(qint64, blockSize);
     int accepted = 0;
+    // Broken UTF-8 is read as UTF-8 only when chosen: from its first lines
+    // alone it would be read as GB18030.
+    Encoding utf8Chosen;
+    utf8Chosen.chosen = "UTF-8";
     switch (kind) {
     case 0:
         compareLoads(generatedLines(lines, 11), blockSize, &accepted);
@@ -357,7 +407,9 @@ void TestLoadDifferential::loaderAgrees()
         const QString text = QString::fromUtf8(generatedLines(lines, 13));
         QByteArray utf16("\xff\xfe");
         utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        compareLoads(utf16, blockSize, &accepted);
+        Encoding byMark;
+        byMark.expected = "UTF-16LE";
+        compareLoads(utf16, blockSize, &accepted, byMark);
         QCOMPARE(accepted, lines);
         break;
     }
@@ -366,7 +418,7 @@ void TestLoadDifferential::loaderAgrees()
         qint64 total = 0;
         for (int done = 0, seed = 100; done < lines; done += 100000, ++seed) {
             compareLoads(mutatedLines(qMin(100000, lines - done), quint32(seed)), blockSize,
-                         &accepted);
+                         &accepted, utf8Chosen);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(accepted > 0);
@@ -376,7 +428,7 @@ void TestLoadDifferential::loaderAgrees()
         break;
     }
     case 4:
-        compareLoads(randomBytes(lines, quint32(lines)), blockSize, &accepted);
+        compareLoads(randomBytes(lines, quint32(lines)), blockSize, &accepted, utf8Chosen);
         break;
     default:
         compareLoads(QByteArray(), blockSize, &accepted);
@@ -450,13 +502,153 @@ void TestLoadDifferential::loaderAgreesOnLongLines()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, records);
+    Encoding utf8Chosen;
+    utf8Chosen.chosen = "UTF-8";
     for (const qint64 blockSize : {LoadFileThread::defaultBlockSize, qint64(100000)}) {
         int accepted = 0;
-        compareLoads(content, blockSize, &accepted);
+        compareLoads(content, blockSize, &accepted, utf8Chosen);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(accepted, records);
     }
+}
+
+void TestLoadDifferential::loaderAgreesInEncodings_data()
+{
+    QTest::addColumn<QByteArray>("written");   // the encoding the file is written in
+    QTest::addColumn<QByteArray>("chosen");    // empty: the loader decides
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("expected");  // the encoding it must read in
+    QTest::addColumn<int>("kind");             // generated, mutated, random bytes, marked
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<qint64>("blockSize");
+
+    const qint64 normal = LoadFileThread::defaultBlockSize;
+    QTest::newRow("GB18030 detected under a UTF-8 system")
+        << QByteArray("GB18030") << QByteArray() << QByteArray("UTF-8") << QByteArray("GB18030")
+        << 0 << 30000 << qint64(4096);
+    QTest::newRow("GB18030 chosen, mutated") << QByteArray("GB18030") << QByteArray("GB18030")
+                                             << QByteArray("UTF-8") << QByteArray("GB18030") << 1
+                                             << 40000 << normal;
+    QTest::newRow("GB18030 chosen, mutated, tiny blocks")
+        << QByteArray("GB18030") << QByteArray("GB18030") << QByteArray("UTF-8")
+        << QByteArray("GB18030") << 1 << 4000 << qint64(97);
+    QTest::newRow("GB18030 detected, random bytes")
+        << QByteArray("GB18030") << QByteArray() << QByteArray("UTF-8") << QByteArray("GB18030")
+        << 2 << 1000000 << qint64(65536);
+    QTest::newRow("GB18030 chosen over a UTF-8 mark")
+        << QByteArray("GB18030") << QByteArray("GB18030") << QByteArray("UTF-8")
+        << QByteArray("GB18030") << 3 << 5000 << qint64(4096);
+    QTest::newRow("GBK as the system's encoding")
+        << QByteArray("GBK") << QByteArray() << QByteArray("GBK") << QByteArray("GBK") << 0
+        << 20000 << normal;
+    QTest::newRow("Big5 chosen, mutated") << QByteArray("Big5") << QByteArray("Big5")
+                                          << QByteArray("UTF-8") << QByteArray("Big5") << 1
+                                          << 50000 << qint64(5000);
+    QTest::newRow("Big5 as the system's encoding, random bytes")
+        << QByteArray("Big5") << QByteArray() << QByteArray("Big5") << QByteArray("Big5") << 2
+        << 500000 << qint64(65536);
+    QTest::newRow("ISO-8859-1 chosen, random bytes")
+        << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1") << QByteArray("UTF-8")
+        << QByteArray("ISO-8859-1") << 2 << 500000 << qint64(65536);
+    QTest::newRow("UTF-16LE chosen") << QByteArray("UTF-16LE") << QByteArray("UTF-16LE")
+                                     << QByteArray("UTF-8") << QByteArray("UTF-16LE") << 0 << 5000
+                                     << normal;
+    QTest::newRow("UTF-16BE chosen") << QByteArray("UTF-16BE") << QByteArray("UTF-16BE")
+                                     << QByteArray("UTF-8") << QByteArray("UTF-16BE") << 0 << 5000
+                                     << normal;
+    QTest::newRow("UTF-8 detected under a GB18030 system")
+        << QByteArray("UTF-8") << QByteArray() << QByteArray("GB18030") << QByteArray("UTF-8")
+        << 0 << 20000 << qint64(4096);
+    QTest::newRow("UTF-8 chosen, mutated") << QByteArray("UTF-8") << QByteArray("UTF-8")
+                                           << QByteArray("GB18030") << QByteArray("UTF-8") << 1
+                                           << 50000 << qint64(5000);
+}
+
+void TestLoadDifferential::loaderAgreesInEncodings()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, kind);
+    QFETCH(int, lines);
+    QFETCH(qint64, blockSize);
+    QTextCodec* const codec = QTextCodec::codecForName(written);
+    QVERIFY(codec);
+    const Encoding encoding{chosen, locale, expected};
+    int accepted = 0;
+    switch (kind) {
+    case 0:
+        compareLoads(encodedLines(lines, 21, codec), blockSize, &accepted, encoding);
+        QCOMPARE(accepted, lines);
+        break;
+    case 1:
+        compareLoads(mutatedLines(lines, 22, codec), blockSize, &accepted, encoding);
+        QVERIFY(accepted > lines / 2);
+        break;
+    case 2:
+        compareLoads(randomBytes(lines, quint32(lines + 1)), blockSize, &accepted, encoding);
+        QVERIFY(accepted >= 1);
+        break;
+    default:
+        // The mark's bytes read as GB18030 may take the first line's "[" with them.
+        compareLoads("\xef\xbb\xbf" + encodedLines(lines, 23, codec), blockSize, &accepted,
+                     encoding);
+        QVERIFY(accepted >= lines - 1);
+        break;
+    }
+}
+
+void TestLoadDifferential::detectsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("sample");
+    QTest::addColumn<bool>("wholeFile");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray utf8 = "[info]|1|{23/11/28 09:41:07.512347}\xe6\x89\x93\xe5\xbc\x80\n";
+    const QByteArray gb = "[info]|1|{23/11/28 09:41:07.512347}\xb4\xf2\xbf\xaa\n";
+    const auto row = [](const char* name, const QByteArray& sample, bool whole, const char* locale,
+                        const char* expected) {
+        QTest::newRow(name) << sample << whole << QByteArray(locale) << QByteArray(expected);
+    };
+    row("empty", QByteArray(), true, "GBK", "UTF-8");
+    row("ASCII", "[info]|1|{x}y\n", true, "GBK", "UTF-8");
+    row("Chinese in UTF-8", utf8, true, "GBK", "UTF-8");
+    row("GBK under a UTF-8 system", gb, true, "UTF-8", "GB18030");
+    row("GBK under a Big5 system", gb, true, "Big5", "Big5");
+    row("GBK under a GBK system", gb, false, "GBK", "GBK");
+    // Where the sample or the file ends inside a character.
+    row("character cut by the sample's end", utf8 + utf8.left(utf8.size() - 2), false, "GBK",
+        "UTF-8");
+    row("character cut by the file's end", utf8 + utf8.left(utf8.size() - 3), true, "GBK", "UTF-8");
+    row("cut character in one long line", utf8.left(utf8.size() - 2), false, "GBK", "UTF-8");
+    row("broken partial line behind the sample's lines", utf8 + "ab\xb4\xf2", false, "GBK", "UTF-8");
+    row("broken last line of the file", utf8 + "ab\xb4\xf2", true, "GBK", "GBK");
+    row("lead byte before ASCII", utf8 + "\xe6\x89x\n", true, "GBK", "GBK");
+    row("overlong form", utf8 + "\xc0\x80\n", true, "GBK", "GBK");
+    row("overlong three bytes", utf8 + "\xe0\x9f\xbf\n", true, "GBK", "GBK");
+    row("surrogate", utf8 + "\xed\xa0\x80\n", true, "GBK", "GBK");
+    row("beyond U+10FFFF", utf8 + "\xf4\x90\x80\x80\n", true, "GBK", "GBK");
+    row("highest code point", utf8 + "\xf4\x8f\xbf\xbf\n", true, "GBK", "UTF-8");
+    row("lone continuation byte", utf8 + "\x80\n", true, "GBK", "GBK");
+    // Only the first lines count: GBK behind them is not looked at.
+    const QByteArray over = utf8.repeated(FileEncoding::sampleSize / utf8.size() + 1);
+    row("GBK behind the sample", over + gb, false, "GBK", "UTF-8");
+    const QByteArray under = utf8.repeated(FileEncoding::sampleSize / utf8.size() - 2);
+    row("GBK within the sample", under + gb + utf8, false, "GBK", "GBK");
+}
+
+void TestLoadDifferential::detectsEncoding()
+{
+    QFETCH(QByteArray, sample);
+    QFETCH(bool, wholeFile);
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, expected);
+    QTextCodec* const codec = FileEncoding::detect(sample, wholeFile, QTextCodec::codecForName(locale));
+    QVERIFY(codec);
+    QCOMPARE(codec->name(), QTextCodec::codecForName(expected)->name());
 }
 
 QTEST_GUILESS_MAIN(TestLoadDifferential)

@@ -5,6 +5,7 @@
 #include "timecode.h"
 
 #include <QtNetwork>
+#include <QTextCodec>
 #include <QtTest>
 
 class TestLogTool : public QObject
@@ -19,6 +20,8 @@ private slots:
     void checkCounts();
     void checkTooLongLine();
     void normalize();
+    void normalizeInEncodings_data();
+    void normalizeInEncodings();
     void sendFileLines();
     void errors_data();
     void errors();
@@ -112,12 +115,13 @@ void TestLogTool::genThenCheck()
     const QStringList report = QString::fromLocal8Bit(out).split(QLatin1Char('\n'));
     QVERIFY2(report.value(1).startsWith(QStringLiteral("library:  ") + expectedLibrary),
              qPrintable(report.value(1)));
-    QCOMPARE(report.value(3), QStringLiteral("accepted: %1 (info %2, warning %3, error %4)")
+    QCOMPARE(report.value(2), QStringLiteral("encoding: UTF-8 (detected)"));
+    QCOMPARE(report.value(4), QStringLiteral("accepted: %1 (info %2, warning %3, error %4)")
                                   .arg(count)
                                   .arg(perType[0])
                                   .arg(perType[1])
                                   .arg(perType[2]));
-    QCOMPARE(report.value(4), QStringLiteral("rejected: 0"));
+    QCOMPARE(report.value(5), QStringLiteral("rejected: 0"));
 }
 
 void TestLogTool::seedDecides()
@@ -192,6 +196,7 @@ void TestLogTool::checkCounts()
     QCOMPARE(QString::fromLocal8Bit(out),
              QStringLiteral("file:     %1\n"
                             "library:  ZelkBoard (frame grabber)\n"
+                            "encoding: UTF-8 (detected)\n"
                             "lines:    7 (1 empty)\n"
                             "accepted: 4 (info 2, warning 1, error 1)\n"
                             "rejected: 2\n")
@@ -210,6 +215,7 @@ void TestLogTool::checkTooLongLine()
     QCOMPARE(QString::fromLocal8Bit(out),
              QStringLiteral("file:     %1\n"
                             "library:  ZelkBoard (frame grabber)\n"
+                            "encoding: UTF-8 (detected)\n"
                             "lines:    3 (0 empty)\n"
                             "accepted: 2 (info 2, warning 0, error 0)\n"
                             "rejected: 0\n"
@@ -249,6 +255,72 @@ void TestLogTool::normalize()
     QCOMPARE(run({"check", "--normalize", unknown}, &out, &err), 1);
     QVERIFY(out.isEmpty());
     QCOMPARE(err.count('\n'), 1);
+}
+
+void TestLogTool::normalizeInEncodings_data()
+{
+    QTest::addColumn<QByteArray>("written");  // the file's encoding
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("encodingLine");  // on standard error
+    QTest::addColumn<bool>("sameRecords");         // as the file in UTF-8
+
+    const QStringList none;
+    const QStringList utf8{QStringLiteral("--encoding"), QStringLiteral("UTF-8")};
+    const QStringList big5{QStringLiteral("--encoding"), QStringLiteral("Big5")};
+    const QStringList gb{QStringLiteral("--encoding"), QStringLiteral("gb18030")};
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << none << 0
+                           << QByteArray("encoding: UTF-8 (detected)\n") << true;
+    QTest::newRow("GBK detected") << QByteArray("GBK") << none << 0
+                                  << QByteArray("encoding: GB18030 (detected)\n") << true;
+    QTest::newRow("GBK chosen") << QByteArray("GBK") << gb << 0
+                                << QByteArray("encoding: GB18030 (chosen)\n") << true;
+    QTest::newRow("GBK read as UTF-8") << QByteArray("GBK") << utf8 << 0
+                                       << QByteArray("encoding: UTF-8 (chosen)\n") << false;
+    QTest::newRow("GBK read as Big5") << QByteArray("GBK") << big5 << 0
+                                      << QByteArray("encoding: Big5 (chosen)\n") << false;
+    QTest::newRow("UTF-16LE chosen") << QByteArray("UTF-16LE")
+                                     << QStringList{QStringLiteral("--encoding"),
+                                                    QStringLiteral("UTF-16LE")}
+                                     << 0 << QByteArray("encoding: UTF-16LE (chosen)\n") << true;
+    QTest::newRow("unknown encoding")
+        << QByteArray("UTF-8") << QStringList{QStringLiteral("--encoding"), QStringLiteral("EBCDIC-42")}
+        << 2 << QByteArray("logtool: unknown encoding 'EBCDIC-42'\n") << false;
+}
+
+void TestLogTool::normalizeInEncodings()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, encodingLine);
+    QFETCH(bool, sameRecords);
+    // Chinese messages, as a bench on Chinese Windows writes them.
+    const QString text = QString::fromUtf8(
+        "[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:9>打开设备失败\r\n"
+        "[error]|2|{23/11/28 09:41:08.000000}<zb_dma.cpp:3>采集卡 board:CXP-1 超时\r\n"
+        "[warning]|3|{23/11/28 09:41:09.000000}参数错误：曝光时间\r\n");
+    const QString original = path(QStringLiteral("utf8.txt"));
+    const QString file = path(QStringLiteral("written.txt"));
+    for (const auto& target : {qMakePair(original, QByteArray("UTF-8")), qMakePair(file, written)}) {
+        QFile out(target.first);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QTextCodec::codecForName(target.second)->fromUnicode(text));
+    }
+    QByteArray expected;
+    QCOMPARE(run({"check", "--normalize", original}, &expected), 0);
+    QVERIFY(expected.contains("\xe6\x89\x93\xe5\xbc\x80"));  // 打开, in the test's UTF-8 locale
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run(QStringList{QStringLiteral("check"), QStringLiteral("--normalize")} + options +
+                     QStringList{file},
+                 &out, &err),
+             exitCode);
+    QCOMPARE(err, encodingLine);
+    if (exitCode != 0)
+        return;
+    QCOMPARE(out == expected, sameRecords);
+    QCOMPARE(out.count('\n'), 3);
 }
 
 void TestLogTool::sendFileLines()
