@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "archivecontrol.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
 #include "filterdialog.h"
@@ -15,6 +16,7 @@
 #include "timeoverview.h"
 #include "timeoverviewwidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -105,6 +107,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 {
     delegate = new LogDelegate(this);
     model = logModel();
+    archiveControl = new ArchiveControl(this, model);
     setupUi();
     actionInfo->setChecked(true);
     actionWarning->setChecked(true);
@@ -135,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
+    connectionDialog->setConnectGuard([this] { return settleUnsavedRecords(); });
     filterDialog = new FilterDialog(this);
     searchDialog = new SearchDialog(this);
     connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
@@ -236,6 +240,7 @@ void MainWindow::setupUi()
     menu->addAction(action_open);
     menu->addAction(action_save);
     menu->addAction(actionSaveFilter);
+    menu->addAction(archiveControl->openFolderAction());
     menu->addSeparator();
     menu_recent = menu->addMenu(tr8("最近打开"));
     menu_recent->setObjectName(QStringLiteral("menu_recent"));
@@ -248,6 +253,7 @@ void MainWindow::setupUi()
     menu_2->addSeparator();
     menu_2->addAction(actionStayOnTop);
     menu_2->addAction(actionScrollBottom);
+    menu_2->addAction(archiveControl->archiveAtLimitAction());
     menu_2->addSeparator();
     menu_2->addAction(action_combine);
     menu_2->addSeparator();
@@ -431,6 +437,8 @@ bool MainWindow::openLogFile(const QString& fileName)
         statusBar()->showMessage(tr8("正在加载日志文件，请在加载完成后再打开"));
         return false;
     }
+    if (!settleUnsavedRecords())
+        return false;
     // A name that is no file (a missing file from the command line, a
     // folder) loads nothing and ends in the completion warning; it is not
     // remembered.
@@ -534,6 +542,14 @@ void MainWindow::onLogFileLoad()
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
+    // The file holds them: nothing to ask before they go.
+    model->markKept();
+    auto* loader = qobject_cast<LoadFileThread*>(sender());
+    if (loader && loader->leftOut() > 0) {
+        statusBar()->showMessage(tr("文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载")
+                                     .arg(loader->recordLimit)
+                                     .arg(loader->leftOut()));
+    }
     if (model->rowCount() == 0) {
         QMessageBox::warning(this, tr8("提示"), tr8("未从文件中获取到日志，请核对文件格式！"),
                              QMessageBox::Ok);
@@ -591,7 +607,64 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::on_action_clear_triggered()
 {
-    model->clear();
+    if (settleUnsavedRecords())
+        model->clear();
+}
+
+bool MainWindow::settleUnsavedRecords()
+{
+    if (!model->holdsUnsavedRecords())
+        return true;
+    // A command given while the save asked for is still writing waits for
+    // its own turn.
+    if (settling) {
+        statusBar()->showMessage(tr("正在保存日志，请在保存完成后再试"));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("提示"),
+                    tr("当前的实时日志尚未保存，也未存档。是否先保存？"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("unsavedRecordsBox"));
+    box.button(QMessageBox::Save)->setText(tr("保存"));
+    box.button(QMessageBox::Discard)->setText(tr("不保存"));
+    box.button(QMessageBox::Cancel)->setText(tr("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    settling = true;
+    const bool saved = saveAndWait();
+    settling = false;
+    return saved;
+}
+
+bool MainWindow::saveAndWait()
+{
+    const quint64 covered = model->changeCount();
+    const QString fileName = askSaveFileName(tr8("保存日志"));
+    if (fileName.isEmpty())
+        return false;
+    QString errorStr;
+    if (!model->dumpToFile(fileName, errorStr)) {
+        QMessageBox::critical(this, tr8("错误"), errorStr, QMessageBox::Ok);
+        return false;
+    }
+    // Every save reports its end; this one's success shows as the kept
+    // count, its failure (in its error box, shown meanwhile) as a report
+    // that failed. Another save's failure ends the wait as well: nothing
+    // goes then.
+    bool failed = false;
+    QEventLoop loop;
+    connect(model, &LogModel::saveFinished, &loop, [&failed, &loop](bool ok) {
+        failed = failed || !ok;
+        loop.quit();
+    });
+    while (!model->keptThrough(covered) && !failed)
+        loop.exec();
+    return !failed;
 }
 
 void MainWindow::onLogCleared()
