@@ -116,6 +116,8 @@ private:
 void TestRecordLimit::initTestCase()
 {
     failOnUnmatchedSlots();
+    // BoxAnswers answers the question here.
+    fixture.discardUnsavedRecords = false;
 }
 
 void TestRecordLimit::init()
