@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "archivecontrol.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
 #include "fileencoding.h"
@@ -17,6 +18,7 @@
 #include "timeoverviewwidget.h"
 #include "uilanguage.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -108,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 {
     delegate = new LogDelegate(this);
     model = logModel();
+    archiveControl = new ArchiveControl(this, model);
     setupUi();
     actionInfo->setChecked(true);
     actionWarning->setChecked(true);
@@ -138,6 +141,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
+    connectionDialog->setConnectGuard([this] { return settleUnsavedRecords(); });
     filterDialog = new FilterDialog(this);
     searchDialog = new SearchDialog(this);
     connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
@@ -245,6 +249,7 @@ void MainWindow::setupUi()
     menu->addAction(action_reopenEncoding);
     menu->addAction(action_save);
     menu->addAction(actionSaveFilter);
+    menu->addAction(archiveControl->openFolderAction());
     menu->addSeparator();
     menu_recent = menu->addMenu(tr("最近打开"));
     menu_recent->setObjectName(QStringLiteral("menu_recent"));
@@ -257,6 +262,7 @@ void MainWindow::setupUi()
     menu_2->addSeparator();
     menu_2->addAction(actionStayOnTop);
     menu_2->addAction(actionScrollBottom);
+    menu_2->addAction(archiveControl->archiveAtLimitAction());
     menu_2->addSeparator();
     menu_2->addAction(action_combine);
     menu_2->addSeparator();
@@ -473,6 +479,8 @@ bool MainWindow::openLogFile(const QString& fileName)
         statusBar()->showMessage(tr("正在加载日志文件，请在加载完成后再打开"));
         return false;
     }
+    if (!settleUnsavedRecords())
+        return false;
     // A name that is no file (a missing file from the command line, a
     // folder) loads nothing and ends in the completion box. Only a load that
     // gives records enters the recent files (onLogFileLoad).
@@ -628,6 +636,14 @@ void MainWindow::onLogFileLoad()
                         tr("无法打开日志文件：%1\n%2").arg(shownName, failure));
         return;
     }
+    // The file holds them: nothing to ask before they go.
+    model->markKept();
+    auto* loader = qobject_cast<LoadFileThread*>(sender());
+    if (loader && loader->leftOut() > 0) {
+        statusBar()->showMessage(tr("文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载")
+                                     .arg(loader->recordLimit)
+                                     .arg(loader->leftOut()));
+    }
     if (model->rowCount() == 0) {
         showLoadFailure(QMessageBox::Warning, tr("提示"),
                         tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') + shownName);
@@ -709,7 +725,64 @@ void MainWindow::on_actionConnect_triggered()
 
 void MainWindow::on_action_clear_triggered()
 {
-    model->clear();
+    if (settleUnsavedRecords())
+        model->clear();
+}
+
+bool MainWindow::settleUnsavedRecords()
+{
+    if (!model->holdsUnsavedRecords())
+        return true;
+    // A command given while the save asked for is still writing waits for
+    // its own turn.
+    if (settling) {
+        statusBar()->showMessage(tr("正在保存日志，请在保存完成后再试"));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("提示"),
+                    tr("当前的实时日志尚未保存，也未存档。是否先保存？"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("unsavedRecordsBox"));
+    box.button(QMessageBox::Save)->setText(tr("保存"));
+    box.button(QMessageBox::Discard)->setText(tr("不保存"));
+    box.button(QMessageBox::Cancel)->setText(tr("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    settling = true;
+    const bool saved = saveAndWait();
+    settling = false;
+    return saved;
+}
+
+bool MainWindow::saveAndWait()
+{
+    const quint64 covered = model->changeCount();
+    const QString fileName = askSaveFileName(tr("保存日志"));
+    if (fileName.isEmpty())
+        return false;
+    QString errorStr;
+    if (!model->dumpToFile(fileName, errorStr)) {
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return false;
+    }
+    // Every save reports its end; this one's success shows as the kept
+    // count, its failure (in its error box, shown meanwhile) as a report
+    // that failed. Another save's failure ends the wait as well: nothing
+    // goes then.
+    bool failed = false;
+    QEventLoop loop;
+    connect(model, &LogModel::saveFinished, &loop, [&failed, &loop](bool ok) {
+        failed = failed || !ok;
+        loop.quit();
+    });
+    while (!model->keptThrough(covered) && !failed)
+        loop.exec();
+    return !failed;
 }
 
 void MainWindow::onLogCleared()

@@ -8,6 +8,7 @@
 #include <QModelIndex>
 #include <QPointer>
 
+class ArchiveControl;
 class CentralTables;
 class ConnectionDialog;
 class FilterDialog;
@@ -118,6 +119,14 @@ private:
     void jumpToMarker(bool forward);
     // The warning that ends an open while a library is connected; true then.
     bool refuseOpenWhileConnected();
+    // Before records go (a clear, an open, a new connection): when the model
+    // holds live records that are nowhere on disk, asks 保存 / 不保存 / 取消.
+    // True when the command may go on: nothing to ask, 不保存, or 保存 and
+    // the save has ended well.
+    bool settleUnsavedRecords();
+    // The save command, then waits (the window kept running) until that save
+    // has ended; true when it wrote every record.
+    bool saveAndWait();
     void openRecentFile(const QString& fileName);
     void refreshRecentMenu();
     void repaintCentralTables();
@@ -144,6 +153,9 @@ private:
     // Shared by the central tables; created before the first table.
     LogDelegate* delegate = nullptr;
     CentralTables* central = nullptr;
+    ArchiveControl* archiveControl = nullptr;
+    // A save asked for before records go is on its way.
+    bool settling = false;
     // The table the user works in (the central tables' current one); null
     // while the central area is being rebuilt.
     QTableView* currentView = nullptr;

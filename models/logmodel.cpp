@@ -1,5 +1,6 @@
 #include "logmodel.h"
 
+#include "archivewriter.h"
 #include "hugepages.h"
 #include "keywordmatcher.h"
 #include "logfilter.h"
@@ -341,8 +342,9 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
 {
     if (msgs.isEmpty())
         return;
-    if (logs.size() + msgs.size() > maxRecords)
-        clear();
+    if (logs.size() + msgs.size() > limit)
+        clearAtLimit();
+    ++generation;
 
     if (firstTime == 0)
         firstTime = msgs.constFirst().timeCode;
@@ -424,13 +426,19 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
 
 void LogModel::clear()
 {
+    clearRecords(nullptr);
+}
+
+void LogModel::clearRecords(QVector<LogMessage>* taken)
+{
     if (logs.isEmpty())
         return;
+    ++generation;
     {
         QWriteLocker locker(logLock());
         beginRemoveRows(QModelIndex(), 0, logs.size() - 1);
         noteChangeFrom(0);
-        retireRecords();
+        retireRecords(taken);
         endRemoveRows();
     }
     infoCount = 0;
@@ -447,13 +455,36 @@ void LogModel::clear()
     emit logCleared();
 }
 
-void LogModel::retireRecords()
+void LogModel::clearAtLimit()
+{
+    if (logs.isEmpty())
+        return;
+    if (archiveTo.isEmpty()) {
+        clear();
+    } else {
+        QVector<LogMessage> gone;
+        clearRecords(&gone);
+        auto* writer = new ArchiveWriter(std::move(gone), archiveTo, this);
+        archives.removeAll(nullptr);
+        archives.append(writer);
+        connect(writer, &ArchiveWriter::archived, this, &LogModel::archiveFinished);
+        connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+        writer->start();
+    }
+    emit limitReached(limit, archiveTo);
+}
+
+void LogModel::retireRecords(QVector<LogMessage>* taken)
 {
     // Freeing the strings of 1.8 million records holds a thread for some
     // 60 ms; a clear comes when a file is opened, or in the middle of live
     // intake when the model is full. The records go to the other vector and
     // are destroyed there, while the GUI thread goes on with an empty one.
     if (logs.size() < backgroundClearFrom) {
+        if (taken) {
+            taken->reserve(logs.size());
+            std::move(logs.begin(), logs.end(), std::back_inserter(*taken));
+        }
         logs.clear();
         return;
     }
@@ -464,6 +495,10 @@ void LogModel::retireRecords()
         HugePages::advise(retired.constData(), size_t(retired.capacity()) * sizeof(LogMessage));
     }
     logs.swap(retired);
+    // Records that are wanted elsewhere leave with their vector; the next
+    // clear of this size makes fresh room.
+    if (taken)
+        taken->swap(retired);
     // The first clear brings in a vector whose memory was never touched:
     // committed here rather than page by page by the GUI thread as the next
     // load fills it (some 100 ms on a virtual machine).
@@ -544,6 +579,12 @@ bool LogModel::dumpToFile(QString fileName, QString& errorStr)
         return false;
     }
     addChangeMark(save->changeMark());
+    // Connected before trackSave: the window hears of the end after this.
+    const quint64 covered = generation;
+    connect(save, &SaveLogThread::saveFinished, this, [this, covered](bool ok) {
+        if (ok)
+            keptGeneration = std::max(keptGeneration, covered);
+    });
     trackSave(save);
     save->start();
     return true;
@@ -605,4 +646,28 @@ void LogModel::waitForSaves()
         if (save)
             save->waitForEnd();
     }
+    for (const QPointer<ArchiveWriter>& archive : qAsConst(archives)) {
+        if (archive)
+            archive->waitForEnd();
+    }
+}
+
+void LogModel::setRecordLimit(int records)
+{
+    limit = qBound(1, records, int(maxRecords));
+}
+
+void LogModel::setArchiveFolder(const QString& folder)
+{
+    archiveTo = folder;
+}
+
+bool LogModel::holdsUnsavedRecords() const
+{
+    return !logs.isEmpty() && keptGeneration != generation;
+}
+
+void LogModel::markKept()
+{
+    keptGeneration = generation;
 }

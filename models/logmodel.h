@@ -20,6 +20,7 @@
 #include <limits>
 #include <set>
 
+class ArchiveWriter;
 class SaveLogThread;
 
 // All records of both libraries in one vector kept in time order, shown as a
@@ -59,6 +60,28 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The most records the model holds: a batch that would pass it clears
+    // the model first. maxRecords, unless lowered (tests reach it cheaply).
+    int recordLimit() const { return limit; }
+    void setRecordLimit(int records);
+
+    // Where a clear at the limit archives the records it removes, on a
+    // thread of its own (ArchiveWriter); empty: they are not archived.
+    QString archiveFolder() const { return archiveTo; }
+    void setArchiveFolder(const QString& folder);
+
+    // Whether the model holds records that are nowhere on disk: records came
+    // in since the last clear, and no save of all records that began after
+    // the last of them came in has succeeded, nor were they marked kept.
+    bool holdsUnsavedRecords() const;
+    // The records held now are on disk already (they came from a file).
+    void markKept();
+    // Counts the changes of the records (batches and clears). A save of all
+    // records that began at a count has written them, and ended well, once
+    // keptThrough(count) holds.
+    quint64 changeCount() const { return generation; }
+    bool keptThrough(quint64 count) const { return keptGeneration >= count; }
+
     // Sorted keys of the board colours.
     QStringList boardNames() const;
     const QMap<QString, QColor>& boardColorMap() const { return boardColors; }
@@ -80,8 +103,8 @@ public:
     // False, with errorStr naming the file, when a save is writing (or about
     // to write) one of the files.
     bool checkSaveTargets(const QStringList& fileNames, QString& errorStr) const;
-    // Waits until every save has ended. The window calls it before it goes,
-    // so that no save is cut off at exit.
+    // Waits until every save and archive has ended. The window calls it
+    // before it goes, so that no file is cut off at exit.
     void waitForSaves();
 
     // Lets a reader copy the records piece by piece, releasing logLock() in
@@ -137,6 +160,12 @@ signals:
     // A save has ended: its files are complete (ok), or error names the file
     // that could not be written and the reason.
     void saveFinished(bool ok, QString error);
+    // A batch found the model at its limit and cleared it. archiveFolder:
+    // where the removed records are being archived; empty when they are not.
+    void limitReached(int limit, QString archiveFolder);
+    // The archive of a clear at the limit has ended: the files written (ok),
+    // or the message to show.
+    void archiveFinished(bool ok, QString error, QStringList files);
 
 private:
     // boardNames: as for addLogMessagesWithBoards, or null to search the messages.
@@ -145,10 +174,16 @@ private:
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
-    // Under the write side of logLock(): empties `logs` at once and leaves
-    // the destruction of its records to a thread of their own, from
-    // backgroundClearFrom records on.
-    void retireRecords();
+    // taken: null to destroy the records, else where they go instead.
+    void clearRecords(QVector<LogMessage>* taken);
+    // The clear of a batch that would pass the limit: the records go to an
+    // archive first when a folder is set.
+    void clearAtLimit();
+    // Under the write side of logLock(): empties `logs` at once. The records
+    // go to `taken` if given (the vector itself, from backgroundClearFrom
+    // records on), else their destruction is left to a thread of their own
+    // from backgroundClearFrom records on.
+    void retireRecords(QVector<LogMessage>* taken);
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
@@ -172,6 +207,13 @@ private:
     QHash<QString, QStringList> keysByFolded;
     QVector<int> keyLengths;
     QVector<QPointer<SaveLogThread>> saves;
+    QVector<QPointer<ArchiveWriter>> archives;
+    int limit = maxRecords;
+    QString archiveTo;
+    // Counts the changes of the records (batches and clears); keptGeneration
+    // is the last one whose records are known to be on disk.
+    quint64 generation = 0;
+    quint64 keptGeneration = 0;
     QVector<ChangeMark*> changeMarks;
 };
 

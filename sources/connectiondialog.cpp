@@ -146,6 +146,8 @@ void ConnectionDialog::changeConnection(SocketFlow* flow, QCheckBox* box, quint1
 {
     if (state != Qt::Checked) {
         flow->disconnectSocket();
+    } else if (!flow->isConnected() && connectGuard && !connectGuard()) {
+        // Left as it was: the box goes back to unchecked below.
     } else {
         // The wait keeps events flowing; a second click on this box during it
         // would start a nested connection of the same receiver.

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class SocketFlow;
@@ -27,6 +29,9 @@ public:
     bool isConnected() const;
     // Shows both receivers' states in the labels and check boxes.
     void updateStatus(bool zelkcConnected, bool zelkboardConnected);
+    // Asked before the user's check connects a library (a connection empties
+    // the log model): false leaves the library unconnected.
+    void setConnectGuard(std::function<bool()> guard) { connectGuard = std::move(guard); }
 
 signals:
     // After each successful connection of either receiver.
@@ -53,4 +58,5 @@ private:
     SocketFlow* cameraFlow = nullptr;
     SocketFlow* boardFlow = nullptr;
     bool keepStoredChoice = false;
+    std::function<bool()> connectGuard;
 };

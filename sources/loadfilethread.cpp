@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QStringView>
 #include <QVarLengthArray>
 
@@ -136,6 +137,23 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         HugePages::adviseHeapOf(block->records.constLast().message.constData(), &worker.advisedHeap);
 }
 
+// The block's board names once its records before `first` are left out: a
+// name was noted at its first record in the block only, which may be one of
+// those.
+void renameBoardsFrom(ParsedBlock& block, int first)
+{
+    QVector<QPair<int, QString>> boards;
+    QSet<QString> seen;
+    for (int i = first; i < block.records.size(); ++i) {
+        QString name = boardNameOf(block.records.at(i).message);
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            boards.append({i, std::move(name)});
+        }
+    }
+    block.boards = std::move(boards);
+}
+
 // Lowers the calling thread's priority (its nice value, which Linux keeps per
 // thread) so that the GUI thread, which adds the records, gets a core first
 // whenever it wants one; the worker takes what is left.
@@ -153,7 +171,7 @@ LoadFileThread::LoadFileThread(QObject* parent)
 {
     // The program-wide model lives on the thread that made it: make sure
     // that is this one (the GUI thread), not the worker's first use of it.
-    logModel();
+    recordLimit = logModel()->recordLimit();
 }
 
 LoadFileThread::~LoadFileThread()
@@ -211,11 +229,31 @@ void LoadFileThread::loadFile(bool fromCamera)
 {
     QElapsedTimer timer;
     timer.start();
+    skipped = recordsToSkip();
     if (file->needsTextStream())
-        loadLines(fromCamera);
+        loadLines(fromCamera, skipped);
     else
-        loadBlocks(fromCamera);
+        loadBlocks(fromCamera, skipped);
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
+}
+
+qint64 LoadFileThread::recordsToSkip()
+{
+    // Every line ends in a "\n" but the last, and in any encoding a "\n"
+    // takes at least one byte 0x0A: a bound on the lines, and so on the
+    // records, that costs a read of the file.
+    qint64 lines = 1;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 offset = 0; offset < file->size() && !isInterruptionRequested();) {
+        const qint64 got = file->read(offset, piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        lines += std::count(piece.constData(), piece.constData() + got, '\n');
+        offset += got;
+    }
+    if (lines <= recordLimit || isInterruptionRequested())
+        return 0;
+    return std::max<qint64>(0, countRecords() - recordLimit);
 }
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
@@ -325,7 +363,57 @@ BatchFeed<HandOver, Progress> makeFeed(qint64 fileSize, HandOver handOver, Progr
 
 }  // namespace
 
-void LoadFileThread::loadLines(bool fromCamera)
+qint64 LoadFileThread::countRecords()
+{
+    if (file->needsTextStream()) {
+        LogFileLines lines(*file);
+        qint64 records = 0;
+        LineDecoder::Outcome outcome = LineDecoder::Empty;
+        int length = 0;
+        for (LogMessage msg; !isInterruptionRequested() && lines.next(&outcome, &msg, &length);
+             msg = LogMessage())
+            records += outcome == LineDecoder::Accepted;
+        return records;
+    }
+    // The blocks of the loading pass, on every core, each record dropped as
+    // soon as it is counted.
+    const qint64 size = file->size();
+    const qint64 step = qMax<qint64>(1, blockSize);
+    const int count = int(qMax<qint64>(1, (size + step - 1) / step));
+    std::atomic<int> next{0};
+    std::atomic<qint64> records{0};
+    const auto work = [&] {
+        BlockWorker worker(*file);
+        qint64 mine = 0;
+        for (int b; !isInterruptionRequested() && (b = next.fetch_add(1)) < count;) {
+            const qint64 begin = b * step;
+            worker.reader.setRange(begin, b + 1 == count ? size : begin + step);
+            BlockLineReader::Line line;
+            while (worker.reader.next(&line)) {
+                if (line.tooLong)
+                    continue;
+                LogMessage msg;
+                int length = 0;
+                mine += worker.decoder.decode(line.data, line.size, line.terminated, line.offset,
+                                              &msg, &length) == LineDecoder::Accepted;
+            }
+        }
+        records.fetch_add(mine);
+    };
+    std::vector<std::thread> helpers;
+    for (int h = 1; h < qMin(QThread::idealThreadCount(), count); ++h) {
+        helpers.emplace_back([&work] {
+            yieldToGuiThread();
+            work();
+        });
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return records.load();
+}
+
+void LoadFileThread::loadLines(bool fromCamera, qint64 skip)
 {
     auto feed = makeFeed(
         file->size(), [this](QVector<LogMessage>&& batch, QStringList&& boards) {
@@ -343,6 +431,10 @@ void LoadFileThread::loadLines(bool fromCamera)
         chars += length;
         if (outcome != LineDecoder::Accepted)
             continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
         msg.fromCamera = fromCamera;
         QString board = boardNameOf(msg.message);
         feed.take(std::move(msg), chars, std::move(board));
@@ -350,7 +442,7 @@ void LoadFileThread::loadLines(bool fromCamera)
     feed.finish();
 }
 
-void LoadFileThread::loadBlocks(bool fromCamera)
+void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
 {
     const qint64 size = file->size();
     const qint64 step = qMax<qint64>(1, blockSize);
@@ -405,8 +497,17 @@ void LoadFileThread::loadBlocks(bool fromCamera)
         const bool took = parseNext(worker);
         while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
             ParsedBlock& block = blocks[size_t(handed)];
+            int first = 0;
+            if (skip > 0) {
+                first = int(std::min<qint64>(skip, block.records.size()));
+                skip -= first;
+                if (first < block.records.size())
+                    renameBoardsFrom(block, first);
+            }
             int board = 0;
-            for (int i = 0; i < block.records.size(); ++i) {
+            while (board < block.boards.size() && block.boards.at(board).first < first)
+                ++board;
+            for (int i = first; i < block.records.size(); ++i) {
                 if (isInterruptionRequested()) {
                     stopped = true;
                     break;

@@ -28,6 +28,12 @@ class BlockFile;
 // ends only when every batch is in the model.
 // Only regular files are read; a line longer than LineDecoder::maxLineLength
 // characters is no record and is never held whole.
+//
+// The model holds at most recordLimit records, and the end of a log is where
+// a failure shows: of a file with more records, only the last recordLimit
+// are loaded. The records to leave out at the start are counted before the
+// loading pass (recordsToSkip), which then parses them but never hands them
+// over, so the model only ever receives records it can keep.
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -59,6 +65,13 @@ public:
     // The system's encoding, where a file that is no UTF-8 is read (tests
     // set another than the machine's). Set before start().
     QTextCodec* localeCodec = QTextCodec::codecForLocale();
+    // The most records to load: the model's limit when the loader was made;
+    // set before start().
+    int recordLimit = 0;
+
+    // After the run: the records at the start of the file that were left out
+    // because the file holds more than recordLimit.
+    qint64 leftOut() const { return skipped; }
 
     // After the run: the library detected, and why the file could not be read
     // (empty if it could).
@@ -98,13 +111,19 @@ private:
     void waitForDelivery();
 
     // The pass through LogFileLines, one line after another.
-    void loadLines(bool fromCamera);
+    void loadLines(bool fromCamera, qint64 skip);
     // The pass in parallel blocks (UTF-8 files).
-    void loadBlocks(bool fromCamera);
+    void loadBlocks(bool fromCamera, qint64 skip);
+    // How many records at the file's start are beyond recordLimit: 0 at
+    // once when the file has no more lines than that, else the records are
+    // counted in a parse of their own.
+    qint64 recordsToSkip();
+    qint64 countRecords();
 
     std::unique_ptr<BlockFile> file;  // open during run()
     std::shared_ptr<Delivery> delivery;
     Library detected = Library::None;
     QString failure;
     QTextCodec* usedCodec = nullptr;
+    qint64 skipped = 0;
 };

@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ArchiveControl</name>
+    <message>
+        <source>打开存档文件夹</source>
+        <translation>Open the archive folder</translation>
+    </message>
+    <message>
+        <source>打开达到上限时存档的日志所在的文件夹</source>
+        <translation>Open the folder of the records archived at the limit</translation>
+    </message>
+    <message>
+        <source>达到上限时存档</source>
+        <translation>Archive at the limit</translation>
+    </message>
+    <message>
+        <source>日志条数达到上限而清空之前，先把这些日志存档到文件</source>
+        <translation>Before the log is cleared at its limit, archive its records to files</translation>
+    </message>
+    <message>
+        <source>日志已达到%1条的上限，之前的日志已清空（未存档）</source>
+        <translation>The log reached its limit of %1 records; the earlier records were cleared (not archived)</translation>
+    </message>
+    <message>
+        <source>日志已达到%1条的上限，之前的日志已存档到%2</source>
+        <translation>The log reached its limit of %1 records; the earlier records were archived to %2</translation>
+    </message>
+    <message>
+        <source>日志已达到上限，之前的日志存档失败</source>
+        <translation>The log reached its limit; archiving the earlier records failed</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开存档文件夹：%1</source>
+        <translation>Cannot open the archive folder: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveWriter</name>
+    <message>
+        <source>无法创建存档文件夹</source>
+        <translation>Cannot create the archive folder</translation>
+    </message>
+    <message>
+        <source>写入存档失败</source>
+        <translation>Writing the archive failed</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionDialog</name>
     <message>
         <source>连接到ZelkC失败！</source>
@@ -379,6 +429,42 @@
     <message>
         <source>保存失败</source>
         <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>以其他编码重新打开</source>
+        <translation>Reopen with another encoding</translation>
+    </message>
+    <message>
+        <source>系统编码（%1）</source>
+        <translation>System encoding (%1)</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>文件编码：%1</source>
+        <translation>File encoding: %1</translation>
+    </message>
+    <message>
+        <source>文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载</source>
+        <translation>The file holds more than the limit of %1 records: only its last %1 were loaded, the first %2 were left out</translation>
+    </message>
+    <message>
+        <source>正在保存日志，请在保存完成后再试</source>
+        <translation>The log is being saved, please try again when it has finished</translation>
+    </message>
+    <message>
+        <source>当前的实时日志尚未保存，也未存档。是否先保存？</source>
+        <translation>The live records have been neither saved nor archived. Save them first?</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don't save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -382,7 +382,26 @@ void TestConnection::laterConnectionClearsModel()
     auto* zelkc = dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc"));
     clickBox(zelkc);  // a disconnection keeps the records
     QCOMPARE(logModel()->rowCount(), 2);
-    clickBox(zelkc);
+    // The records are live and unsaved: the connection asks first, and 取消
+    // leaves the library unconnected and the records as they are.
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        QString asked;
+        onNextModal(this, [&asked, answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            asked = box ? box->objectName() : QString();
+            if (box)
+                box->button(answer)->click();
+            else
+                modal->close();
+        });
+        clickBox(zelkc);
+        QCOMPARE(asked, QStringLiteral("unsavedRecordsBox"));
+        if (answer == QMessageBox::Cancel) {
+            QCOMPARE(logModel()->rowCount(), 2);
+            QVERIFY(!zelkc->isChecked());
+        }
+    }
+    QVERIFY(zelkc->isChecked());
     QCOMPARE(logModel()->rowCount(), 0);
     QCOMPARE(cleared.count(), 1);
 

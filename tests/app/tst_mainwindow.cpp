@@ -153,9 +153,11 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(titles, (QStringList{QString::fromUtf8("menu=文件"), QString::fromUtf8("menu_2=设置"),
                                   QString::fromUtf8("menu_3=编辑")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
-             (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter", "|", "menu_recent"}));
+             (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
+                          "action_openArchive", "|", "menu_recent"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
-             (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
+             (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
+                          "actionArchiveAtLimit", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
                           "actionTimeOverview", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),

@@ -1,4 +1,5 @@
 #include "loggenerator.h"
+#include "archivewriter.h"
 #include "logmodel.h"
 #include "logprovider.h"
 #include "modelannouncements.h"
@@ -21,6 +22,10 @@ private slots:
     void insertion();
     void sizeLimit_data();
     void sizeLimit();
+    void archiveAtLimit_data();
+    void archiveAtLimit();
+    void archiveWriteError();
+    void unsavedRecords();
     void countersAndThreads();
     void clearSignals();
     void timeRange();
@@ -176,6 +181,149 @@ void TestLogModel::sizeLimit()
         QCOMPARE(model.boardNames(), (QStringList{"NEW2", "OLD1"}));
     }
     QCOMPARE(warning, 1000);
+}
+
+void TestLogModel::archiveAtLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("records freed at once") << 300 << 250 << false;
+    // From backgroundClearFrom records on the vector itself goes to the writer.
+    QTest::newRow("the vector handed over") << LogModel::backgroundClearFrom + 500
+                                            << LogModel::backgroundClearFrom + 10 << false;
+    QTest::newRow("an archive of the same moment exists") << 300 << 250 << true;
+}
+
+void TestLogModel::archiveAtLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, existing);
+    QFETCH(bool, nameTaken);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data/archive"));
+    LogModel model;
+    model.setRecordLimit(limit);
+    model.setArchiveFolder(folder);
+
+    // Both libraries, types and both line forms, as a live run brings them.
+    LogGenerator camera(11, true);
+    LogGenerator board(12, false);
+    QVector<LogMessage> held;
+    for (int i = 0; i < existing; ++i) {
+        LogMessage msg = i % 3 ? camera.next() : board.next();
+        msg.timeCode = 231128094107000000ULL + quint64(i);
+        held.append(msg);
+    }
+    const QString base = QDir(folder).filePath(ArchiveWriter::baseName(held.constFirst().timeCode));
+    QCOMPARE(QFileInfo(base).fileName(), QStringLiteral("20231128-094107.000000"));
+    if (nameTaken) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile taken(base + QStringLiteral("-Grabber.txt"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("earlier archive\r\n");
+    }
+    for (int i = 0; i < held.size(); i += 1000)
+        model.addLogMessages(held.mid(i, 1000));
+    QCOMPARE(model.rowCount(), existing);
+
+    QSignalSpy reached(&model, &LogModel::limitReached);
+    QSignalSpy archived(&model, &LogModel::archiveFinished);
+    QVector<LogMessage> batch;
+    for (int i = 0; i < limit - existing + 1; ++i) {
+        LogMessage msg = camera.next();
+        msg.timeCode = 231128094200000000ULL + quint64(i);
+        batch.append(msg);
+    }
+    model.addLogMessages(batch);
+    // Cleared at once; the writing goes on meanwhile.
+    QCOMPARE(model.rowCount(), batch.size());
+    QCOMPARE(reached.size(), 1);
+    QCOMPARE(reached.at(0).at(0).toInt(), limit);
+    QCOMPARE(reached.at(0).at(1).toString(), folder);
+    QVERIFY(archived.wait(10000));
+    QCOMPARE(archived.at(0).at(0).toBool(), true);
+    const QString stem = nameTaken ? base + QStringLiteral("_2") : base;
+    const QStringList files{stem + QStringLiteral("-Camera.txt"), stem + QStringLiteral("-Grabber.txt")};
+    QCOMPARE(archived.at(0).at(2).toStringList(), files);
+    for (int k = 0; k < 2; ++k) {
+        QByteArray expected;
+        for (const LogMessage& msg : qAsConst(held)) {
+            if (msg.fromCamera == (k == 0))
+                expected += ReferenceForms::savedLine(msg, QTextCodec::codecForLocale());
+        }
+        QFile file(files.at(k));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
+    }
+    if (nameTaken) {
+        QFile earlier(base + QStringLiteral("-Grabber.txt"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier archive\r\n"));
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("-Camera.txt")));
+    }
+}
+
+void TestLogModel::archiveWriteError()
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: it cannot be made.
+    const QString blocker = dir.filePath(QStringLiteral("data"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString folder = blocker + QStringLiteral("/archive");
+    LogModel model;
+    model.setRecordLimit(100);
+    model.setArchiveFolder(folder);
+    model.addLogMessages(records({1, 2, 3}));
+    QSignalSpy archived(&model, &LogModel::archiveFinished);
+    model.addLogMessages(QVector<LogMessage>(98, record(4)));
+    QVERIFY(archived.wait(10000));
+    QCOMPARE(archived.at(0).at(0).toBool(), false);
+    QCOMPARE(archived.at(0).at(1).toString().split(QLatin1Char('\n')),
+             (QStringList{QString::fromUtf8("无法创建存档文件夹"), QDir::toNativeSeparators(folder)}));
+    // The memory is bounded all the same.
+    QCOMPARE(model.rowCount(), 98);
+}
+
+void TestLogModel::unsavedRecords()
+{
+    QTemporaryDir dir;
+    LogModel model;
+    QCOMPARE(model.holdsUnsavedRecords(), false);
+    model.addLogMessages(records({1, 2}));
+    QCOMPARE(model.holdsUnsavedRecords(), true);
+    model.markKept();
+    QCOMPARE(model.holdsUnsavedRecords(), false);
+    model.addLogMessages(records({3}));
+    QCOMPARE(model.holdsUnsavedRecords(), true);
+
+    // A save covers what was there when it began, once it has ended well.
+    QString error;
+    const quint64 began = model.changeCount();
+    QSignalSpy saved(&model, &LogModel::saveFinished);
+    QVERIFY(model.dumpToFile(dir.filePath(QStringLiteral("a.txt")), error));
+    model.addLogMessages(records({4}));
+    QVERIFY(saved.wait(10000));
+    QVERIFY(model.keptThrough(began));
+    QCOMPARE(model.holdsUnsavedRecords(), true);
+    const quint64 second = model.changeCount();
+    QVERIFY(model.dumpToFile(dir.filePath(QStringLiteral("b.txt")), error));
+    QVERIFY(saved.wait(10000));
+    QVERIFY(model.keptThrough(second));
+    QCOMPARE(model.holdsUnsavedRecords(), false);
+
+    // A save that fails keeps nothing.
+    model.addLogMessages(records({5}));
+    const quint64 third = model.changeCount();
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("c-Camera.txt")));
+    QVERIFY(!model.dumpToFile(dir.filePath(QStringLiteral("c.txt")), error));
+    QVERIFY(!model.keptThrough(third));
+    QCOMPARE(model.holdsUnsavedRecords(), true);
+
+    model.clear();
+    QCOMPARE(model.holdsUnsavedRecords(), false);
 }
 
 void TestLogModel::countersAndThreads()

@@ -33,12 +33,16 @@ private slots:
     void specialFilesAreRefused();
     void hugeLineIsSkippedInBoundedMemory();
     void batchesArriveInSlices();
+    void keepsTheLastRecords_data();
+    void keepsTheLastRecords();
 
 private:
     QString writeFile(const QStringList& lines);
     // Starts a loader on the file, waits for its end and delivers its queued
     // batches; the loader's reason for not reading the file into *reason.
-    void load(const QString& fileName, QString* reason = nullptr);
+    void load(const QString& fileName, int limit = LogModel::maxRecords,
+              qint64 blockSize = LoadFileThread::defaultBlockSize, qint64* leftOut = nullptr,
+              QString* reason = nullptr);
     // "camera N", "board N", "mixed N" or "none 0": the libraries of the model's records.
     QString modelSummary() const;
 
@@ -114,11 +118,14 @@ QString TestLoadFileThread::writeFile(const QStringList& lines)
     return writeLogFile(dir.filePath(QStringLiteral("log%1.txt").arg(++fileCount)), lines);
 }
 
-void TestLoadFileThread::load(const QString& fileName, QString* reason)
+void TestLoadFileThread::load(const QString& fileName, int limit, qint64 blockSize,
+                              qint64* leftOut, QString* reason)
 {
     // The event loop runs meanwhile, as in the window: the loader keeps only
     // a few batches ahead of the model.
     LoadFileThread loader;
+    loader.recordLimit = limit;
+    loader.blockSize = blockSize;
     QEventLoop loop;
     // Queued from the worker thread, so it is not lost when the load is over at once.
     connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
@@ -130,6 +137,8 @@ void TestLoadFileThread::load(const QString& fileName, QString* reason)
     loop.exec();
     QVERIFY(loader.wait(120000));
     QCoreApplication::sendPostedEvents();
+    if (leftOut)
+        *leftOut = loader.leftOut();
     if (reason)
         *reason = loader.errorString();
 }
@@ -375,7 +384,7 @@ void TestLoadFileThread::unreadableInput()
     {
         // The window tells the user; nothing goes to the terminal.
         const MessageRecorder recorder;
-        load(path, &seenReason);
+        load(path, LogModel::maxRecords, LoadFileThread::defaultBlockSize, nullptr, &seenReason);
         QCOMPARE(MessageRecorder::messages(), QStringList());
     }
     QCOMPARE(seenReason, reason);
@@ -514,6 +523,71 @@ void TestLoadFileThread::batchesArriveInSlices()
     for (const int rows : qAsConst(rowsPerPass))
         QVERIFY2(rows <= maxPerSlice, qPrintable(QString::number(rows)));
     QVERIFY(rowsPerPass.size() >= 30000 / maxPerSlice);
+}
+
+void TestLoadFileThread::keepsTheLastRecords_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("garbageEvery");  // a rejected line after every n-th record; 0: none
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("utf16");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("fewer records than the limit") << 50 << 0 << 60 << false << 50;
+    QTest::newRow("exactly the limit") << 60 << 0 << 60 << false << 60;
+    QTest::newRow("more lines than the limit, not more records") << 60 << 2 << 60 << false << 60;
+    QTest::newRow("more records, across many blocks") << 600 << 0 << 130 << false << 130;
+    QTest::newRow("more records, rejected lines among them") << 600 << 4 << 130 << false << 130;
+    QTest::newRow("more records, read as text (UTF-16)") << 300 << 5 << 100 << true << 100;
+}
+
+void TestLoadFileThread::keepsTheLastRecords()
+{
+    QFETCH(int, records);
+    QFETCH(int, garbageEvery);
+    QFETCH(int, limit);
+    QFETCH(bool, utf16);
+    QFETCH(int, kept);
+    // A new board name every 7 records: where the kept records begin, a board
+    // was first named by a record that is left out.
+    const auto line = [](int i) {
+        return numbered(i) + QStringLiteral(" board:B%1").arg(i / 7);
+    };
+    QStringList lines;
+    for (int i = 0; i < records; ++i) {
+        lines << line(i);
+        if (garbageEvery && i % garbageEvery == 0)
+            lines << garbage;
+    }
+    QString fileName = dir.filePath(QStringLiteral("last%1.txt").arg(++fileCount));
+    if (utf16) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QTextStream out(&file);
+        out.setCodec("UTF-16LE");
+        out.setGenerateByteOrderMark(true);
+        for (const QString& text : qAsConst(lines))
+            out << text << "\r\n";
+    } else {
+        fileName = writeLogFile(fileName, lines);
+    }
+
+    qint64 leftOut = -1;
+    // Small blocks, so that the records left out end inside a block.
+    load(fileName, limit, 512, &leftOut);
+    QCOMPARE(leftOut, qint64(records - kept));
+    QStringList messages;
+    QStringList expected;
+    QSet<QString> boards;
+    for (const LogMessage& msg : logModel()->messages())
+        messages << msg.message;
+    for (int i = records - kept; i < records; ++i) {
+        expected << QStringLiteral("m%1 board:B%2").arg(i).arg(i / 7);
+        boards.insert(QStringLiteral("B%1").arg(i / 7));
+    }
+    QCOMPARE(messages, expected);
+    QStringList boardNames = boards.values();
+    std::sort(boardNames.begin(), boardNames.end());
+    QCOMPARE(logModel()->boardNames(), boardNames);
 }
 
 QTEST_MAIN(TestLoadFileThread)

@@ -3,7 +3,11 @@
 #include "logmodel.h"
 #include "mainwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -16,6 +20,16 @@ bool MainWindowFixture::open(const std::function<MainWindow*()>& make)
     settings.reset();
     logModel()->clear();
     window = make ? make() : new MainWindow;
+    if (discardUnsavedRecords) {
+        auto* answer = new QTimer(window);
+        answer->setInterval(10);
+        QObject::connect(answer, &QTimer::timeout, window, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->objectName() == QLatin1String("unsavedRecordsBox"))
+                box->button(QMessageBox::Discard)->click();
+        });
+        answer->start();
+    }
     window->show();
     return QTest::qWaitForWindowExposed(window);
 }

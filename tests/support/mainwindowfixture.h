@@ -22,6 +22,10 @@ public:
 
     MainWindow* window = nullptr;
     TestSettings settings;
+    // The question before unsaved live records go is answered 不保存 while
+    // the window is open, so that tests about other things never wait on
+    // it; tests of the question itself turn this off before open().
+    bool discardUnsavedRecords = true;
 
     QAction* action(const char* name) const;
     QString statusText() const;
