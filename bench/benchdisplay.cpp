@@ -59,6 +59,9 @@ double copyRows(QAbstractItemModel* model, int rows, bool scattered, int* lines)
     view.selectionModel()->select(selection, QItemSelectionModel::Select);
     QElapsedTimer timer;
     timer.start();
+    const QString text = view.selectedRowsText();
+    std::printf("   text of the rows %.1f ms\n", msSince(timer));
+    timer.start();
     view.copySelectedRows();
     const double ms = msSince(timer);
     *lines = QApplication::clipboard()->text().count(QLatin1Char('\n'));
