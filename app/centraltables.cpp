@@ -3,6 +3,7 @@
 #include "logfilter.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
+#include "logtableview.h"
 
 #include <QHeaderView>
 #include <QMainWindow>
@@ -165,15 +166,9 @@ int CentralTables::rowIn(QTableView* view, const QModelIndex& sourceIndex) const
 
 void CentralTables::select(QTableView* view, int row)
 {
-    // A hidden column cannot be scrolled to: use the first one shown.
-    int column = 0;
-    const int columns = view->model()->columnCount();
-    while (column < columns && view->isColumnHidden(column))
-        ++column;
-    if (column == columns)
-        column = 0;
-    view->scrollTo(view->model()->index(row, column), QAbstractItemView::EnsureVisible);
-    view->selectRow(row);
+    // In the middle, so that the records around it show too.
+    if (auto* table = qobject_cast<LogTableView*>(view))
+        table->showRow(row, QAbstractItemView::PositionAtCenter);
 }
 
 bool CentralTables::showRecord(const QModelIndex& sourceIndex)

@@ -11,8 +11,10 @@
 #include "logfilter.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
+#include "logtableview.h"
 #include "markableheader.h"
 #include "recentfiles.h"
+#include "recorddetails.h"
 #include "searchdialog.h"
 #include "timeoverview.h"
 #include "timeoverviewwidget.h"
@@ -33,14 +35,14 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStringListModel>
-#include <QStyleOptionViewItem>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -55,32 +57,6 @@
 #include <utility>
 
 namespace {
-
-// The width a table's time column needs for its full text ("23/11/28
-// 09:41:07.512347") at the table's font, as the table's own delegate measures
-// it: the widest digit in every place, and the grid line.
-int timeColumnWidth(const QTableView* view)
-{
-    const QFontMetricsF metrics(view->font());
-    QChar widest = QLatin1Char('0');
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
-            widest = QLatin1Char(digit);
-    }
-    QString text = QStringLiteral("00/00/00 00:00:00.000000");
-    text.replace(QLatin1Char('0'), widest);
-
-    QStringListModel sample(QStringList{text});
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.widget = view;
-    option.font = view->font();
-    option.fontMetrics = QFontMetrics(option.font);
-    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    option.features = QStyleOptionViewItem::HasDisplay;
-    const QSize hint = view->itemDelegate()->sizeHint(option, sample.index(0));
-    return hint.width() + (view->showGrid() ? 1 : 0);
-}
 
 // The one local .txt file that a drag carries; otherwise an empty name and
 // the reason in refusal.
@@ -119,14 +95,17 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     central = new CentralTables(this, model, [this](QAbstractItemModel* tableModel) {
         return createTableView(tableModel, true);
     });
-    connect(central, &CentralTables::currentViewChanged, this,
-            [this](QTableView* view) { currentView = view; });
+    connect(central, &CentralTables::currentViewChanged, this, [this](QTableView* view) {
+        currentView = view;
+        updateRowsField();
+    });
     central->setCombined(true);
 
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 100);
     statusBar()->addPermanentWidget(progressBar, 0);
     progressBar->hide();
+    setupStatusFields();
 
     // Before the start-up connections: binding a library waits in a local
     // event loop, where records may already come in.
@@ -142,6 +121,8 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
     connectionDialog->setConnectGuard([this] { return settleUnsavedRecords(); });
+    connect(connectionDialog, &ConnectionDialog::connectionChanged, this,
+            &MainWindow::updateConnectionState);
     filterDialog = new FilterDialog(this);
     searchDialog = new SearchDialog(this);
     connect(searchDialog, &SearchDialog::applyKeyWord, this, &MainWindow::onApplySearchKeyWord);
@@ -153,7 +134,10 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     filterDock->hide();
 
     setupTimeOverview();
+    setupRecordDetails();
+    updateConnectionState();
     setupLanguageMenu();
+    // Last: the layout takes in every dock and tool bar made above.
     restoreWindowLayout();
 
     setAcceptDrops(true);
@@ -165,10 +149,10 @@ MainWindow::~MainWindow()
     model->waitForSaves();
     // Tearing down hides the dock; that is no choice of the user's.
     overviewDock->toggleViewAction()->disconnect(this);
-    // Hiding the tables then gives their scroll bars new ranges, when this
-    // object is no longer a MainWindow.
-    for (QTableView* view : findChildren<QTableView*>())
-        view->verticalScrollBar()->disconnect(this);
+    // Tables losing the focus while they go would report to a window that
+    // is no longer a MainWindow.
+    for (LogTableView* view : findChildren<LogTableView*>())
+        view->disconnect(this);
 }
 
 QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
@@ -258,6 +242,15 @@ void MainWindow::setupUi()
     // Another running viewer may have changed the list meanwhile.
     connect(menu_recent, &QMenu::aboutToShow, this, &MainWindow::refreshRecentMenu);
     refreshRecentMenu();
+    menu->addSeparator();
+    action_quit = addFormAction("action_quit", tr("退出"), QString(),
+                                QKeySequence(QStringLiteral("Ctrl+Q")));
+    menu->addAction(action_quit);
+    menu_help = new QMenu(tr("帮助"), menubar);
+    menu_help->setObjectName(QStringLiteral("menu_help"));
+    menubar->addAction(menu_help->menuAction());
+    action_about = addFormAction("action_about", tr("关于"), QString());
+    menu_help->addAction(action_about);
     menu_2->addAction(actionConnect);
     menu_2->addSeparator();
     menu_2->addAction(actionStayOnTop);
@@ -320,80 +313,17 @@ void MainWindow::setupLanguageMenu()
     }
 }
 
-bool MainWindow::displaySource()
+LogTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool withDelegate)
 {
-    return openAppSettings()->value(QStringLiteral("DisplaySource")).toInt() == 1;
-}
-
-QTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool withDelegate)
-{
-    auto* view = new QTableView(this);
-    view->setStyleSheet(QStringLiteral("QWidget:focus{outline: none;}"));
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    view->setModel(tableModel);
-
-    const bool withSource = displaySource();
-    view->setColumnHidden(LogModel::FromCameraColumn, true);
-    if (!withSource) {
-        view->setColumnHidden(LogModel::SourceFileColumn, true);
-        view->setColumnHidden(LogModel::LineColumn, true);
-    }
-    view->setColumnWidth(LogModel::TypeColumn, 60);
-    view->setColumnWidth(LogModel::ThreadColumn, 50);
-    view->setColumnWidth(LogModel::TimeColumn, 160);
-    if (withSource) {
-        view->setColumnWidth(LogModel::MessageColumn, 330);
-        view->setColumnWidth(LogModel::SourceFileColumn, 100);
-        view->setColumnWidth(LogModel::LineColumn, 50);
-    } else {
-        view->setColumnWidth(LogModel::MessageColumn, 480);
-    }
-    // The layout of rows that auto-scroll did not lay out at once: the table
-    // goes on to its new bottom.
-    connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, view](int, int max) {
-        if (view != followView)
-            return;
-        followView = nullptr;
-        if (actionScrollBottom->isChecked() && view == currentView)
-            view->verticalScrollBar()->setValue(max);
-    });
-    addCopyAction(view);
-    addColumnActions(view);
+    auto* view = new LogTableView(this);
+    // Before the model: the time column is sized by the table's delegate.
     if (withDelegate)
         view->setItemDelegate(delegate);
-    auto* header = new MarkableHeader(Qt::Vertical, view);
-    header->reserveSections(LogModel::maxRecords);
-    view->setVerticalHeader(header);
-    // Wider where the font needs it: the microseconds tell records apart.
-    view->setColumnWidth(LogModel::TimeColumn,
-                         std::max(view->columnWidth(LogModel::TimeColumn), timeColumnWidth(view)));
+    view->setModel(tableModel);
+    view->setFollowEnabled(actionScrollBottom->isChecked());
+    connect(actionScrollBottom, &QAction::toggled, view, &LogTableView::setFollowEnabled);
+    connect(view, &LogTableView::currentRecordChanged, this, &MainWindow::showRecordDetails);
     return view;
-}
-
-void MainWindow::addCopyAction(QTableView* view)
-{
-    auto* copy = new QAction(tr("复制"), view);
-    connect(copy, &QAction::triggered, this, &MainWindow::onCopyActionTriggered);
-    view->addAction(copy);
-    view->setContextMenuPolicy(Qt::ActionsContextMenu);
-}
-
-void MainWindow::addColumnActions(QTableView* view)
-{
-    QHeaderView* header = view->horizontalHeader();
-    header->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const int count = displaySource() ? columnNames.size() : 4;
-    for (int i = 0; i < count; ++i) {
-        auto* action = new QAction(columnNames.at(i), view);
-        action->setCheckable(true);
-        action->setChecked(true);
-        connect(action, &QAction::triggered, view,
-                [view, i](bool checked) { view->setColumnHidden(i, !checked); });
-        header->addAction(action);
-    }
 }
 
 void MainWindow::onUpdateTypeCount()
@@ -405,32 +335,7 @@ void MainWindow::onUpdateTypeCount()
     actionInfo->setText(QStringLiteral("info(%1)").arg(info));
     actionWarning->setText(QStringLiteral("warning(%1)").arg(warning));
     actionError->setText(QStringLiteral("error(%1)").arg(error));
-    if (!actionScrollBottom->isChecked() || !currentView)
-        return;
-    // Laying the rows out for every batch would cost live intake most of the
-    // GUI thread's time. So batches in quick succession only move the scroll
-    // bar, and the view's own layout, once per pass of the event loop, grows
-    // the range, which the view follows (see createTableView).
-    if (lastFullScroll.isValid() && lastFullScroll.elapsed() < 50) {
-        QScrollBar* bar = currentView->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        followView = currentView;
-        return;
-    }
-    lastFullScroll.start();
-    currentView->scrollToBottom();
-}
-
-void MainWindow::onCopyActionTriggered()
-{
-    auto* action = qobject_cast<QAction*>(sender());
-    auto* view = action ? qobject_cast<QTableView*>(action->parent()) : nullptr;
-    if (!view)
-        return;
-    const QModelIndex current = view->selectionModel() ? view->selectionModel()->currentIndex()
-                                                       : QModelIndex();
-    QApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString(),
-                                       QClipboard::Clipboard);
+    updateRowsField();
 }
 
 void MainWindow::on_actionStayOnTop_triggered()
@@ -491,6 +396,9 @@ bool MainWindow::openLogFile(const QString& fileName)
     progressBar->setValue(0);
     progressBar->show();
     model->clear();
+    openFile = fileName;
+    setFileEncoding(QString());
+    updateWindowTitle();
     action_open->setEnabled(false);
     actionConnect->setEnabled(false);
 
@@ -626,12 +534,16 @@ void MainWindow::onLogFileLoad()
         else if (!encodingStatus.isEmpty() && statusBar()->currentMessage() == encodingStatus)
             statusBar()->clearMessage();
         encodingStatus = status;
+        setFileEncoding(status.isEmpty() ? QString() : loadedEncoding);
     }
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
     const QString shownName = QDir::toNativeSeparators(fileName);
+    updateRowsField();
     if (!failure.isEmpty()) {
+        openFile.clear();
+        updateWindowTitle();
         showLoadFailure(QMessageBox::Critical, tr("错误"),
                         tr("无法打开日志文件：%1\n%2").arg(shownName, failure));
         return;
@@ -645,6 +557,8 @@ void MainWindow::onLogFileLoad()
                                      .arg(loader->leftOut()));
     }
     if (model->rowCount() == 0) {
+        openFile.clear();
+        updateWindowTitle();
         showLoadFailure(QMessageBox::Warning, tr("提示"),
                         tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') + shownName);
         return;
@@ -790,6 +704,10 @@ void MainWindow::onLogCleared()
     const auto headers = findChildren<MarkableHeader*>();
     for (MarkableHeader* header : headers)
         header->clearMarker();
+    // The file's records are gone.
+    openFile.clear();
+    updateWindowTitle();
+    recordDetails->clearRecord();
 }
 
 void MainWindow::on_action_lastMarker_triggered()
@@ -865,6 +783,7 @@ void MainWindow::applyTypeFilter()
     if (actionError->isChecked())
         types << QStringLiteral("error");
     central->applyTypes(types);
+    updateRowsField();
 }
 
 void MainWindow::on_action_combine_triggered(bool checked)
@@ -908,7 +827,11 @@ void MainWindow::onApplySearchKeyWord(QString str, LogMatchFlags flags)
     QEventLoop loop;
     QFutureWatcher<QModelIndexList> watcher;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(model, &LogModel::matchStr, str, flags));
+    // The source-file names are searched too where the table shows them.
+    const bool withSourceFile =
+        currentView && !currentView->isColumnHidden(LogModel::SourceFileColumn);
+    watcher.setFuture(
+        QtConcurrent::run(model, &LogModel::matchRecords, str, flags, withSourceFile));
     loop.exec();
     watcher.waitForFinished();
     disconnect(tracking);
@@ -1091,4 +1014,115 @@ void MainWindow::filterOverviewRange(int firstBucket, int lastBucket)
     const QDateTime end = TimeOverview::dateTimeOf(overview->bucketBegin(lastBucket + 1) - 1000);
     filterDialog->setCustomRange(begin, end);
     runFilterCommand();
+}
+
+void MainWindow::setupRecordDetails()
+{
+    recordDetails = new RecordDetails(this);
+    detailDock = new QDockWidget(tr("记录详情"), this);
+    detailDock->setObjectName(QStringLiteral("detailDock"));
+    detailDock->setWidget(recordDetails);
+    addDockWidget(Qt::RightDockWidgetArea, detailDock);
+    detailDock->hide();
+
+    QAction* toggle = detailDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("actionRecordDetails"));
+    toggle->setToolTip(tr("显示当前记录的全部内容"));
+    menu_2->addAction(toggle);
+    detailDock->setVisible(
+        openAppSettings()->value(QStringLiteral("RecordDetails"), false).toBool());
+    connect(toggle, &QAction::toggled, this,
+            [](bool shown) { openAppSettings()->setValue(QStringLiteral("RecordDetails"), shown); });
+}
+
+void MainWindow::showRecordDetails(LogTableView* view)
+{
+    // Only the table the user works in: the focused one.
+    if (!view || (view != focusWidget() && view != currentView))
+        return;
+    const QModelIndex current =
+        view->selectionModel() ? view->selectionModel()->currentIndex() : QModelIndex();
+    LogMessage record;
+    if (current.isValid() && view->recordAt(current.row(), &record))
+        recordDetails->showRecord(record);
+    else
+        recordDetails->clearRecord();
+}
+
+void MainWindow::setupStatusFields()
+{
+    const auto field = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(name));
+        statusBar()->addPermanentWidget(label);
+        return label;
+    };
+    rowsField = field("rowsField");
+    cameraField = field("cameraStateField");
+    boardField = field("boardStateField");
+    encodingField = field("encodingField");
+    encodingField->hide();
+    updateRowsField();
+}
+
+void MainWindow::updateRowsField()
+{
+    // The central table comes before the status bar's fields.
+    if (!rowsField)
+        return;
+    const int shown = currentView && currentView->model() ? currentView->model()->rowCount() : 0;
+    rowsField->setText(tr("显示 %1 / 共 %2 条").arg(shown).arg(model->rowCount()));
+}
+
+void MainWindow::setFileEncoding(const QString& encoding)
+{
+    encodingField->setText(encoding.isEmpty() ? QString() : tr("编码：%1").arg(encoding));
+    encodingField->setVisible(!encoding.isEmpty());
+}
+
+void MainWindow::updateConnectionState()
+{
+    const auto state = [this](bool connected, const QString& library) {
+        return connected ? tr("%1 监听中").arg(library) : tr("%1 未连接").arg(library);
+    };
+    cameraField->setText(state(connectionDialog->isCameraConnected(), QStringLiteral("ZelkC")));
+    boardField->setText(state(connectionDialog->isBoardConnected(), QStringLiteral("ZelkBoard")));
+    updateWindowTitle();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const QString application = QStringLiteral("ZelkLogViewer");
+    QStringList live;
+    if (connectionDialog && connectionDialog->isCameraConnected())
+        live << QStringLiteral("ZelkC");
+    if (connectionDialog && connectionDialog->isBoardConnected())
+        live << QStringLiteral("ZelkBoard");
+    QString where;
+    if (!live.isEmpty())
+        where = tr("%1 实时日志").arg(live.join(QStringLiteral(" + ")));
+    else if (!openFile.isEmpty())
+        where = QFileInfo(openFile).fileName();
+    setWindowTitle(where.isEmpty() ? application
+                                   : tr("%1 — %2").arg(where, application));
+}
+
+void MainWindow::on_action_about_triggered()
+{
+    const QString archive =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+        QStringLiteral("/archive");
+    const QString text = tr("ZelkLogViewer %1\n"
+                            "Qt %2\n"
+                            "设置文件：%3\n"
+                            "存档文件夹：%4")
+                             .arg(QStringLiteral(ZELK_VERSION), QString::fromLatin1(qVersion()),
+                                  QDir::toNativeSeparators(openAppSettings()->fileName()),
+                                  QDir::toNativeSeparators(archive));
+    QMessageBox::about(this, tr("关于"), text);
+}
+
+void MainWindow::on_action_quit_triggered()
+{
+    close();
 }

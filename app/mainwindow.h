@@ -2,7 +2,6 @@
 
 #include "logmatch.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QModelIndex>
@@ -16,6 +15,8 @@ class SearchDialog;
 class TimeOverview;
 class TimeOverviewWidget;
 class LogDelegate;
+class LogTableView;
+class RecordDetails;
 class LogFilterModel;
 class LogModel;
 struct LogFilter;
@@ -25,6 +26,7 @@ class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
+class QLabel;
 class QMenu;
 class QProgressBar;
 class QTextCodec;
@@ -49,9 +51,7 @@ public:
     bool openLogFile(const QString& fileName);
 
     // A log table configured for the viewer; the central tables pass withDelegate.
-    QTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
-    // Whether the source-file and line-number columns are shown ("DisplaySource" == 1).
-    static bool displaySource();
+    LogTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
 
     QTableView* currentTableView() const { return currentView; }
     // The encoding the last file was read in ("UTF-8", "GB18030", ...);
@@ -63,6 +63,10 @@ public:
     // Puts a new result table for model into the filter result dock; the
     // table it replaces goes, with its proxy.
     void showFilterResult(LogFilterModel* model);
+
+    // The encoding of the open file, shown in the status bar unless empty
+    // (the file is UTF-8 then, or there is no file).
+    void setFileEncoding(const QString& encoding);
 
 protected:
     // A single .txt file dropped on the window is opened; anything else is
@@ -108,14 +112,23 @@ private slots:
     void onApplySearchKeyWord(QString str, LogMatchFlags flags);
     // Selects and shows the log model's record at index in the central table.
     void onScrollToIndex(QModelIndex index);
-    void onCopyActionTriggered();
+    void on_action_about_triggered();
+    void on_action_quit_triggered();
+    // The record the user looks at in view, into the detail dock.
+    void showRecordDetails(LogTableView* view);
 
 private:
     void setupUi();
     QAction* addFormAction(const char* objectName, const QString& text, const QString& toolTip,
                            const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
-    void addCopyAction(QTableView* view);
-    void addColumnActions(QTableView* view);
+    // The detail dock, its toggle in 设置; the status-bar fields.
+    void setupRecordDetails();
+    void setupStatusFields();
+    // Rows the current table shows / rows the log model holds.
+    void updateRowsField();
+    // Each library's state in the status bar and the window title.
+    void updateConnectionState();
+    void updateWindowTitle();
     void jumpToMarker(bool forward);
     // The warning that ends an open while a library is connected; true then.
     bool refuseOpenWhileConnected();
@@ -203,10 +216,6 @@ private:
     QAction* actionConnect = nullptr;
     QAction* actionStayOnTop = nullptr;
     QAction* actionScrollBottom = nullptr;
-    // Auto-scroll's last scroll that laid the rows out at once, and the table
-    // to keep at its bottom when its pending layout grows the range.
-    QElapsedTimer lastFullScroll;
-    const QTableView* followView = nullptr;
     QAction* action_combine = nullptr;
     QAction* action_lastMarker = nullptr;
     QAction* action_nextMarker = nullptr;
@@ -217,4 +226,16 @@ private:
     QAction* actionWarning = nullptr;
     QAction* actionError = nullptr;
     QAction* action_clearRecent = nullptr;
+    QAction* action_quit = nullptr;
+    QAction* action_about = nullptr;
+    QMenu* menu_help = nullptr;
+
+    QDockWidget* detailDock = nullptr;
+    RecordDetails* recordDetails = nullptr;
+    QLabel* rowsField = nullptr;
+    QLabel* cameraField = nullptr;
+    QLabel* boardField = nullptr;
+    QLabel* encodingField = nullptr;
+    // The file whose records the tables show; empty for live records.
+    QString openFile;
 };

@@ -34,5 +34,6 @@ void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches 
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
+void benchCopy(BenchContext& ctx);     // copying selected rows in the line form
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
 void benchSave(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile

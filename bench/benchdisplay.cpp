@@ -2,13 +2,18 @@
 #include "logfiltermodel.h"
 #include "loggenerator.h"
 #include "logmodel.h"
+#include "logtableview.h"
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -36,7 +41,71 @@ double meanBatchMs(LogGenerator& generator, int batches)
     return sum / batches;
 }
 
+// Copies `rows` selected rows of a table over model: the rows from the first
+// and every second row of the rest, so that the selection is many ranges.
+// Returns the milliseconds of the copy, clipboard included, and the lines copied.
+double copyRows(QAbstractItemModel* model, int rows, bool scattered, int* lines)
+{
+    LogTableView view;
+    view.setModel(model);
+    QItemSelection selection;
+    const int lastColumn = model->columnCount() - 1;
+    if (scattered) {
+        for (int i = 0; i < rows; ++i)
+            selection.select(model->index(2 * i, 0), model->index(2 * i, lastColumn));
+    } else {
+        selection.select(model->index(0, 0), model->index(rows - 1, lastColumn));
+    }
+    view.selectionModel()->select(selection, QItemSelectionModel::Select);
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = view.selectedRowsText();
+    std::printf("   text of the rows %.1f ms\n", msSince(timer));
+    timer.start();
+    view.copySelectedRows();
+    const double ms = msSince(timer);
+    *lines = QApplication::clipboard()->text().count(QLatin1Char('\n'));
+    return ms;
+}
+
 }  // namespace
+
+// Copying selected rows (Ctrl+C) in the line form, from the log model and
+// through a library tab's proxy.
+void benchCopy(BenchContext& ctx)
+{
+    const int rows = 100000;
+    LogGenerator generator(91, true);
+    logModel()->clear();
+    logModel()->waitForRetiredRecords();
+    for (int i = 0; i < 4 * rows; i += 1000)
+        logModel()->addLogMessages(bothLibraries(generator, 1000));
+    LogFilterModel camera(nullptr);
+    camera.setSourceModel(logModel());
+    LogFilter filter;
+    filter.source = 1;
+    camera.filter(filter);
+
+    const QString target = QStringLiteral("< 200 ms");
+    int lines = 0;
+    const struct
+    {
+        const char* name;
+        QAbstractItemModel* model;
+        bool scattered;
+    } cases[] = {{"log model, one range", logModel(), false},
+                 {"log model, every second row", logModel(), true},
+                 {"library tab's proxy, one range", &camera, false}};
+    for (const auto& c : cases) {
+        const double ms = copyRows(c.model, rows, c.scattered, &lines);
+        ctx.table.add(QStringLiteral("copy %1 selected rows, %2").arg(rows).arg(QLatin1String(c.name)),
+                      ms, QStringLiteral("ms"), -1, target);
+        if (lines != rows)
+            std::printf("   copied %d lines, not %d\n", lines, rows);
+    }
+    camera.setSourceModel(nullptr);
+    logModel()->clear();
+}
 
 // Live reception after many type toggles in separate display: the window
 // keeps only the two proxies its tabs show. The comparison row keeps the

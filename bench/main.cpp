@@ -122,6 +122,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("load"), benchLoad},
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("display"), benchDisplay},
+        {QStringLiteral("copy"), benchCopy},
         {QStringLiteral("save"), benchSave},
         {QStringLiteral("overview"), benchOverview},
     };

@@ -186,6 +186,11 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
             return msg.sourceFile;
         case LineColumn:
             return msg.lineNumber == -1 ? QVariant() : QVariant(int(msg.lineNumber));
+        case FromCameraColumn: {
+            static const QString camera = QStringLiteral("ZelkC");
+            static const QString board = QStringLiteral("ZelkBoard");
+            return msg.fromCamera ? camera : board;
+        }
         default:
             return QVariant();
         }
@@ -262,6 +267,8 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return section;
     if (section >= 0 && section < columnNames.size())
         return tr(columnNames.at(section).toUtf8().constData());
+    if (section == FromCameraColumn)
+        return tr("来源");
     return QVariant();
 }
 
@@ -525,6 +532,12 @@ void LogModel::waitForRetiredRecords() const
 
 QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
 {
+    return matchRecords(str, flags, false);
+}
+
+QModelIndexList LogModel::matchRecords(const QString& str, LogMatchFlags flags,
+                                       bool withSourceFile)
+{
     emit progressStart();
     QModelIndexList result;
     {
@@ -546,7 +559,8 @@ QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)
                 QVector<int>& blockHits = hits[size_t(block)];
                 const int end = std::min(n, (block + 1) * step);
                 for (int row = block * step; row < end; ++row) {
-                    if (m.matches(logs.at(row).message))
+                    const LogMessage& msg = logs.at(row);
+                    if (m.matches(msg.message) || (withSourceFile && m.matches(msg.sourceFile)))
                         blockHits.append(row);
                 }
             },

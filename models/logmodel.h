@@ -36,7 +36,7 @@ public:
     // of its own; fewer are freed at once, in a few milliseconds.
     static constexpr int backgroundClearFrom = 65536;
 
-    // The table's columns; FromCameraColumn is never shown.
+    // The table's columns; FromCameraColumn shows the library, hidden unless chosen.
     enum Column {
         TypeColumn,        // type name
         ThreadColumn,      // thread number, empty when the record has none
@@ -44,7 +44,7 @@ public:
         MessageColumn,     // message text
         SourceFileColumn,  // source file
         LineColumn,        // line number, empty when the record has none
-        FromCameraColumn,  // no display; its value is fromCamera
+        FromCameraColumn,  // library name ("ZelkC", "ZelkBoard"); its value is fromCamera
         ColumnCount
     };
     // The role of the values behind the time and library columns.
@@ -142,6 +142,9 @@ public slots:
     // row order. Runs on a pool thread under the read side of logLock() and
     // reports progress (0 to 99, at most about a hundred steps).
     QModelIndexList matchStr(QString str, LogMatchFlags flags);
+    // matchStr, also finding the keyword in the source-file names when
+    // withSourceFile (the tables show that column).
+    QModelIndexList matchRecords(const QString& str, LogMatchFlags flags, bool withSourceFile);
     // Starts saving every record: the camera library's into the chosen name's
     // "-Camera.txt" file, the grabber's into its "-Grabber.txt" file. True
     // means started; the end comes as saveFinished. On false errorStr holds

@@ -106,6 +106,16 @@ bool ConnectionDialog::isConnected() const
     return cameraFlow->isConnected() || boardFlow->isConnected();
 }
 
+bool ConnectionDialog::isCameraConnected() const
+{
+    return cameraFlow->isConnected();
+}
+
+bool ConnectionDialog::isBoardConnected() const
+{
+    return boardFlow->isConnected();
+}
+
 void ConnectionDialog::loadSettings()
 {
     const auto settings = openAppSettings();
@@ -162,6 +172,7 @@ void ConnectionDialog::changeConnection(SocketFlow* flow, QCheckBox* box, quint1
             QMessageBox::critical(this, tr("错误"), failureText, QMessageBox::Ok);
     }
     updateStatus(cameraFlow->isConnected(), boardFlow->isConnected());
+    emit connectionChanged(cameraFlow->isConnected(), boardFlow->isConnected());
 }
 
 void ConnectionDialog::updateStatus(bool zelkcConnected, bool zelkboardConnected)

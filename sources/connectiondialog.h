@@ -27,6 +27,8 @@ public:
 
     // Whether either library is connected.
     bool isConnected() const;
+    bool isCameraConnected() const;
+    bool isBoardConnected() const;
     // Shows both receivers' states in the labels and check boxes.
     void updateStatus(bool zelkcConnected, bool zelkboardConnected);
     // Asked before the user's check connects a library (a connection empties
@@ -36,6 +38,8 @@ public:
 signals:
     // After each successful connection of either receiver.
     void socketConnect();
+    // After every connect or disconnect attempt, with both receivers' states.
+    void connectionChanged(bool zelkcConnected, bool zelkboardConnected);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -207,6 +207,29 @@
         <source>行号</source>
         <translation>Line</translation>
     </message>
+    <message>
+        <source>来源</source>
+        <translation>Library</translation>
+    </message>
+</context>
+<context>
+    <name>LogTableView</name>
+    <message>
+        <source>来源</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制行</source>
+        <translation>Copy rows</translation>
+    </message>
+    <message>
+        <source>有 %1 条新记录，回到底部</source>
+        <translation>%1 new records, back to the bottom</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -351,10 +374,6 @@
         <translation>Log types</translation>
     </message>
     <message>
-        <source>复制</source>
-        <translation>Copy</translation>
-    </message>
-    <message>
         <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
         <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
     </message>
@@ -466,6 +485,60 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>记录详情</source>
+        <translation>Record details</translation>
+    </message>
+    <message>
+        <source>显示当前记录的全部内容</source>
+        <translation>Show the whole current record</translation>
+    </message>
+    <message>
+        <source>显示 %1 / 共 %2 条</source>
+        <translation>Showing %1 of %2 records</translation>
+    </message>
+    <message>
+        <source>编码：%1</source>
+        <translation>Encoding: %1</translation>
+    </message>
+    <message>
+        <source>%1 监听中</source>
+        <translation>%1 listening</translation>
+    </message>
+    <message>
+        <source>%1 未连接</source>
+        <translation>%1 not connected</translation>
+    </message>
+    <message>
+        <source>%1 实时日志</source>
+        <translation>%1 live log</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>ZelkLogViewer %1
+Qt %2
+设置文件：%3
+存档文件夹：%4</source>
+        <translation>ZelkLogViewer %1
+Qt %2
+Settings file: %3
+Archive folder: %4</translation>
+    </message>
 </context>
 <context>
     <name>PatternCheck</name>
@@ -487,6 +560,37 @@ Error at character %2
     <message>
         <source>未勾选</source>
         <translation>None ticked</translation>
+    </message>
+</context>
+<context>
+    <name>RecordDetails</name>
+    <message>
+        <source>类型：%1</source>
+        <translation>Type: %1</translation>
+    </message>
+    <message>
+        <source>线程号：%1</source>
+        <translation>Thread: %1</translation>
+    </message>
+    <message>
+        <source>时间：%1</source>
+        <translation>Time: %1</translation>
+    </message>
+    <message>
+        <source>来源：%1</source>
+        <translation>Library: %1</translation>
+    </message>
+    <message>
+        <source>源文件：%1:%2</source>
+        <translation>Source file: %1:%2</translation>
+    </message>
+    <message>
+        <source>源文件：无</source>
+        <translation>Source file: none</translation>
+    </message>
+    <message>
+        <source>消息：</source>
+        <translation>Message:</translation>
     </message>
 </context>
 <context>

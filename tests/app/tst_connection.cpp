@@ -96,6 +96,7 @@ private slots:
     void recordsDuringStartupAreCounted();
     void connectActionShowsDialogModally();
     void openRefusedWhileConnected();
+    void windowNamesLiveLibraries();
 
 private:
     void requireFixedPortsFree();
@@ -474,6 +475,36 @@ void TestConnection::openRefusedWhileConnected()
     });
     open->trigger();
     QCOMPARE(modalClass, QStringLiteral("QFileDialog"));
+}
+
+void TestConnection::windowNamesLiveLibraries()
+{
+    requireFixedPortsFree();
+    setKey(zelkcKey, 1);
+    setKey(zelkboardKey, 0);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* camera = window.findChild<QLabel*>(QStringLiteral("cameraStateField"));
+    auto* board = window.findChild<QLabel*>(QStringLiteral("boardStateField"));
+    QVERIFY(camera && board);
+    QCOMPARE(window.windowTitle(), u8("ZelkC 实时日志 — ZelkLogViewer"));
+    QCOMPARE(camera->text(), u8("ZelkC 监听中"));
+    QCOMPARE(board->text(), u8("ZelkBoard 未连接"));
+
+    auto* dialog = window.findChild<ConnectionDialog*>();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkboard")));
+    QCOMPARE(window.windowTitle(), u8("ZelkC + ZelkBoard 实时日志 — ZelkLogViewer"));
+    QCOMPARE(board->text(), u8("ZelkBoard 监听中"));
+    clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc")));
+    QCOMPARE(window.windowTitle(), u8("ZelkBoard 实时日志 — ZelkLogViewer"));
+    QCOMPARE(camera->text(), u8("ZelkC 未连接"));
+    clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkboard")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("ZelkLogViewer"));
+    QCOMPARE(board->text(), u8("ZelkBoard 未连接"));
+    dialog->hide();
 }
 
 QTEST_MAIN(TestConnection)

@@ -284,14 +284,14 @@ void TestDisplayModes::autoScrollMovesCurrentTabOnly()
     QVERIFY(first->maximum() > 0);
     QCOMPARE(first->value(), first->maximum());
 
+    // The hidden tab did not scroll; shown, it comes up at its bottom.
+    QScrollBar* second = tab(1)->verticalScrollBar();
+    QCOMPARE(second->value(), 0);
     tabs()->setCurrentIndex(1);
     QCOMPARE(window->currentTableView(), tab(1));
-    QTest::qWait(0);
-    QScrollBar* second = tab(1)->verticalScrollBar();
-    QVERIFY(second->maximum() > 0);
-    QCOMPARE(second->value(), 0);
+    QTRY_VERIFY(second->maximum() > 0 && second->value() == second->maximum());
 
-    // Now the ZelkBoard tab follows and the ZelkC tab stays where it was.
+    // Now the ZelkBoard tab follows; the ZelkC tab, scrolled up, stays where it was.
     first->setValue(0);
     logModel()->addLogMessages(manyRecords(false, 10));
     QCOMPARE(second->value(), second->maximum());

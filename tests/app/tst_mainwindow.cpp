@@ -1,12 +1,19 @@
 #include "appsettings.h"
 #include "logmodel.h"
+#include "logtableview.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "testhelpers.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -50,6 +57,11 @@ private slots:
     void columns();
     void columnMenuHidesInOneTable();
     void stayOnTop();
+    void titleAndStatusInFileMode();
+    void encodingField();
+    void aboutAndQuit();
+    void recordDetailsDock();
+    void jumpsCentreTheRecord();
     void progressBarFollowsModel();
 
 private:
@@ -118,6 +130,8 @@ void TestMainWindow::actions_data()
     row("actionInfo", "Info(0)", "Info(0)", "", true, true);
     row("actionWarning", "Warning(0)", "Warning(0)", "", true, true);
     row("actionError", "Error(0)", "Error(0)", "", true, true);
+    row("action_quit", "退出", "退出", "Ctrl+Q", false, false);
+    row("action_about", "关于", "关于", "", false, false);
 }
 
 void TestMainWindow::actions()
@@ -151,15 +165,18 @@ void TestMainWindow::menusAndToolBar()
     for (QAction* a : bar->actions())
         titles << a->menu()->objectName() + QLatin1Char('=') + a->text();
     QCOMPARE(titles, (QStringList{QString::fromUtf8("menu=文件"), QString::fromUtf8("menu_2=设置"),
-                                  QString::fromUtf8("menu_3=编辑")}));
+                                  QString::fromUtf8("menu_3=编辑"),
+                                  QString::fromUtf8("menu_help=帮助")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
              (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
-                          "action_openArchive", "|", "menu_recent"}));
+                          "action_openArchive", "|", "menu_recent", "|", "action_quit"}));
+    QCOMPARE(names(window->findChild<QMenu*>("menu_help")->actions()),
+             (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
                           "actionArchiveAtLimit", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
-                          "actionTimeOverview", "|", "menu_language"}));
+                          "actionTimeOverview", "actionRecordDetails", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "action_clear"}));
     auto* toolBar = window->findChild<QToolBar*>("toolBar");
@@ -186,7 +203,7 @@ void TestMainWindow::initialState()
     QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
     QVERIFY(!window->findChild<QProgressBar*>()->isVisible());
     QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(view->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
     QCOMPARE(view->styleSheet(), QStringLiteral("QWidget:focus{outline: none;}"));
@@ -219,7 +236,7 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(view->actions().size(), 1);
+    QCOMPARE(view->actions().size(), 2);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
 
@@ -250,11 +267,13 @@ void TestMainWindow::columns_data()
     QTest::addColumn<QVariant>("setting");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QList<int>>("widths");
+    // Every column has an entry, checked when the column is shown.
     const QStringList four = columnNames.mid(0, 4);
+    const QStringList six = columnNames;
     QTest::newRow("absent") << QVariant() << four << QList<int>{60, 50, 160, 480};
     QTest::newRow("0") << QVariant(0) << four << QList<int>{60, 50, 160, 480};
     QTest::newRow("text") << QVariant(QStringLiteral("yes")) << four << QList<int>{60, 50, 160, 480};
-    QTest::newRow("1") << QVariant(1) << columnNames << QList<int>{60, 50, 160, 330, 100, 50};
+    QTest::newRow("1") << QVariant(1) << six << QList<int>{60, 50, 160, 330, 100, 50};
 }
 
 void TestMainWindow::columns()
@@ -269,9 +288,13 @@ void TestMainWindow::columns()
 
     QTableView* view = window->createTableView(logModel(), true);
     QStringList texts;
-    for (QAction* a : view->horizontalHeader()->actions()) {
-        QVERIFY(a->isCheckable() && a->isChecked());
-        texts << a->text();
+    const QList<QAction*> columnEntries = view->horizontalHeader()->actions();
+    QCOMPARE(columnEntries.size(), 7);
+    QCOMPARE(columnEntries.at(6)->text(), QString::fromUtf8("来源"));
+    for (QAction* a : columnEntries) {
+        QVERIFY(a->isCheckable());
+        if (a->isChecked())
+            texts << a->text();
     }
     QCOMPARE(texts, entries);
     QCOMPARE(view->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -333,6 +356,135 @@ void TestMainWindow::progressBarFollowsModel()
     QTRY_VERIFY(tablePaints.count > 0);
     emit logModel()->progressFinish();
     QVERIFY(!bar->isVisible());
+}
+
+void TestMainWindow::titleAndStatusInFileMode()
+{
+    auto* rows = window->findChild<QLabel*>("rowsField");
+    auto* camera = window->findChild<QLabel*>("cameraStateField");
+    auto* board = window->findChild<QLabel*>("boardStateField");
+    QVERIFY(rows && camera && board);
+    QCOMPARE(rows->text(), QString::fromUtf8("显示 0 / 共 0 条"));
+    QCOMPARE(camera->text(), QString::fromUtf8("ZelkC 未连接"));
+    QCOMPARE(board->text(), QString::fromUtf8("ZelkBoard 未连接"));
+
+    QTemporaryDir dir;
+    QStringList lines;
+    for (int i = 0; i < 5; ++i)
+        lines << QStringLiteral("[%1]|3|{23/11/28 09:00:0%2.000000}<zc_api.cpp:1>line %2")
+                     .arg(i < 2 ? QStringLiteral("warning") : QStringLiteral("info"))
+                     .arg(i);
+    const QString file = writeLogFile(dir.filePath(QStringLiteral("相机 log.txt")), lines);
+    QVERIFY(window->openLogFile(file));
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("相机 log.txt — ZelkLogViewer"));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("相机 log.txt — ZelkLogViewer"));
+    QCOMPARE(rows->text(), QString::fromUtf8("显示 5 / 共 5 条"));
+    // The current table shows fewer than the model holds.
+    fixture.action("actionInfo")->trigger();
+    QTRY_COMPARE(rows->text(), QString::fromUtf8("显示 2 / 共 5 条"));
+    for (QLabel* field : {rows, camera, board})
+        QVERIFY(field->isVisible());
+
+    // Cleared, the file's records are gone and so is its name.
+    fixture.action("action_clear")->trigger();
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZelkLogViewer"));
+    QCOMPARE(rows->text(), QString::fromUtf8("显示 0 / 共 0 条"));
+}
+
+void TestMainWindow::encodingField()
+{
+    auto* field = window->findChild<QLabel*>("encodingField");
+    QVERIFY(field);
+    QVERIFY(!field->isVisible());
+    window->setFileEncoding(QStringLiteral("GB18030"));
+    QVERIFY(field->isVisible());
+    QVERIFY(field->text().contains(QStringLiteral("GB18030")));
+    window->setFileEncoding(QString());
+    QVERIFY(!field->isVisible());
+}
+
+void TestMainWindow::aboutAndQuit()
+{
+    QString text;
+    QString title;
+    onNextModal(this, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    fixture.action("action_about")->trigger();
+    QCOMPARE(title, QString::fromUtf8("关于"));
+    QVERIFY2(text.contains(QString::fromLatin1(qVersion())), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(openAppSettings()->fileName())),
+             qPrintable(text));
+    const QString archive = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                            QStringLiteral("/archive");
+    QVERIFY2(text.contains(QDir::toNativeSeparators(archive)), qPrintable(text));
+
+    fixture.action("action_quit")->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::recordDetailsDock()
+{
+    auto* dock = window->findChild<QDockWidget*>("detailDock");
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QString::fromUtf8("记录详情"));
+    QVERIFY(!dock->isVisible());
+    fixture.action("actionRecordDetails")->trigger();
+    QVERIFY(dock->isVisible());
+    auto* details = dock->findChild<QPlainTextEdit*>();
+    QVERIFY(details && details->isReadOnly());
+    QVERIFY(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    LogMessage board;
+    board.type = 2;
+    board.threadId = 4120;
+    board.timeCode = 231128094107512347ULL;
+    board.sourceFile = QStringLiteral("src\\board_io.cpp");
+    board.lineNumber = 88;
+    board.message = QString::fromUtf8("打开失败 ").repeated(40) + QStringLiteral("END");
+    board.fromCamera = false;
+    LogMessage camera;
+    camera.timeCode = board.timeCode + 1;
+    camera.message = QStringLiteral("short");
+    logModel()->addLogMessages({board, camera});
+
+    QTableView* view = window->currentTableView();
+    const QRect cell = view->visualRect(logModel()->index(0, LogModel::TypeColumn));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString text = details->toPlainText();
+    for (const char* part : {"error", "4120", "23/11/28 09:41:07.512347", "ZelkBoard",
+                             "src\\board_io.cpp:88"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text));
+    QVERIFY(text.endsWith(board.message));
+    QTest::keyClick(view, Qt::Key_Down);
+    QVERIFY(details->toPlainText().contains(QStringLiteral("ZelkC")));
+    QVERIFY(details->toPlainText().endsWith(QStringLiteral("short")));
+
+    // A table without the focus does not change what the dock shows.
+    QTableView* other = window->createTableView(logModel(), false);
+    other->selectRow(0);
+    QVERIFY(details->toPlainText().endsWith(QStringLiteral("short")));
+    fixture.action("actionRecordDetails")->trigger();
+}
+
+void TestMainWindow::jumpsCentreTheRecord()
+{
+    addRecords(300);
+    QTableView* view = window->currentTableView();
+    // The search's and the dock's road to a record.
+    QMetaObject::invokeMethod(window, "onScrollToIndex",
+                              Q_ARG(QModelIndex, logModel()->index(150, LogModel::MessageColumn)));
+    QCOMPARE(view->currentIndex().row(), 150);
+    const int top = view->rowAt(0);
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    // Rows before and after it in sight, not at an edge as EnsureVisible leaves it.
+    QVERIFY2(150 - top >= 2 && bottom - 150 >= 2,
+             qPrintable(QStringLiteral("%1..%2").arg(top).arg(bottom)));
 }
 
 QTEST_MAIN(TestMainWindow)

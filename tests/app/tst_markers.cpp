@@ -1,5 +1,6 @@
 #include "logdelegate.h"
 #include "logmodel.h"
+#include "logtableview.h"
 #include "mainwindow.h"
 #include "markableheader.h"
 #include "mainwindowfixture.h"

@@ -569,7 +569,8 @@ void TestLogModel::cells()
     QCOMPARE(cell(1, LogModel::SourceFileColumn).data(), QVariant(QStringLiteral("a\\b.cpp")));
     QVERIFY(!cell(0, LogModel::LineColumn).data().isValid());
     QCOMPARE(cell(1, LogModel::LineColumn).data(), QVariant(7));
-    QVERIFY(!cell(0, LogModel::FromCameraColumn).data().isValid());
+    QCOMPARE(cell(0, LogModel::FromCameraColumn).data(), QVariant(QStringLiteral("ZelkBoard")));
+    QCOMPARE(cell(1, LogModel::FromCameraColumn).data(), QVariant(QStringLiteral("ZelkC")));
     QCOMPARE(cell(0, LogModel::FromCameraColumn).data(role), QVariant(false));
     QCOMPARE(cell(1, LogModel::FromCameraColumn).data(role), QVariant(true));
     QVERIFY(!cell(0, LogModel::MessageColumn).data(role).isValid());
@@ -583,7 +584,8 @@ void TestLogModel::headers()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(model.headerData(i, Qt::Horizontal).toString(), columnNames.at(i));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("时间"));
-    QVERIFY(!model.headerData(6, Qt::Horizontal).isValid());
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QString::fromUtf8("来源"));
+    QVERIFY(!model.headerData(7, Qt::Horizontal).isValid());
     QCOMPARE(model.headerData(41, Qt::Vertical), QVariant(41));
     QVERIFY(!model.headerData(41, Qt::Vertical, Qt::ToolTipRole).isValid());
     QVERIFY(!model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());

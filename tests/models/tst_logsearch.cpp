@@ -18,6 +18,8 @@ private slots:
     void progress_data();
     void progress();
     void waitsForNoBatch();
+    void sourceFileNames_data();
+    void sourceFileNames();
 
 private:
     void fill(int records);
@@ -142,6 +144,44 @@ void TestLogSearch::waitsForNoBatch()
         QVERIFY(!search.isFinished());
     }
     QCOMPARE(search.result().size(), 100);
+}
+
+void TestLogSearch::sourceFileNames_data()
+{
+    QTest::addColumn<QString>("keyWord");
+    QTest::addColumn<bool>("withSourceFile");
+    QTest::addColumn<QList<int>>("rows");
+
+    QTest::newRow("name, column hidden") << QStringLiteral("cam_io") << false << QList<int>{};
+    QTest::newRow("name, column shown") << QStringLiteral("cam_io") << true << QList<int>{0, 2};
+    QTest::newRow("message or name") << QStringLiteral("dma") << true << QList<int>{1, 3};
+    QTest::newRow("message only") << QStringLiteral("dma") << false << QList<int>{3};
+}
+
+void TestLogSearch::sourceFileNames()
+{
+    QFETCH(QString, keyWord);
+    QFETCH(bool, withSourceFile);
+    QFETCH(QList<int>, rows);
+
+    const char* const files[] = {"src\\cam_io.cpp", "zb_dma.cpp", "cam_io.cpp", ""};
+    const char* const messages[] = {"open", "grab", "close", "dma done"};
+    QVector<LogMessage> records;
+    for (int i = 0; i < 4; ++i) {
+        LogMessage msg;
+        msg.timeCode = 231128000000000000ULL + quint64(i);
+        msg.sourceFile = QString::fromLatin1(files[i]);
+        msg.lineNumber = msg.sourceFile.isEmpty() ? -1 : 5;
+        msg.message = QString::fromLatin1(messages[i]);
+        records << msg;
+    }
+    logModel()->addLogMessages(records);
+    QList<int> found;
+    for (const QModelIndex& hit : logModel()->matchRecords(keyWord, {}, withSourceFile)) {
+        QCOMPARE(hit.column(), int(LogModel::MessageColumn));
+        found << hit.row();
+    }
+    QCOMPARE(found, rows);
 }
 
 QTEST_GUILESS_MAIN(TestLogSearch)

@@ -1,0 +1,469 @@
+#include "appsettings.h"
+#include "logfiltermodel.h"
+#include "logmodel.h"
+#include "logprovider.h"
+#include "logtableview.h"
+#include "markableheader.h"
+#include "testsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QtTest>
+
+namespace {
+
+// Records in both line forms, with Chinese text, in time order.
+QVector<LogMessage> sampleRecords()
+{
+    struct Row
+    {
+        quint8 type;
+        qint32 thread;
+        const char* file;  // null: short form
+        qint16 line;
+        const char* message;
+        bool camera;
+    };
+    const Row rows[] = {
+        {0, 12, "a\\b_io", 7, "hello", true},
+        {1, 4120, nullptr, -1, "曝光设置 完成", true},
+        {2, -1, "cam_io", 88, "打开相机失败 code=5", false},
+        {1, 7, "board_io", 3, "board:CXP-2 ready", false},
+        {0, 1, nullptr, -1, "x", true},
+        {1, 99, "中文源文件", 12, "中文消息 ok", false},
+    };
+    QVector<LogMessage> records;
+    quint64 code = 231128094107512347ULL;
+    for (const Row& row : rows) {
+        LogMessage msg;
+        msg.type = row.type;
+        msg.threadId = row.thread;
+        msg.timeCode = code++;
+        if (row.file) {
+            msg.sourceFile = QString::fromUtf8(row.file);
+            msg.lineNumber = row.line;
+        }
+        msg.message = QString::fromUtf8(row.message);
+        msg.fromCamera = row.camera;
+        records << msg;
+    }
+    return records;
+}
+
+QVector<LogMessage> plainRecords(int count, quint64 firstCode)
+{
+    QVector<LogMessage> records;
+    for (int i = 0; i < count; ++i) {
+        LogMessage msg;
+        msg.threadId = 3;
+        msg.timeCode = firstCode + quint64(i);
+        msg.message = QStringLiteral("record %1").arg(firstCode + quint64(i));
+        records << msg;
+    }
+    return records;
+}
+
+// "type|thread|time|file|line|message" of each record, for comparison.
+QStringList fields(const QVector<LogMessage>& records)
+{
+    QStringList out;
+    for (const LogMessage& msg : records) {
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(msg.type)
+                   .arg(msg.threadId)
+                   .arg(msg.timeCode)
+                   .arg(msg.sourceFile)
+                   .arg(msg.lineNumber)
+                   .arg(msg.message);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestLogTableView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void follow_data();
+    void follow();
+    void barReturnsToBottom();
+    void copyRows_data();
+    void copyRows();
+    void copyCellStays();
+    void columnsRemembered_data();
+    void columnsRemembered();
+    void messageColumnTakesRoom();
+    void messageToolTip();
+
+private:
+    LogTableView* makeView(QAbstractItemModel* model);
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    TestSettings settings;
+    LogTableView* view = nullptr;
+    quint64 nextCode = 200101000000000000ULL;
+};
+
+void TestLogTableView::init()
+{
+    settings.reset();
+    logModel()->clear();
+}
+
+void TestLogTableView::cleanup()
+{
+    delete view;
+    view = nullptr;
+    logModel()->clear();
+}
+
+LogTableView* TestLogTableView::makeView(QAbstractItemModel* model)
+{
+    delete view;
+    view = new LogTableView;
+    view->setModel(model);
+    view->resize(700, 300);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view))
+        return nullptr;
+    return view;
+}
+
+void TestLogTableView::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, LogModel::MessageColumn));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+void TestLogTableView::follow_data()
+{
+    QTest::addColumn<bool>("followOn");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("follows");
+    QTest::addColumn<int>("counted");
+
+    QTest::newRow("nothing done") << true << "" << true << 0;
+    QTest::newRow("wheel up") << true << "wheel up" << false << 50;
+    QTest::newRow("wheel up, back down") << true << "wheel up,wheel down" << true << 0;
+    QTest::newRow("scroll bar page up") << true << "page up bar" << false << 50;
+    QTest::newRow("key up from the last row") << true << "select last,key up" << false << 50;
+    QTest::newRow("last row selected") << true << "select last" << true << 0;
+    QTest::newRow("key up, then Ctrl+End") << true << "select last,key up,ctrl end" << true << 0;
+    QTest::newRow("row above clicked") << true << "click above" << false << 50;
+    QTest::newRow("scroll bar held at the bottom") << true << "hold bar" << false << 0;
+    QTest::newRow("follow off, wheel up") << false << "wheel up" << false << 0;
+}
+
+void TestLogTableView::follow()
+{
+    QFETCH(bool, followOn);
+    QFETCH(QString, action);
+    QFETCH(bool, follows);
+    QFETCH(int, counted);
+
+    QVERIFY(makeView(logModel()));
+    logModel()->addLogMessages(plainRecords(200, nextCode));
+    nextCode += 200;
+    view->setFollowEnabled(true);
+    QScrollBar* bar = view->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    view->setFollowEnabled(followOn);
+
+    const auto wheel = [this](int delta) {
+        const QPoint at = view->viewport()->rect().center();
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    for (const QString& step : action.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("wheel up"))
+            wheel(120);
+        else if (step == QLatin1String("wheel down"))
+            for (int i = 0; i < 10; ++i)
+                wheel(-120);
+        else if (step == QLatin1String("page up bar"))
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        else if (step == QLatin1String("select last"))
+            view->selectRow(view->model()->rowCount() - 1);
+        else if (step == QLatin1String("key up"))
+            QTest::keyClick(view, Qt::Key_Up);
+        else if (step == QLatin1String("ctrl end"))
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        else if (step == QLatin1String("click above"))
+            clickRow(view->rowAt(view->viewport()->height() / 2));
+        else if (step == QLatin1String("hold bar"))
+            bar->setSliderDown(true);
+        else
+            QFAIL(qPrintable(step));
+    }
+    const int before = bar->value();
+
+    logModel()->addLogMessages(plainRecords(50, nextCode));
+    nextCode += 50;
+    QTest::qWait(80);
+    logModel()->addLogMessages(QVector<LogMessage>());
+    QCoreApplication::processEvents();
+
+    auto* newRecords = view->findChild<QPushButton*>(QStringLiteral("newRecordsBar"));
+    QVERIFY(newRecords);
+    if (follows) {
+        QTRY_COMPARE(view->rowAt(view->viewport()->height() - 2), 249);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(view->isFollowing());
+    } else {
+        QCOMPARE(bar->value(), before);
+        QVERIFY(view->rowAt(view->viewport()->height() - 2) < 249);
+    }
+    QCOMPARE(view->newRecordCount(), counted);
+    QCOMPARE(newRecords->isVisible(), counted > 0);
+    if (counted > 0)
+        QCOMPARE(newRecords->text(), QString::fromUtf8("有 %1 条新记录，回到底部").arg(counted));
+    bar->setSliderDown(false);
+}
+
+void TestLogTableView::barReturnsToBottom()
+{
+    QVERIFY(makeView(logModel()));
+    logModel()->addLogMessages(plainRecords(200, nextCode));
+    nextCode += 200;
+    view->setFollowEnabled(true);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(10);
+    QVERIFY(!view->isFollowing());
+    for (int i = 0; i < 3; ++i) {
+        logModel()->addLogMessages(plainRecords(7, nextCode));
+        nextCode += 7;
+    }
+    auto* newRecords = view->findChild<QPushButton*>(QStringLiteral("newRecordsBar"));
+    QVERIFY(newRecords->isVisible());
+    QCOMPARE(newRecords->text(), QString::fromUtf8("有 21 条新记录，回到底部"));
+    QCOMPARE(bar->value(), 10);
+    // Over the rows, not over the scroll bar.
+    QVERIFY(view->viewport()->geometry().contains(newRecords->geometry()));
+
+    QTest::mouseClick(newRecords, Qt::LeftButton);
+    QVERIFY(view->isFollowing());
+    QVERIFY(!newRecords->isVisible());
+    QTRY_COMPARE(view->rowAt(view->viewport()->height() - 2), 220);
+    logModel()->addLogMessages(plainRecords(30, nextCode));
+    QTRY_COMPARE(view->rowAt(view->viewport()->height() - 2), 250);
+    QVERIFY(!newRecords->isVisible());
+
+    // A clear starts the count again.
+    bar->setValue(0);
+    logModel()->clear();
+    logModel()->addLogMessages(plainRecords(3, nextCode + 100));
+    QVERIFY(view->newRecordCount() <= 3);
+}
+
+void TestLogTableView::copyRows_data()
+{
+    QTest::addColumn<QStringList>("types");  // filter of the table's proxy; empty: the model
+    QTest::addColumn<QList<int>>("clicks");  // rows clicked, the first plain, then with Ctrl
+    QTest::addColumn<int>("shiftTo");        // then Shift-clicked, or -1
+    QTest::addColumn<QList<int>>("expected");  // indexes into sampleRecords()
+
+    QTest::newRow("one row, long form") << QStringList() << QList<int>{0} << -1 << QList<int>{0};
+    QTest::newRow("one row, short form, Chinese")
+        << QStringList() << QList<int>{1} << -1 << QList<int>{1};
+    QTest::newRow("shift range") << QStringList() << QList<int>{1} << 4 << QList<int>{1, 2, 3, 4};
+    QTest::newRow("ctrl picks, out of order, in table order")
+        << QStringList() << QList<int>{5, 0, 2} << -1 << QList<int>{0, 2, 5};
+    QTest::newRow("every row") << QStringList() << QList<int>{0} << 5
+                               << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("across a filter") << QStringList{QStringLiteral("warning")} << QList<int>{2, 0}
+                                     << -1 << QList<int>{1, 5};
+    QTest::newRow("range across a filter")
+        << QStringList{QStringLiteral("info"), QStringLiteral("error")} << QList<int>{0} << 2
+        << QList<int>{0, 2, 4};
+}
+
+void TestLogTableView::copyRows()
+{
+    QFETCH(QStringList, types);
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, shiftTo);
+    QFETCH(QList<int>, expected);
+
+    const QVector<LogMessage> records = sampleRecords();
+    logModel()->addLogMessages(records);
+    QAbstractItemModel* shown = logModel();
+    LogFilterModel proxy(nullptr);
+    if (!types.isEmpty()) {
+        LogFilter filter;
+        filter.types = types;
+        proxy.setSourceModel(logModel());
+        proxy.filter(filter);
+        shown = &proxy;
+    }
+    QVERIFY(makeView(shown));
+    for (int i = 0; i < clicks.size(); ++i)
+        clickRow(clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    if (shiftTo >= 0)
+        clickRow(shiftTo, Qt::ShiftModifier);
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QApplication::clipboard()->text();
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), expected.size());
+
+    QVector<LogMessage> parsed;
+    const LogProvider provider;
+    for (const QString& line : lines) {
+        LogMessage msg;
+        QVERIFY2(provider.parseLine(line, &msg), qPrintable(line));
+        parsed << msg;
+    }
+    QVector<LogMessage> wanted;
+    for (int i : qAsConst(expected))
+        wanted << records.at(i);
+    QCOMPARE(fields(parsed), fields(wanted));
+
+    // The context entry copies the same.
+    QApplication::clipboard()->clear();
+    QAction* entry = view->findChild<QAction*>(QStringLiteral("actionCopyRows"));
+    QVERIFY(entry && view->actions().contains(entry));
+    QCOMPARE(entry->text(), QString::fromUtf8("复制行"));
+    entry->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+}
+
+void TestLogTableView::copyCellStays()
+{
+    logModel()->addLogMessages(sampleRecords());
+    QVERIFY(makeView(logModel()));
+    clickRow(1);
+    clickRow(3, Qt::ShiftModifier);
+    QList<QAction*> entries = view->actions();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0)->text(), QString::fromUtf8("复制"));
+    entries.at(0)->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("board:CXP-2 ready"));
+}
+
+void TestLogTableView::columnsRemembered_data()
+{
+    QTest::addColumn<QVariant>("displaySource");
+    QTest::addColumn<QVariant>("stored");     // "HiddenColumns" before the first table
+    QTest::addColumn<int>("toggled");         // column switched in the first table, or -1
+    QTest::addColumn<QList<int>>("hiddenFirst");
+    QTest::addColumn<QList<int>>("hiddenNext");  // in a table made afterwards
+
+    const QVariant none;
+    QTest::newRow("defaults") << none << none << -1 << QList<int>{4, 5, 6} << QList<int>{4, 5, 6};
+    QTest::newRow("DisplaySource 1") << QVariant(1) << none << -1 << QList<int>{6}
+                                     << QList<int>{6};
+    QTest::newRow("library column shown")
+        << none << none << 6 << QList<int>{4, 5} << QList<int>{4, 5};
+    QTest::newRow("source file shown") << none << none << 4 << QList<int>{5, 6} << QList<int>{5, 6};
+    QTest::newRow("time hidden") << none << none << 2 << QList<int>{2, 4, 5, 6}
+                                 << QList<int>{2, 4, 5, 6};
+    QTest::newRow("DisplaySource 1 beats a stored choice")
+        << QVariant(1) << QVariant(QStringList{"1", "4", "5"}) << -1 << QList<int>{1}
+        << QList<int>{1};
+    QTest::newRow("stored choice, bad entries dropped")
+        << none << QVariant(QStringList{"x", "9", "3", "0", "-1"}) << -1 << QList<int>{0}
+        << QList<int>{0};
+}
+
+void TestLogTableView::columnsRemembered()
+{
+    QFETCH(QVariant, displaySource);
+    QFETCH(QVariant, stored);
+    QFETCH(int, toggled);
+    QFETCH(QList<int>, hiddenFirst);
+    QFETCH(QList<int>, hiddenNext);
+    {
+        auto store = openAppSettings();
+        if (displaySource.isValid())
+            store->setValue(QStringLiteral("DisplaySource"), displaySource);
+        if (stored.isValid())
+            store->setValue(QStringLiteral("HiddenColumns"), stored);
+    }
+    const auto hiddenOf = [](const LogTableView& table) {
+        QList<int> hidden;
+        const QList<QAction*> entries = table.horizontalHeader()->actions();
+        for (int c = 0; c < LogModel::ColumnCount; ++c) {
+            if (table.isColumnHidden(c))
+                hidden << c;
+            // The header menu shows every column, checked when it is shown.
+            if (entries.value(c) && entries.at(c)->isChecked() == table.isColumnHidden(c))
+                hidden << -100 - c;
+        }
+        return hidden;
+    };
+
+    LogTableView first;
+    first.setModel(logModel());
+    const QList<QAction*> entries = first.horizontalHeader()->actions();
+    QCOMPARE(entries.size(), int(LogModel::ColumnCount));
+    QCOMPARE(entries.at(LogModel::FromCameraColumn)->text(), QString::fromUtf8("来源"));
+    QCOMPARE(entries.at(LogModel::SourceFileColumn)->text(), QString::fromUtf8("源文件"));
+    if (toggled >= 0)
+        entries.at(toggled)->trigger();
+    QCOMPARE(hiddenOf(first), hiddenFirst);
+
+    LogTableView next;
+    next.setModel(logModel());
+    QCOMPARE(hiddenOf(next), hiddenNext);
+    // A new model for the table (a type toggle) keeps its columns.
+    LogFilterModel proxy(nullptr);
+    proxy.setSourceModel(logModel());
+    proxy.filter(LogFilter());
+    first.setModel(&proxy);
+    QCOMPARE(hiddenOf(first), hiddenFirst);
+    first.setModel(nullptr);
+}
+
+void TestLogTableView::messageColumnTakesRoom()
+{
+    logModel()->addLogMessages(sampleRecords());
+    QVERIFY(makeView(logModel()));
+    view->resize(1200, 300);
+    QHeaderView* header = view->horizontalHeader();
+    QTRY_COMPARE(header->length(), view->viewport()->width());
+    QVERIFY(view->columnWidth(LogModel::MessageColumn) > 480);
+
+    // Showing another column takes its room from the message.
+    const int wide = view->columnWidth(LogModel::MessageColumn);
+    view->setColumnShown(LogModel::FromCameraColumn, true);
+    QCOMPARE(view->columnWidth(LogModel::MessageColumn),
+             wide - view->columnWidth(LogModel::FromCameraColumn));
+
+    // Once the user sizes it, it keeps that width.
+    header->resizeSection(LogModel::MessageColumn, 500);
+    view->resize(1400, 300);
+    QTest::qWait(10);
+    QCOMPARE(view->columnWidth(LogModel::MessageColumn), 500);
+}
+
+void TestLogTableView::messageToolTip()
+{
+    QVector<LogMessage> records = sampleRecords();
+    const QString longText = QString::fromUtf8("很长的消息 ").repeated(60) + QStringLiteral("END");
+    records[0].message = longText;
+    logModel()->addLogMessages(records);
+    QVERIFY(makeView(logModel()));
+    const QRect cell = view->visualRect(logModel()->index(0, LogModel::MessageColumn));
+    QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &event);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("END")));
+    QVERIFY(QToolTip::text().contains(QString::fromUtf8("很长的消息")));
+    QToolTip::hideText();
+}
+
+QTEST_MAIN(TestLogTableView)
+#include "tst_logtableview.moc"

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "logmessage.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTableView>
+
+class LogModel;
+class MarkableHeader;
+class QPushButton;
+
+// A table of log records: its columns and their header menu, copying cells
+// and rows, following new records at the bottom and its row-marker header.
+// Works on the log model itself or on a proxy over it.
+class LogTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit LogTableView(QWidget* parent = nullptr);
+    ~LogTableView() override;
+
+    void setModel(QAbstractItemModel* model) override;
+
+    MarkableHeader* markableHeader() const;
+
+    // Whether the source-file and line-number columns are shown by default
+    // ("DisplaySource" == 1).
+    static bool displaySource();
+    // The columns hidden in a new table: the remembered choice, else the
+    // source columns unless displaySource(), and the library column.
+    static QList<int> defaultHiddenColumns();
+    // Shows or hides a column from the header menu and remembers the choice
+    // for the tables made later.
+    void setColumnShown(int column, bool shown);
+
+    // Follow: with it enabled, the table keeps its last row in view as
+    // records arrive, while the user has not scrolled away from the bottom.
+    void setFollowEnabled(bool enabled);
+    bool followEnabled() const { return followOn; }
+    // At the bottom and going along with new records; false while paused.
+    bool isFollowing() const { return following; }
+    // Records that arrived while following was paused.
+    int newRecordCount() const;
+    // Back to the bottom, following again.
+    void returnToBottom();
+
+    // The selected rows in the libraries' line form, in table order, one line each.
+    QString selectedRowsText() const;
+    // The record behind a row of this table's model; false when there is none.
+    bool recordAt(int row, LogMessage* record) const;
+
+    // Selects row and scrolls it into view the given way.
+    void showRow(int row, ScrollHint hint);
+
+public slots:
+    // The text of the current cell to the clipboard (empty without one).
+    void copyCurrentCell();
+    // selectedRowsText() to the clipboard.
+    void copySelectedRows();
+
+signals:
+    // The current row changed, or the table got the focus: the record the
+    // user looks at in this table.
+    void currentRecordChanged(LogTableView* view);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void addCopyActions();
+    void addColumnActions();
+    // After every batch the log model took.
+    void onRecordsArrived();
+    void onScrolled(int value);
+    void onRangeChanged(int min, int max);
+    void setFollowing(bool on);
+    void updateNewRecordsBar();
+    void placeNewRecordsBar();
+    // The message column takes the room the other shown columns leave.
+    void fitMessageColumn();
+    int rowCountNow() const;
+    // Hidden, or inside a hidden widget, other than a widget not yet shown.
+    bool hiddenByChoice() const;
+
+    const LogModel* logSource = nullptr;
+    QMetaObject::Connection arrivals;
+    QPushButton* newRecordsBar = nullptr;
+
+    bool followOn = false;
+    bool following = true;
+    // Rows of the model when following paused; the bar counts from there.
+    int rowsAtPause = 0;
+    // This table's own scrolls, which say nothing about where the user wants to be.
+    bool ownScroll = false;
+    // The last scroll that laid the rows out at once, and whether the view's
+    // pending layout is to take the table on to its new bottom.
+    QElapsedTimer lastFullScroll;
+    bool bottomAfterLayout = false;
+
+    // The message column's width until the user sizes it.
+    bool messageSized = false;
+    bool fittingMessage = false;
+};
