@@ -35,4 +35,6 @@ void benchLoad(BenchContext& ctx);     // file loader end to end, without and wi
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
-void benchSave(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile
+void benchSave(BenchContext& ctx);
+// Alone (--shapes): load, clear, search, filter and save over files of other shapes.
+void benchShapes(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile

@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "benchparts.h"
 #include "blockfile.h"
 #include "blocklinereader.h"
 #include "linedecoder.h"
@@ -13,9 +14,6 @@
 #include <functional>
 #include <malloc.h>
 
-namespace {
-
-// Resident set size of this process in bytes.
 qint64 residentBytes()
 {
     malloc_trim(0);
@@ -28,6 +26,8 @@ qint64 residentBytes()
     }
     return 0;
 }
+
+namespace {
 
 QStringList readSample(const QString& fileName, int count)
 {
