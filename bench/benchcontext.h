@@ -36,4 +36,6 @@ void benchUdp(BenchContext& ctx);      // live reception: highest rate without l
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
 void benchCopy(BenchContext& ctx);     // copying selected rows in the line form
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
-void benchSave(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile
+void benchSave(BenchContext& ctx);
+// Alone (--shapes): load, clear, search, filter and save over files of other shapes.
+void benchShapes(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile

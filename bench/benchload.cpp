@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "benchparts.h"
 #include "loggenerator.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
@@ -28,13 +29,6 @@
 
 namespace {
 
-// A file to load and the records it holds.
-struct LoadFile
-{
-    QString name;
-    int records;
-};
-
 void checkLoaded(const LoadFile& file, const char* what)
 {
     if (file.records <= LogModel::maxRecords && logModel()->rowCount() != file.records) {
@@ -52,6 +46,8 @@ double cpuMs(clockid_t clock)
 }
 #endif
 
+}  // namespace
+
 // CPU time of the calling thread; the machine's other load shows in wall
 // times, so the thread times tell what the load itself costs.
 double threadCpuMs()
@@ -62,6 +58,8 @@ double threadCpuMs()
     return 0;
 #endif
 }
+
+namespace {
 
 // CPU time of every thread of the process: the loader's helpers included.
 double processCpuMs()
@@ -131,7 +129,8 @@ double floorCpuMs(const QString& fileName)
     return threadCpuMs() - start;
 }
 
-// The bare readLine pass, in wall time, the best of three.
+}  // namespace
+
 double floorMs(const QString& fileName)
 {
     double best = 0;
@@ -154,6 +153,8 @@ double floorMs(const QString& fileName)
     }
     return best;
 }
+
+namespace {
 
 // A camera log whose messages are mostly Chinese, as many records as the data
 // file, in `encoding` (UTF-8 or GB18030, say).
@@ -185,17 +186,8 @@ LoadFile writeChineseFile(const BenchContext& ctx, const char* encoding, const Q
     return chinese;
 }
 
-struct LoadTimes
-{
-    double wallMs;
-    double loaderCpuMs;
-    double guiCpuMs;
-    double allCpuMs;
-};
+}  // namespace
 
-// From start to the last batch in the model, with the event loop running and no view.
-// An empty model to load into: the records of the last load cleared and
-// freed (the model frees them in the background after a clear).
 void emptyModel()
 {
     logModel()->clear();
@@ -221,14 +213,6 @@ LoadTimes loadWithoutView(const LoadFile& file)
     return times;
 }
 
-struct WindowLoad
-{
-    double ms;       // from confirming the file dialog until the command is available again
-    double stallMs;  // longest time between two ticks of a 1 ms timer meanwhile
-    double stallCpuMs;  // of which the GUI thread ran
-};
-
-// Through the window's open command.
 WindowLoad loadInWindow(const LoadFile& file)
 {
     emptyModel();
@@ -286,8 +270,6 @@ WindowLoad loadInWindow(const LoadFile& file)
     checkLoaded(file, "with window");
     return {ms, stall, stallCpu};
 }
-
-}  // namespace
 
 void benchLoad(BenchContext& ctx)
 {

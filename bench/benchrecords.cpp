@@ -1,5 +1,8 @@
 #include "benchcontext.h"
+#include "benchparts.h"
 #include "blockfile.h"
+#include "boardcolors.h"
+#include "loggenerator.h"
 #include "blocklinereader.h"
 #include "linedecoder.h"
 #include "logmodel.h"
@@ -10,12 +13,10 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 #include <malloc.h>
 
-namespace {
-
-// Resident set size of this process in bytes.
 qint64 residentBytes()
 {
     malloc_trim(0);
@@ -28,6 +29,8 @@ qint64 residentBytes()
     }
     return 0;
 }
+
+namespace {
 
 QStringList readSample(const QString& fileName, int count)
 {
@@ -145,6 +148,45 @@ void benchRecords(BenchContext& ctx)
                   msSince(timer), QStringLiteral("ms"), ctx.floorRow, QStringLiteral("<= 1x floor"));
         if (accepted != ctx.records)
             std::printf("!! %d of %d lines decoded\n", accepted, ctx.records);
+    }
+
+    // The board colours of a log that names 100,000 boards: taking note of
+    // them (the longest single note tells whether a growth stalls), a row's
+    // background, and the clear, which leaves their destruction to a thread.
+    {
+        const int count = 100000;
+        QStringList names;
+        QStringList messages;
+        for (int rank = 0; rank < count; ++rank) {
+            names << LogGenerator::boardOfRank(rank);
+            messages << QStringLiteral("grab frame on board:%1 id=%2 done").arg(names.last()).arg(rank);
+        }
+        BoardColors colors;
+        double worst = 0;
+        timer.restart();
+        for (const QString& name : qAsConst(names)) {
+            QElapsedTimer one;
+            one.start();
+            colors.note(name);
+            worst = std::max(worst, msSince(one));
+        }
+        table.add(QStringLiteral("BoardColors: note %1 new names").arg(count), msSince(timer),
+                  QStringLiteral("ms"));
+        table.add(QStringLiteral("  longest single note"), worst, QStringLiteral("ms"), -1,
+                  QStringLiteral("< 1 ms"));
+        timer.restart();
+        int coloured = 0;
+        for (const QString& message : qAsConst(messages))
+            coloured += colors.colorOf(message).isValid();
+        table.add(QStringLiteral("  background of %1 rows naming them").arg(coloured), msSince(timer),
+                  QStringLiteral("ms"));
+        timer.restart();
+        colors.clear();
+        table.add(QStringLiteral("  clear of %1 names (GUI thread)").arg(count), msSince(timer),
+                  QStringLiteral("ms"), -1, QStringLiteral("< 5 ms"));
+        colors.waitForRetired();
+        table.add(QStringLiteral("    until they are freed (background thread)"), msSince(timer),
+                  QStringLiteral("ms"));
     }
 
     // Records reach the model as the loader hands them over: each batch of 1000

@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "benchparts.h"
 #include "loglinewriter.h"
 #include "logmodel.h"
 #include "logprovider.h"
@@ -24,7 +25,8 @@ namespace {
 // The machine is shared: the best of a few runs says most about the code.
 const int runs = 3;
 
-// Saves every record and waits for the end; milliseconds, or -1 on failure.
+}  // namespace
+
 double timeSave(const QString& fileName)
 {
     QFile::remove(fileName);
@@ -50,6 +52,8 @@ double timeSave(const QString& fileName)
     QObject::disconnect(connection);
     return ok ? ms : -1;
 }
+
+namespace {
 
 // The same bytes written the plainest way: 1 MB writes to an unbuffered
 // file, then, with `sync`, waiting until they are on the disk, as a save does

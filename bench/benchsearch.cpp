@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "benchparts.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
 #include "logprovider.h"
@@ -29,8 +30,9 @@ void addInBatches(const QVector<LogMessage>& records, int begin, int end)
 // The machine is shared: the best of a few runs says most about the code.
 const int runs = 3;
 
-// matchStr as the search command runs it: on a pool thread.
-double timeSearch(const QString& keyWord, LogMatchFlags flags, int* hits = nullptr)
+}  // namespace
+
+double timeSearch(const QString& keyWord, LogMatchFlags flags, int* hits)
 {
     double best = 0;
     for (int run = 0; run < runs; ++run) {
@@ -45,6 +47,8 @@ double timeSearch(const QString& keyWord, LogMatchFlags flags, int* hits = nullp
     }
     return best;
 }
+
+namespace {
 
 // The rule compiled on every call, on one thread, over every `stride`-th
 // record, scaled to all records.
@@ -61,7 +65,9 @@ double timePerCallRule(const QString& keyWord, LogMatchFlags flags, int stride)
     return msSince(timer) * stride;
 }
 
-double timeFilter(const LogFilter& filter, int* rows = nullptr)
+}  // namespace
+
+double timeFilter(const LogFilter& filter, int* rows)
 {
     double best = 0;
     for (int run = 0; run < runs; ++run) {
@@ -77,6 +83,8 @@ double timeFilter(const LogFilter& filter, int* rows = nullptr)
     }
     return best;
 }
+
+namespace {
 
 // ripgrep on the benchmark's file, where it is installed: the tool people
 // compare a log viewer's search with. It runs with and without -i (the search

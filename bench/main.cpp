@@ -2,6 +2,7 @@
 #include "timedapplication.h"
 #include "blockfile.h"
 #include "loadfilethread.h"
+#include "logmodel.h"
 #include "logfilelines.h"
 #include "loggenerator.h"
 #include "logprovider.h"
@@ -142,6 +143,11 @@ int main(int argc, char* argv[])
     QCommandLineOption fileOption(QStringLiteral("file"),
                                   QStringLiteral("Work on this log file instead of a generated one."),
                                   QStringLiteral("path"));
+    QCommandLineOption shapesOption(
+        QStringLiteral("shapes"),
+        QStringLiteral("Only load, clear, search, filter and save, over files of many shapes "
+                       "(board names, Chinese, long messages, short form, disorder)."));
+    parser.addOption(shapesOption);
     parser.addOption(fileOption);
     parser.addOption(recordsOption);
     parser.addOption(udpSecondsOption);
@@ -163,6 +169,12 @@ int main(int argc, char* argv[])
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
     ctx.udpSeconds = parser.value(udpSecondsOption).toDouble();
+    if (parser.isSet(shapesOption)) {
+        ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
+        std::printf("%d records in each file\n", std::min(ctx.records, LogModel::maxRecords));
+        benchShapes(ctx);
+        return 0;
+    }
     if (parser.isSet(fileOption)) {
         ctx.dataFile = parser.value(fileOption);
         ctx.fileSize = QFileInfo(ctx.dataFile).size();

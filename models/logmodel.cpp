@@ -13,11 +13,9 @@
 #include <QDir>
 #include <QGlobalStatic>
 #include <QReadLocker>
-#include <QRegExp>
 #include <QWriteLocker>
 
 #include <algorithm>
-#include <bitset>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -36,89 +34,6 @@ QReadWriteLock* logLock()
 {
     return theLogLock();
 }
-
-namespace {
-
-// Positions just behind each "board:" (and one white-space character after it)
-// in a message, where a board key may start.
-QVarLengthArray<int, 4> boardKeyStarts(const QString& message)
-{
-    QVarLengthArray<int, 4> starts;
-    const QChar* s = message.constData();
-    const int len = message.size();
-    for (int colon = 5; colon < len; ++colon) {
-        if (s[colon].unicode() != ':')
-            continue;
-        static const char word[] = "board";
-        bool found = true;
-        for (int i = 0; i < 5 && found; ++i)
-            found = s[colon - 5 + i].toLower().unicode() == ushort(word[i]);
-        if (!found)
-            continue;
-        int start = colon + 1;
-        if (start < len && s[start].isSpace())
-            ++start;
-        starts.append(start);
-    }
-    return starts;
-}
-
-// A character whose case forms are no plain pair: a dotted or dotless i,
-// the long s, the Kelvin sign, a title-case letter, a letter whose full
-// mapping takes two characters, half of a surrogate pair. The background's
-// case-insensitive expression search narrows its candidates by the
-// pattern's text in lower case and by case folding; with such characters
-// that narrowing drops matches that its own character rule accepts, so only
-// the expression itself tells. Letters in plain pairs and characters
-// without case read the same either way.
-bool irregularCaseOf(QChar c)
-{
-    if (c.unicode() < 0x80)
-        return false;
-    if (c.isSurrogate())
-        return true;
-    const QChar lower = c.toLower();
-    const QChar upper = c.toUpper();
-    const QChar folded = c.toCaseFolded();
-    // The full mappings first: the dotted capital I is its own simple lower
-    // case, but lower-cases to two characters in a string.
-    const QString text(c);
-    if (text.toLower() != QString(lower) || text.toUpper() != QString(upper))
-        return true;
-    if (lower == c && upper == c && folded == c)
-        return false;
-    if (c != lower && c != upper)
-        return true;
-    return lower.toUpper() != upper || upper.toLower() != lower || folded != lower;
-}
-
-// Asked for every character of a row's message on every paint: one table
-// for all of them, made on first use.
-bool irregularCase(QChar c)
-{
-    static const std::bitset<0x10000> table = [] {
-        std::bitset<0x10000> bits;
-        for (uint u = 0x80; u < 0x10000; ++u)
-            bits[u] = irregularCaseOf(QChar(ushort(u)));
-        return bits;
-    }();
-    return table[c.unicode()];
-}
-
-bool hasIrregularCase(const QString& text)
-{
-    return std::any_of(text.cbegin(), text.cend(), irregularCase);
-}
-
-// The background rule itself: the expression "board:\s?<key>" of each key in
-// key order, searched case-insensitively.
-bool expressionFinds(const QString& key, const QString& message)
-{
-    QRegExp rx(QStringLiteral("board:\\s?%1").arg(key), Qt::CaseInsensitive);
-    return rx.indexIn(message) >= 0;
-}
-
-}  // namespace
 
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -217,46 +132,7 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
 
 QColor LogModel::boardColorOf(const QString& message) const
 {
-    if (keyLengths.isEmpty())
-        return QColor();
-    if (hasIrregularCase(message)) {
-        for (auto it = boardColors.cbegin(); it != boardColors.cend(); ++it) {
-            if (expressionFinds(it.key(), message))
-                return it.value();
-        }
-        return QColor();
-    }
-    const auto starts = boardKeyStarts(message);
-    if (starts.isEmpty())
-        return QColor();
-    // The first key in key order that stands at any of the starts: the
-    // candidates are the text's prefixes there, one per key length, so the
-    // search does not grow with the number of boards.
-    const QChar* s = message.constData();
-    const int len = message.size();
-    const QString* first = nullptr;
-    QString folded;
-    for (const int start : starts) {
-        const int room = std::min(len - start, keyLengths.constLast());
-        folded.resize(room);
-        for (int i = 0; i < room; ++i)
-            folded[i] = s[start + i].toLower();
-        for (const int keyLen : qAsConst(keyLengths)) {
-            if (keyLen > room)
-                break;
-            const auto found = keysByFolded.constFind(folded.left(keyLen));
-            if (found == keysByFolded.constEnd())
-                continue;
-            for (const QString& key : *found) {
-                if (first && !(key < *first))
-                    continue;
-                if (hasIrregularCase(key) && !expressionFinds(key, message))
-                    continue;
-                first = &key;
-            }
-        }
-    }
-    return first ? boardColors.value(*first) : QColor();
+    return boardColors.colorOf(message);
 }
 
 QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -274,7 +150,7 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
 
 QStringList LogModel::boardNames() const
 {
-    return boardColors.keys();
+    return boardColors.names();
 }
 
 QList<int> LogModel::threadIds() const
@@ -300,26 +176,6 @@ void LogModel::typeCounts(qint64& info, qint64& warning, qint64& error) const
     error = errorCount;
 }
 
-void LogModel::noteBoard(const QString& name)
-{
-    if (name.isEmpty() || boardColors.contains(name))
-        return;
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const int r1 = qrand();
-    const int r2 = qrand();
-    const int r3 = qrand();
-    QT_WARNING_POP
-    boardColors.insert(name, QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75, 255));
-    QString folded = name;
-    for (QChar& c : folded)
-        c = c.toLower();
-    keysByFolded[folded].append(name);
-    const auto at = std::lower_bound(keyLengths.begin(), keyLengths.end(), name.size());
-    if (at == keyLengths.end() || *at != name.size())
-        keyLengths.insert(at, name.size());
-}
-
 void LogModel::appendRecords(QVector<LogMessage>& msgs)
 {
     // Element by element: appending a whole vector to an empty one would adopt
@@ -337,21 +193,30 @@ void LogModel::appendRecords(QVector<LogMessage>& msgs)
 
 void LogModel::addLogMessages(QVector<LogMessage> msgs)
 {
-    addBatch(msgs, nullptr);
+    addBatch(msgs, nullptr, clearCount());
 }
 
 void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames)
 {
-    addBatch(msgs, &boardNames);
+    addBatch(msgs, &boardNames, clearCount());
 }
 
-void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames)
+void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames,
+                                        quint64 namesSince)
+{
+    addBatch(msgs, &boardNames, namesSince);
+}
+
+void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames, quint64 namesSince)
 {
     if (msgs.isEmpty())
         return;
     if (logs.size() + msgs.size() > limit)
         clearAtLimit();
     ++generation;
+    // The list may leave out names that a clear since has forgotten.
+    if (namesSince != clearCount())
+        boardNames = nullptr;
 
     if (firstTime == 0)
         firstTime = msgs.constFirst().timeCode;
@@ -380,11 +245,11 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
             }
         }
         if (!boardNames)
-            noteBoard(boardNameOf(msg.message));
+            boardColors.note(boardNameOf(msg.message));
     }
     if (boardNames) {
         for (const QString& name : *boardNames)
-            noteBoard(name);
+            boardColors.note(name);
     }
 
     {
@@ -448,6 +313,7 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
         retireRecords(taken);
         endRemoveRows();
     }
+    clears.fetch_add(1, std::memory_order_release);
     infoCount = 0;
     warningCount = 0;
     errorCount = 0;
@@ -457,8 +323,6 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
     threadSet.clear();
     knownThreads.clear();
     boardColors.clear();
-    keysByFolded.clear();
-    keyLengths.clear();
     emit logCleared();
 }
 
@@ -528,6 +392,7 @@ void LogModel::waitForRetiredRecords() const
     }
     if (pending.valid())
         pending.wait();
+    boardColors.waitForRetired();
 }
 
 QModelIndexList LogModel::matchStr(QString str, LogMatchFlags flags)

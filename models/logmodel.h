@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardcolors.h"
 #include "logmatch.h"
 #include "logmessage.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <limits>
@@ -84,7 +86,7 @@ public:
 
     // Sorted keys of the board colours.
     QStringList boardNames() const;
-    const QMap<QString, QColor>& boardColorMap() const { return boardColors; }
+    const QMap<QString, QColor>& boardColorMap() const { return boardColors.map(); }
     QList<int> threadIds() const;
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;
@@ -121,7 +123,7 @@ public:
     void addChangeMark(ChangeMark* mark);
     void removeChangeMark(ChangeMark* mark);
 
-    // Until the records of the last clear are destroyed (see clear()). Any
+    // Until the records and board names of the last clear are destroyed (see clear()). Any
     // thread: a loader calls it before it starts, so that it does not
     // allocate its records against the frees of that destruction.
     void waitForRetiredRecords() const;
@@ -132,6 +134,14 @@ public:
     // the stream of batches; later repeats may be left out, as the model only
     // takes note of names it has not seen.
     void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames);
+    // The same for names that leave out the repeats of many batches: they
+    // hold each name at its first record since the model's clearCount() was
+    // `namesSince`. A batch made before a later clear is searched instead, as
+    // the clear forgot the names its list leaves out.
+    void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames,
+                                  quint64 namesSince);
+    // Clears so far that emptied the model; any thread.
+    quint64 clearCount() const { return clears.load(std::memory_order_acquire); }
 
 public slots:
     void addLogMessages(QVector<LogMessage> msgs);
@@ -171,9 +181,9 @@ signals:
     void archiveFinished(bool ok, QString error, QStringList files);
 
 private:
-    // boardNames: as for addLogMessagesWithBoards, or null to search the messages.
-    void addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames);
-    void noteBoard(const QString& name);
+    // boardNames: as for addLogMessagesWithBoards, or null to search the
+    // messages; they are searched too if the model was cleared since namesSince.
+    void addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames, quint64 namesSince);
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
@@ -195,7 +205,8 @@ private:
     quint64 lastTime = 0;
     std::set<qint32> threadSet;
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
-    QMap<QString, QColor> boardColors;
+    BoardColors boardColors;
+    std::atomic<quint64> clears{0};  // written on the GUI thread only
     QVector<LogMessage> logs;
     // The vector the last clear gave up, with room for maxRecords: its
     // records are destroyed by `retiring`, and the next clear takes it back,
@@ -204,11 +215,6 @@ private:
     QVector<LogMessage> retired;
     mutable std::mutex retiringLock;
     std::shared_future<void> retiring;  // under retiringLock
-    // The keys of boardColors by their lower-case form, for the
-    // case-insensitive background search (several keys may share one form),
-    // and the lengths the keys come in, ascending.
-    QHash<QString, QStringList> keysByFolded;
-    QVector<int> keyLengths;
     QVector<QPointer<SaveLogThread>> saves;
     QVector<QPointer<ArchiveWriter>> archives;
     int limit = maxRecords;

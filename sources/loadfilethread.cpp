@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -37,8 +38,13 @@ struct LoadFileThread::Delivery
 {
     std::mutex mutex;
     std::condition_variable drained;
-    // Each batch with the board names of its messages.
-    std::deque<std::pair<QVector<LogMessage>, QStringList>> queue;  // under mutex
+    struct Batch
+    {
+        QVector<LogMessage> records;
+        QStringList boardNames;  // of its messages, repeats of this load left out
+        quint64 namesSince;      // the model's clearCount() since which they are left out
+    };
+    std::deque<Batch> queue;  // under mutex
     bool posted = false;                    // under mutex: a delivery is on its way
 };
 
@@ -259,7 +265,7 @@ qint64 LoadFileThread::recordsToSkip()
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
 {
     std::lock_guard<std::mutex> locker(delivery->mutex);
-    delivery->queue.emplace_back(std::move(batch), std::move(boardNames));
+    delivery->queue.push_back({std::move(batch), std::move(boardNames), handedNamesSince});
     if (!delivery->posted) {
         delivery->posted = true;
         postDelivery(delivery);
@@ -278,7 +284,7 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
             QElapsedTimer slice;
             slice.start();
             for (;;) {
-                std::pair<QVector<LogMessage>, QStringList> batch;
+                Delivery::Batch batch;
                 {
                     std::lock_guard<std::mutex> locker(shared->mutex);
                     if (shared->queue.empty()) {
@@ -293,7 +299,8 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
                     batch = std::move(shared->queue.front());
                     shared->queue.pop_front();
                 }
-                model->addLogMessagesWithBoards(std::move(batch.first), batch.second);
+                model->addLogMessagesWithBoards(std::move(batch.records), batch.boardNames,
+                                                batch.namesSince);
             }
         },
         Qt::QueuedConnection);
@@ -313,6 +320,10 @@ namespace {
 // Collects records into batches for handOver and sends the progress after
 // every record, as long as the value changes: a queued signal per line would
 // flood the GUI thread with millions of events that leave the bar unchanged.
+// A board name goes with its first record of the load only: a log may name
+// a hundred thousand boards, hundreds of thousands of times, and the GUI
+// thread would look up every one. After the model was cleared, names start
+// afresh; the model itself searches a batch made before the clear.
 template <typename HandOver, typename Progress>
 class BatchFeed
 {
@@ -326,11 +337,23 @@ public:
     // board: the message's board name, or empty.
     void take(LogMessage&& msg, qint64 chars, QString&& board)
     {
+        if (batch.isEmpty()) {
+            const quint64 clears = logModel()->clearCount();
+            if (clears != namesSince) {
+                handed.clear();
+                namesSince = clears;
+            }
+        }
         batch.append(std::move(msg));
-        if (!board.isEmpty())
-            boards.append(std::move(board));
+        if (!board.isEmpty()) {
+            const int before = handed.size();
+            handed.insert(board);
+            if (handed.size() != before)
+                boards.append(std::move(board));
+        }
         if (batch.size() == LoadFileThread::batchSize) {
-            handOver(std::exchange(batch, QVector<LogMessage>()), std::exchange(boards, QStringList()));
+            handOver(std::exchange(batch, QVector<LogMessage>()), std::exchange(boards, QStringList()),
+                     namesSince);
             batch.reserve(LoadFileThread::batchSize);
         }
         const int pos = percentOf(chars, fileSize);
@@ -343,7 +366,7 @@ public:
     void finish()
     {
         if (!batch.isEmpty())
-            handOver(std::move(batch), std::move(boards));
+            handOver(std::move(batch), std::move(boards), namesSince);
     }
 
 private:
@@ -352,6 +375,8 @@ private:
     Progress progress;
     QVector<LogMessage> batch;
     QStringList boards;
+    QSet<QString> handed;  // names handed over since namesSince
+    quint64 namesSince = std::numeric_limits<quint64>::max();
     int lastPos = -1;
 };
 
@@ -416,7 +441,8 @@ qint64 LoadFileThread::countRecords()
 void LoadFileThread::loadLines(bool fromCamera, qint64 skip)
 {
     auto feed = makeFeed(
-        file->size(), [this](QVector<LogMessage>&& batch, QStringList&& boards) {
+        file->size(), [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
+            handedNamesSince = since;
             handOver(std::move(batch), std::move(boards));
         },
         [this](int pos) { emit progressChanged(pos); });
@@ -484,7 +510,8 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
     }
 
     auto feed = makeFeed(
-        size, [this](QVector<LogMessage>&& batch, QStringList&& boards) {
+        size, [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
+            handedNamesSince = since;
             handOver(std::move(batch), std::move(boards));
         },
         [this](int pos) { emit progressChanged(pos); });

@@ -99,8 +99,8 @@ protected:
     // Gives one batch to the model: the GUI thread adds the batches in their
     // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
     // its other events. boardNames: the batch's board names (boardNameOf) in
-    // record order, each at least at its first record in the file. Called in
-    // file order; never waits.
+    // record order, each at its first record in the file (after a clear of the
+    // model: since the clear). Called in file order; never waits.
     virtual void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames);
 
 private:
@@ -122,6 +122,9 @@ private:
 
     std::unique_ptr<BlockFile> file;  // open during run()
     std::shared_ptr<Delivery> delivery;
+    // The model's clearCount() since which the names of the batch being
+    // handed over leave out repeats.
+    quint64 handedNamesSince = 0;
     Library detected = Library::None;
     QString failure;
     QTextCodec* usedCodec = nullptr;

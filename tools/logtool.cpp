@@ -32,14 +32,24 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 const char* const usageText =
     "usage:\n"
     "  logtool gen --library camera|board --count N [--seed S] [--start TIME]\n"
-    "              [--burst TIME[+SECONDS]]... FILE\n"
+    "              [--burst TIME[+SECONDS]]... [--boards N] [--cjk PERCENT]\n"
+    "              [--long PERCENT] [--short PERCENT] [--disorder PERCENT] FILE\n"
     "  logtool send --library camera|board [--rate R] [--count N] [FILE]\n"
     "  logtool check [--normalize] [--encoding NAME] FILE\n"
     "\n"
     "gen     writes N generated records of that library to FILE; the first at TIME\n"
     "        (yy/MM/dd hh:mm:ss, default 23/01/01 00:00:00), a few hundred a second;\n"
     "        each --burst makes most records from its TIME on for SECONDS (default 5)\n"
-    "        errors\n"
+    "        errors. The shape of the records, by default as most of our logs:\n"
+    "        --boards N     board names drawn from N distinct ones, a few busy, many\n"
+    "                       rare (default: seven names)\n"
+    "        --cjk P        P% of the messages in Chinese (default: a Chinese word in\n"
+    "                       about one message of ten)\n"
+    "        --long P       P% of the messages 1,000 to 4,000 characters long (default 0)\n"
+    "        --short P      P% of the lines in the short form, without source file\n"
+    "                       (default: about 30)\n"
+    "        --disorder P   P% of the records a little earlier than the record before,\n"
+    "                       as lines of two threads come out (default 0)\n"
     "send    sends the lines of FILE (or N generated records, default 1000) as one\n"
     "        UDP datagram each to the library's port on 127.0.0.1 (camera 37878,\n"
     "        board 37877), R datagrams per second (default 1000, 0: no limit)\n"
@@ -158,11 +168,46 @@ LogGenerator makeGenerator(quint32 seed, bool fromCamera)
 // file is recognised by the viewer.
 QString firstLine(LogGenerator& generator)
 {
-    QString line;
-    do {
-        line = generator.nextLine();
-    } while (!line.contains(QLatin1Char('<')));
+    // The first long-form line of the stream, as long as it comes soon: a
+    // shape with (nearly) only short lines gets one made long.
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString line = generator.nextLine();
+        if (line.contains(QLatin1Char('<')))
+            return line;
+    }
+    QString line = formatLogLine(generator.nextLongForm());
+    line.chop(2);
     return line;
+}
+
+// The shape options of gen; false with `error` set when one is out of range.
+bool shapeOptions(const QCommandLineParser& parser, const QList<QCommandLineOption>& options,
+                  LogGenerator::Shape& shape, QString& error)
+{
+    // In the order: boards, cjk, long, short, disorder.
+    qint64 boards = 0;
+    if (!numberOption(parser, options.at(0), 1, 0, boards, error))
+        return false;
+    if (boards > 1000000) {
+        error = QStringLiteral("--boards takes at most 1000000 names");
+        return false;
+    }
+    shape.boards = int(boards);
+    int* const percents[] = {&shape.chinese, &shape.longText, &shape.shortForm, &shape.disorder};
+    for (int i = 0; i < 4; ++i) {
+        const QCommandLineOption& option = options.at(i + 1);
+        qint64 value = 0;
+        if (!numberOption(parser, option, 0, *percents[i], value, error))
+            return false;
+        if (value > 100) {
+            error = QStringLiteral("--%1 is a percentage, 0 to 100, not %2")
+                        .arg(option.names().constFirst())
+                        .arg(value);
+            return false;
+        }
+        *percents[i] = int(value);
+    }
+    return true;
 }
 
 int generate(const QStringList& args)
@@ -173,7 +218,15 @@ int generate(const QStringList& args)
     const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("s"));
     const QCommandLineOption start(QStringLiteral("start"), QString(), QStringLiteral("time"));
     const QCommandLineOption burst(QStringLiteral("burst"), QString(), QStringLiteral("time"));
+    const QList<QCommandLineOption> shapeList = {
+        {QStringLiteral("boards"), QString(), QStringLiteral("n")},
+        {QStringLiteral("cjk"), QString(), QStringLiteral("percent")},
+        {QStringLiteral("long"), QString(), QStringLiteral("percent")},
+        {QStringLiteral("short"), QString(), QStringLiteral("percent")},
+        {QStringLiteral("disorder"), QString(), QStringLiteral("percent")},
+    };
     parser.addOptions({library, count, seed, start, burst});
+    parser.addOptions(shapeList);
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
     QString error;
     bool fromCamera = true;
@@ -188,6 +241,9 @@ int generate(const QStringList& args)
         return fail(Usage, error);
     if (seedValue > 0xffffffffLL)
         return fail(Usage, QStringLiteral("--seed must fit in 32 bits"));
+    LogGenerator::Shape shape;
+    if (!shapeOptions(parser, shapeList, shape, error))
+        return fail(Usage, error);
     if (parser.positionalArguments().size() != 1)
         return fail(Usage, QStringLiteral("gen needs exactly one FILE"));
     quint64 startCode = 0;
@@ -213,6 +269,7 @@ int generate(const QStringList& args)
         generator.setStartTime(startCode);
     for (const auto& range : qAsConst(bursts))
         generator.addErrorBurst(range.first, range.second);
+    generator.setShape(shape);
     for (qint64 i = 0; i < records; ++i)
         out << (i == 0 ? firstLine(generator) : generator.nextLine()) << "\r\n";
     out.flush();

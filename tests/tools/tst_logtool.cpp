@@ -16,6 +16,7 @@ private slots:
     void genThenCheck_data();
     void genThenCheck();
     void seedDecides();
+    void shortFormOnlyStillRecognised();
     void burstsWhereAsked();
     void checkCounts();
     void checkTooLongLine();
@@ -138,6 +139,33 @@ void TestLogTool::seedDecides()
     QVERIFY(!first.isEmpty());
     QCOMPARE(gen(QStringLiteral("7"), QStringLiteral("b.txt")), first);
     QVERIFY(gen(QStringLiteral("8"), QStringLiteral("c.txt")) != first);
+}
+
+// A file of short lines only still starts with a line the loader recognises.
+void TestLogTool::shortFormOnlyStillRecognised()
+{
+    const QString file = path(QStringLiteral("short.txt"));
+    QCOMPARE(run({"gen", "--library", "board", "--count", "300", "--short", "100", "--boards", "50",
+                  "--cjk", "100", file}),
+             0);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QTextStream stream(&in);
+    const LogProvider reader;
+    const SourceFileLists lists;
+    int shortLines = 0;
+    for (int i = 0; !stream.atEnd(); ++i) {
+        LogMessage msg;
+        QVERIFY(reader.parseLine(stream.readLine(), &msg));
+        if (i == 0)
+            QVERIFY2(lists.board().contains(msg.sourceFile), qPrintable(msg.sourceFile));
+        else
+            shortLines += msg.lineNumber == -1;
+    }
+    QCOMPARE(shortLines, 299);
+    QByteArray out;
+    QCOMPARE(run({"check", file}, &out), 0);
+    QVERIFY2(out.contains("accepted: 300"), out.constData());
 }
 
 void TestLogTool::burstsWhereAsked()
@@ -362,6 +390,9 @@ void TestLogTool::errors_data()
     QTest::newRow("gen without count") << QStringList{"gen", "--library", "camera", "x.txt"} << 2;
     QTest::newRow("gen bad count") << QStringList{"gen", "--library", "camera", "--count", "many", "x.txt"} << 2;
     QTest::newRow("gen without file") << QStringList{"gen", "--library", "camera", "--count", "3"} << 2;
+    QTest::newRow("gen cjk over 100") << QStringList{"gen", "--library", "camera", "--count", "3", "--cjk", "101", "x.txt"} << 2;
+    QTest::newRow("gen negative disorder") << QStringList{"gen", "--library", "camera", "--count", "3", "--disorder", "-1", "x.txt"} << 2;
+    QTest::newRow("gen no boards") << QStringList{"gen", "--library", "camera", "--count", "3", "--boards", "0", "x.txt"} << 2;
     QTest::newRow("gen unwritable") << QStringList{"gen", "--library", "camera", "--count", "3", "/proc/zelk/x.txt"} << 1;
     QTest::newRow("unknown option") << QStringList{"check", "--fast", "x.txt"} << 2;
     QTest::newRow("check missing file") << QStringList{"check", missing} << 1;
