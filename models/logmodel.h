@@ -145,6 +145,18 @@ private:
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);
+    // Under the write side of logLock(): puts a batch into `logs` and
+    // announces the rows it adds (see addLogMessages).
+    void mergeBatch(QVector<LogMessage>& msgs);
+    // The batch, in time order, merged into the records after row k, which
+    // are in time order themselves: each run of the batch that lands
+    // between the same two records is announced as one insertion.
+    void insertRuns(int k, QVector<LogMessage>& batch);
+    // The records after row k taken away, merged with the batch and put
+    // back: for a tail that is not in time order.
+    void replaceTail(int k, QVector<LogMessage>& batch);
+    // Moves the records [first, last) into `logs` at `row`.
+    void insertRecords(int row, LogMessage* first, LogMessage* last);
     // Under the write side of logLock(): empties `logs` at once and leaves
     // the destruction of its records to a thread of their own, from
     // backgroundClearFrom records on.
@@ -159,6 +171,9 @@ private:
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
     QVector<LogMessage> logs;
+    // A row at or before which the last record earlier than its predecessor
+    // stands (0: none), so the records from this row on are in time order.
+    int lastDescent = 0;
     // The vector the last clear gave up, with room for maxRecords: its
     // records are destroyed by `retiring`, and the next clear takes it back,
     // empty, as `logs`. The GUI thread touches it only after waiting for
