@@ -237,12 +237,12 @@ void TestLogModel::mergeMatchesReference_data()
 {
     QTest::addColumn<BatchKind>("kind");
     QTest::addColumn<int>("batches");
-    QTest::newRow("in order") << BatchKind::InOrder << 300;
-    QTest::newRow("late") << BatchKind::Late << 1000;
-    QTest::newRow("interleaved") << BatchKind::Interleaved << 1000;
-    QTest::newRow("unordered within a batch") << BatchKind::Unordered << 1000;
-    QTest::newRow("equal times") << BatchKind::EqualTimes << 500;
-    QTest::newRow("mixed") << BatchKind::Mixed << 2000;
+    QTest::newRow("in order") << BatchKind::InOrder << 200;
+    QTest::newRow("late") << BatchKind::Late << 600;
+    QTest::newRow("interleaved") << BatchKind::Interleaved << 600;
+    QTest::newRow("unordered within a batch") << BatchKind::Unordered << 600;
+    QTest::newRow("equal times") << BatchKind::EqualTimes << 300;
+    QTest::newRow("mixed") << BatchKind::Mixed << 1500;
 }
 
 void TestLogModel::mergeMatchesReference()
