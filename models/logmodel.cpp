@@ -286,6 +286,13 @@ QPair<QDateTime, QDateTime> LogModel::timeRange() const
     return {timeCodeToDateTime(firstTime), timeCodeToDateTime(lastTime)};
 }
 
+QPair<QDateTime, QDateTime> LogModel::validTimeRange() const
+{
+    if (validLastTime == 0)
+        return {};
+    return {timeCodeToDateTime(validFirstTime), timeCodeToDateTime(validLastTime)};
+}
+
 void LogModel::typeCounts(qint64& info, qint64& warning, qint64& error) const
 {
     info = infoCount;
@@ -350,7 +357,22 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
     lastTime = std::max(lastTime, msgs.constLast().timeCode);
 
     qint32 lastThread = 0;
+    // The records of one minute share their validity but for the seconds.
+    quint64 minuteKey = ~quint64(0);
+    bool minuteValid = false;
     for (const LogMessage& msg : qAsConst(msgs)) {
+        const quint64 key = msg.timeCode / 100000000;
+        if (key != minuteKey) {
+            minuteKey = key;
+            minuteValid = isValidTimeCode(key * 100000000);
+        }
+        if (minuteValid && msg.timeCode / 1000000 % 100 < 60) {
+            if (validLastTime == 0 || msg.timeCode < validFirstTime)
+                validFirstTime = msg.timeCode;
+            validLastTime = std::max(validLastTime, msg.timeCode);
+        } else {
+            ++invalidTimes;
+        }
         switch (msg.type) {
         case 0:
             ++infoCount;
@@ -567,6 +589,9 @@ void LogModel::clear()
     emit logCountChange();
     firstTime = 0;
     lastTime = 0;
+    validFirstTime = 0;
+    validLastTime = 0;
+    invalidTimes = 0;
     threadSet.clear();
     knownThreads.clear();
     boardColors.clear();

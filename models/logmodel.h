@@ -65,6 +65,11 @@ public:
     QList<int> threadIds() const;
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;
+    // Times of the earliest and the latest record whose time is a real date
+    // (isValidTimeCode); both invalid while there is none.
+    QPair<QDateTime, QDateTime> validTimeRange() const;
+    // Records whose time is no real date, left out of validTimeRange().
+    qint64 invalidTimeCount() const { return invalidTimes; }
     void typeCounts(qint64& info, qint64& warning, qint64& error) const;
 
     // Direct read access for code that holds logLock() or runs on the GUI thread.
@@ -167,6 +172,9 @@ private:
     qint64 errorCount = 0;
     quint64 firstTime = 0;
     quint64 lastTime = 0;
+    quint64 validFirstTime = 0;
+    quint64 validLastTime = 0;
+    qint64 invalidTimes = 0;
     std::set<qint32> threadSet;
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
     QMap<QString, QColor> boardColors;
