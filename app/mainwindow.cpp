@@ -529,8 +529,11 @@ void MainWindow::showProgress(int value)
 void MainWindow::onLogFileLoad()
 {
     // A finished loader is never restarted.
-    if (auto* loader = qobject_cast<LoadFileThread*>(sender()))
+    if (auto* loader = qobject_cast<LoadFileThread*>(sender())) {
         loader->deleteLater();
+        if (loader->fileShrank())
+            statusBar()->showMessage(tr("文件在读取时已改变"));
+    }
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);

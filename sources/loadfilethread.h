@@ -21,6 +21,9 @@ class BlockFile;
 // The GUI thread adds the batches in slices of a few milliseconds, so that
 // the window stays responsive however far the loader is ahead; the thread
 // ends only when every batch is in the model.
+// A file that changes under the load is read up to the size it had when it
+// was opened. A last line without its line end is a record only while the
+// file keeps that size: grown or cut, the line was torn by a writer.
 // Only regular files are read; a line longer than LineDecoder::maxLineLength
 // characters is no record and is never held whole.
 class LoadFileThread : public QThread, public LogProvider
@@ -53,6 +56,9 @@ public:
     // (empty if it could).
     Library library() const { return detected; }
     QString errorString() const { return failure; }
+    // After the run: the file was cut while it was read. The load kept the
+    // records read up to the cut, without a line the cut tore.
+    bool fileShrank() const { return shrank; }
 
     // The detection rule, shared with logtool: reads at most detectionLines
     // lines of `file` from its start; the first accepted record whose source
@@ -75,6 +81,9 @@ protected:
     // record order, each at least at its first record in the file. Called in
     // file order; never waits.
     virtual void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames);
+    // Called on the worker thread once the file is open, before anything of
+    // it is read. Does nothing here; tests change the file at this point.
+    virtual void fileOpened() {}
 
 private:
     struct Delivery;
@@ -92,4 +101,5 @@ private:
     std::shared_ptr<Delivery> delivery;
     Library detected = Library::None;
     QString failure;
+    bool shrank = false;
 };
