@@ -56,6 +56,6 @@ private:
     bool atEnd = false;       // the file has no bytes behind the buffer's
     bool started = false;
     bool finished = false;
-    bool readShort = false;   // since setRange
+    bool readShort = false; // since setRange
     bool endedShort = false;
 };

@@ -520,20 +520,22 @@ void TestLoadFileThread::fileChangedDuringLoad_data()
     const QByteArray line20 = numbered(20).toLatin1();
     const QByteArray torn = line20.left(line20.size() - 1);
 
-    QTest::newRow("unchanged, no final line end") << twenty + line20 << qint64(-1) << QByteArray()
-                                                  << 21 << false;
+    QTest::newRow("unchanged, no final line end")
+        << twenty + line20 << qint64(-1) << QByteArray() << 21 << false;
     QTest::newRow("grew, torn last line")
-        << twenty + torn << qint64(-1) << line20.right(1) + "\r\n" + numbered(21).toLatin1() + "\r\n"
+        << twenty + torn << qint64(-1)
+        << line20.right(1) + "\r\n" + numbered(21).toLatin1() + "\r\n"
         << 20 << false;
-    QTest::newRow("grew, whole lines")
-        << twenty << qint64(-1) << numbered(20).toLatin1() + "\r\n" << 20 << false;
+    QTest::newRow("grew, whole lines") << twenty << qint64(-1) << numbered(20).toLatin1() + "\r\n"
+                                       << 20 << false;
     QTest::newRow("grew, torn line ends with its line end")
-        << twenty + torn << qint64(-1) << line20.right(1) + "\r\n" << 20 << false;
+        << twenty + torn << qint64(-1) << line20.right(1) + "\r\n"
+        << 20 << false;
     // Cut in the message of m12: what is left would read as a record "m1".
     QTest::newRow("truncated within a line")
         << twenty << qint64(twelve + numbered(12).size() - 1) << QByteArray() << 12 << true;
-    QTest::newRow("truncated at a line end") << twenty << qint64(twelve) << QByteArray() << 12
-                                             << true;
+    QTest::newRow("truncated at a line end")
+        << twenty << qint64(twelve) << QByteArray() << 12 << true;
 }
 
 void TestLoadFileThread::fileChangedDuringLoad()

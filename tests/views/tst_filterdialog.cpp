@@ -340,10 +340,12 @@ void TestFilterDialog::formLayouts_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("verticalLayout_2") << "verticalLayout_2" << "FilterDialog"
-        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "label_invalidTimes", "horizontalLayout",
-                       "horizontalLayout_8", "horizontalLayout_6", "horizontalLayout_7",
-                       "horizontalLayout_5"};
+    QTest::newRow("verticalLayout_2")
+        << "verticalLayout_2"
+        << "FilterDialog"
+        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "label_invalidTimes",
+                       "horizontalLayout",   "horizontalLayout_8", "horizontalLayout_6",
+                       "horizontalLayout_7", "horizontalLayout_5"};
     QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "verticalLayout_2"
         << QStringList{"label", "comboBox_logTime"};
     QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << "verticalLayout_2"
@@ -877,7 +879,8 @@ void TestFilterDialog::impossibleTimesLeftOutOfRange()
 {
     QFETCH(QString, impossible);
 
-    addRecords({QStringLiteral("23/11/28 09:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    addRecords(
+        {QStringLiteral("23/11/28 09:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
     QVector<LogMessage> late = {record(QStringLiteral("23/11/28 09:30:00.000000")),
                                 record(impossible, -1, QStringLiteral("odd one"), 2),
                                 record(QStringLiteral("23/11/28 11:00:00.000000"))};
