@@ -535,6 +535,8 @@ void MainWindow::onLogFileLoad()
             statusBar()->clearMessage();
         encodingStatus = status;
         setFileEncoding(status.isEmpty() ? QString() : loadedEncoding);
+        if (loader->fileShrank())
+            statusBar()->showMessage(tr("文件在读取时已改变"));
     }
     progressBar->hide();
     action_open->setEnabled(true);

@@ -133,7 +133,7 @@ void benchSearch(BenchContext& ctx)
     BenchTable& table = ctx.table;
     const QVector<LogMessage> records = readRecords(ctx.dataFile);
     // The last records are kept back for the insertion rows below.
-    const int held = std::min(19000, records.size() / 2);
+    const int held = std::min(31000, records.size() / 2);
     logModel()->clear();
     logModel()->waitForRetiredRecords();
     addInBatches(records, 0, records.size() - held);
@@ -271,6 +271,34 @@ void benchSearch(BenchContext& ctx)
     const auto bare = timeBatches(start, 3);
     const int batchBare = table.add(QStringLiteral("batch of 1000 into %1 records, no proxy (median)").arg(n),
                                     bare.first, QStringLiteral("ms"));
+    const int lateFrom = start + 8000;  // behind the records the batches above take
+    // Late batches: records that a library buffered, or whose clock was set
+    // back. Their time codes are taken from the model's first rows (shifted
+    // before them) and from its middle (among the rows held at those times).
+    const auto timeLate = [&](int from, bool beforeAll) {
+        QVector<double> times;
+        for (int i = 0; i < 3; ++i, from += 1000) {
+            QVector<LogMessage> batch = records.mid(from, 1000);
+            const QVector<LogMessage>& held = logModel()->messages();
+            const int middle = held.size() / 2 + i * 1000;
+            const quint64 first = held.constFirst().timeCode;
+            for (int r = 0; r < batch.size(); ++r)
+                batch[r].timeCode = beforeAll ? first - 1000 + quint64(r) : held.at(middle + r).timeCode;
+            QElapsedTimer timer;
+            timer.start();
+            logModel()->addLogMessages(batch);
+            times.append(msSince(timer));
+        }
+        std::sort(times.begin(), times.end());
+        return times.at(times.size() / 2);
+    };
+    const double lateFirstBare = timeLate(lateFrom, true);
+    const double lateMiddleBare = timeLate(lateFrom + 3000, false);
+    table.add(QStringLiteral("late batch of 1000 older than every row, no proxy (median)"),
+              lateFirstBare, QStringLiteral("ms"), batchBare);
+    table.add(QStringLiteral("late batch of 1000 among the middle rows, no proxy (median)"),
+              lateMiddleBare, QStringLiteral("ms"), batchBare);
+
     std::vector<std::unique_ptr<LogFilterModel>> proxies;
     LogFilter tab;
     tab.source = 1;
@@ -289,6 +317,13 @@ void benchSearch(BenchContext& ctx)
               QStringLiteral("ms"), batchBare, QStringLiteral("well under 20 ms"));
     table.add(QStringLiteral("batch of 1000, three LogFilterModel proxies (worst)"), attached.second,
               QStringLiteral("ms"), batchBare);
+
+    table.add(QStringLiteral("late batch of 1000 older than every row, three proxies (median)"),
+              timeLate(lateFrom + 6000, true), QStringLiteral("ms"), batchBare,
+              QStringLiteral("under 10 ms"));
+    table.add(QStringLiteral("late batch of 1000 among the middle rows, three proxies (median)"),
+              timeLate(lateFrom + 9000, false), QStringLiteral("ms"), batchBare,
+              QStringLiteral("under 10 ms"));
     proxies.clear();
     logModel()->clear();
 }

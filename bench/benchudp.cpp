@@ -98,7 +98,11 @@ class DatagramMaker
 public:
     static constexpr int maxLength = 1000;
 
-    explicit DatagramMaker(const std::vector<LineTemplate>* templates) : templates(templates) {}
+    // cameraAhead: microseconds the camera library's clock is ahead of the other's.
+    DatagramMaker(const std::vector<LineTemplate>* templates, quint64 cameraAhead)
+        : templates(templates), cameraAhead(cameraAhead)
+    {
+    }
 
     int length(qint64 number) const
     {
@@ -112,7 +116,7 @@ public:
         const int headSize = line.head.size();
         const int tailSize = std::min(line.tail.size(), maxLength - headSize - timeTextLength);
         std::memcpy(out, line.head.constData(), size_t(headSize));
-        writeTimeText(out + headSize, quint64(number));
+        writeTimeText(out + headSize, quint64(number) + ((number & 1) == 0 ? cameraAhead : 0));
         std::memcpy(out + headSize + timeTextLength, line.tail.constData(), size_t(tailSize));
         return headSize + timeTextLength + tailSize;
     }
@@ -124,6 +128,7 @@ private:
         return lines[size_t((number / 2) % qint64(lines.size()))];
     }
     const std::vector<LineTemplate>* templates;
+    quint64 cameraAhead;
 };
 
 // The sending side of one paced run: puts datagrams first..first+count-1 on
@@ -305,7 +310,8 @@ enum class SendMode { Segmented, Batched };
 // by itself. Runs pinned to the last processor when there is more than one.
 // Falls back to batched separate sends where segmentation is refused.
 void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports, int rate,
-               double seconds, SendMode mode, SendResult* result, std::atomic<bool>* done)
+               double seconds, SendMode mode, SendResult* result, std::atomic<bool>* done,
+               quint64 cameraAhead)
 {
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     if (cpus > 1) {
@@ -322,7 +328,7 @@ void sendPaced(const std::vector<LineTemplate>* templates, const quint16* ports,
         addresses[i].sin_port = htons(ports[i]);
         addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
-    const DatagramMaker maker(templates);
+    const DatagramMaker maker(templates, cameraAhead);
     BatchedSender batched(fd, addresses, maker);
     SegmentedSender segmented(fd, addresses, maker);
     DatagramSender* sender = &batched;
@@ -480,8 +486,30 @@ struct RateStep
 };
 
 // One run at the given rate; the GUI thread keeps its event loop going meanwhile.
+// The longest time the GUI thread went without serving a 5 ms timer.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            longest = std::max(longest, msSince(since));
+            since.start();
+        });
+        since.start();
+        timer.start();
+    }
+    double longest = 0;  // ms
+
+private:
+    QTimer timer;
+    QElapsedTimer since;
+};
+
 RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* ports, int rate,
-                   double seconds, IntakeCounter& counter, SocketFlow* const* flows)
+                   double seconds, IntakeCounter& counter, SocketFlow* const* flows,
+                   quint64 cameraAhead = 0, double* longestStall = nullptr)
 {
     logModel()->clear();
     logModel()->waitForRetiredRecords();
@@ -489,8 +517,9 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
     SendResult result;
     std::atomic<bool> done{false};
     const CpuTimes before = cpuTimes();
+    std::unique_ptr<StallWatch> stalls(longestStall ? new StallWatch : nullptr);
     std::thread sender(sendPaced, templates, ports, rate, seconds, SendMode::Segmented, &result,
-                       &done);
+                       &done, cameraAhead);
     while (!done.load())
         runEventsFor(50);
     sender.join();
@@ -510,6 +539,8 @@ RateStep runAtRate(const std::vector<LineTemplate>* templates, const quint16* po
             quiet.restart();
         }
     }
+    if (stalls)
+        *longestStall = stalls->longest;
     CpuTimes cpu = cpuTimes();
     cpu.receivers -= before.receivers;
     cpu.gui -= before.gui;
@@ -602,6 +633,17 @@ void benchUdp(BenchContext& ctx)
                                            templates, ports, counter, flows);
         ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table"),
                       shown, QStringLiteral("/s"), bareRow, QStringLiteral(">= 100000/s"));
+        // Two libraries whose clocks are ten minutes apart: every batch of the
+        // one behind goes in before the rows the other sent meanwhile.
+        double stall = 0;
+        const RateStep skewed = runAtRate(templates, ports, 100000, ctx.udpSeconds, counter, flows,
+                                          quint64(600) * 1000000, &stall);
+        ctx.table.add(QStringLiteral("UDP clocks 10 min apart, 50000/s each for %1 s: lost of %2")
+                          .arg(ctx.udpSeconds)
+                          .arg(skewed.sent),
+                      double(skewed.sent - skewed.received), QStringLiteral("dgrams"));
+        ctx.table.add(QStringLiteral("UDP clocks 10 min apart, 50000/s each: longest GUI stall"),
+                      stall, QStringLiteral("ms"), -1, QStringLiteral("under 100 ms"));
         logModel()->clear();
     }
     camera.disconnectSocket();

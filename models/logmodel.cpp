@@ -16,6 +16,8 @@
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <bitset>
+#include <iterator>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -169,6 +171,13 @@ QPair<QDateTime, QDateTime> LogModel::timeRange() const
     return {timeCodeToDateTime(firstTime), timeCodeToDateTime(lastTime)};
 }
 
+QPair<QDateTime, QDateTime> LogModel::validTimeRange() const
+{
+    if (validLastTime == 0)
+        return {};
+    return {timeCodeToDateTime(validFirstTime), timeCodeToDateTime(validLastTime)};
+}
+
 void LogModel::typeCounts(qint64& info, qint64& warning, qint64& error) const
 {
     info = infoCount;
@@ -223,7 +232,22 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
     lastTime = std::max(lastTime, msgs.constLast().timeCode);
 
     qint32 lastThread = 0;
+    // The records of one minute share their validity but for the seconds.
+    quint64 minuteKey = ~quint64(0);
+    bool minuteValid = false;
     for (const LogMessage& msg : qAsConst(msgs)) {
+        const quint64 key = msg.timeCode / 100000000;
+        if (key != minuteKey) {
+            minuteKey = key;
+            minuteValid = isValidTimeCode(key * 100000000);
+        }
+        if (minuteValid && msg.timeCode / 1000000 % 100 < 60) {
+            if (validLastTime == 0 || msg.timeCode < validFirstTime)
+                validFirstTime = msg.timeCode;
+            validLastTime = std::max(validLastTime, msg.timeCode);
+        } else {
+            ++invalidTimes;
+        }
         switch (msg.type) {
         case 0:
             ++infoCount;
@@ -254,46 +278,173 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
 
     {
         QWriteLocker locker(logLock());
-        const quint64 t = msgs.constFirst().timeCode;
-        const int size = logs.size();
-        if (logs.isEmpty() || logs.constLast().timeCode < t) {
-            beginInsertRows(QModelIndex(), size, size + msgs.size() - 1);
-            appendRecords(msgs);
-            endInsertRows();
-        } else {
-            int k = size - 1;
-            while (k >= 0 && logs.at(k).timeCode > t)
-                --k;
-            QVector<LogMessage> tail;
-            if (k + 1 < size) {
-                noteChangeFrom(k + 1);
-                tail.reserve(size - (k + 1) + msgs.size());
-                std::move(logs.begin() + k + 1, logs.end(), std::back_inserter(tail));
-                beginRemoveRows(QModelIndex(), k + 1, size - 1);
-                logs.resize(k + 1);
-                endRemoveRows();
-            }
-            const int older = tail.size();
-            tail.append(msgs);
-            // Two receivers' batches overlap in time, so this runs for every other
-            // batch under live reception, and the two runs are in time order as a
-            // rule: merging them costs linear time, where a sort of two interleaved
-            // runs falls back to a heap sort.
-            const auto byTime = [](const LogMessage& a, const LogMessage& b) {
-                return a.timeCode < b.timeCode;
-            };
-            const auto middle = tail.begin() + older;
-            if (std::is_sorted(tail.begin(), middle, byTime) &&
-                std::is_sorted(middle, tail.end(), byTime))
-                std::inplace_merge(tail.begin(), middle, tail.end(), byTime);
-            else
-                std::sort(tail.begin(), tail.end(), byTime);
-            beginInsertRows(QModelIndex(), k + 1, k + tail.size());
-            appendRecords(tail);
-            endInsertRows();
-        }
+        mergeBatch(msgs);
     }
     emit logCountChange();
+}
+
+namespace {
+
+bool earlier(const LogMessage& a, const LogMessage& b)
+{
+    return a.timeCode < b.timeCode;
+}
+
+bool timeBefore(quint64 time, const LogMessage& msg)
+{
+    return time < msg.timeCode;
+}
+
+}  // namespace
+
+void LogModel::mergeBatch(QVector<LogMessage>& msgs)
+{
+    const quint64 t = msgs.constFirst().timeCode;
+    const int size = logs.size();
+    if (size == 0)
+        lastDescent = 0;
+    if (size == 0 || logs.constLast().timeCode < t) {
+        // Appended as it comes, in whatever order it has.
+        for (int i = msgs.size() - 1; i > 0; --i) {
+            if (msgs.at(i).timeCode < msgs.at(i - 1).timeCode) {
+                lastDescent = size + i;
+                break;
+            }
+        }
+        beginInsertRows(QModelIndex(), size, size + msgs.size() - 1);
+        appendRecords(msgs);
+        endInsertRows();
+        return;
+    }
+    // k: the last row not later than the batch's first record. From
+    // lastDescent on the rows are in time order and a binary search finds
+    // it; a row before that is only found by walking back.
+    int k = 0;
+    const auto ordered = logs.cbegin() + lastDescent;
+    if (ordered->timeCode <= t) {
+        k = int(std::upper_bound(ordered, logs.cend(), t, timeBefore) - logs.cbegin()) - 1;
+    } else {
+        k = lastDescent - 1;
+        while (k >= 0 && logs.at(k).timeCode > t)
+            --k;
+    }
+    // Records of equal time keep their order: the tail's first, then the
+    // batch's as they came.
+    if (!std::is_sorted(msgs.cbegin(), msgs.cend(), earlier))
+        std::stable_sort(msgs.begin(), msgs.end(), earlier);
+    if (lastDescent <= k + 1) {
+        insertRuns(k, msgs);
+        if (k >= 0 && logs.at(k + 1).timeCode < logs.at(k).timeCode)
+            lastDescent = std::max(lastDescent, k + 1);
+    } else {
+        replaceTail(k, msgs);
+        // The rows after k are in order now; where the last descent before
+        // them stands is not known, and k + 1 is a safe bound.
+        lastDescent = k + 1;
+    }
+}
+
+void LogModel::insertRuns(int k, QVector<LogMessage>& batch)
+{
+    const int size = logs.size();
+    const int m = batch.size();
+    // The runs of the batch: records runStart[j] up to the next run's start
+    // all go in before the record now at runRow[j] (a record of equal time
+    // already held stays before them).
+    QVector<int> runStart;
+    QVector<int> runRow;
+    auto below = logs.cbegin() + k + 1;
+    for (int i = 0; i < m;) {
+        below = std::upper_bound(below, logs.cend(), batch.at(i).timeCode, timeBefore);
+        const int row = int(below - logs.cbegin());
+        runStart.append(i);
+        runRow.append(row);
+        if (row == size)
+            break;
+        const quint64 limit = below->timeCode;
+        for (++i; i < m && batch.at(i).timeCode < limit; ++i) {
+        }
+    }
+    const int runs = runRow.size();
+
+    // Every announcement costs each proxy a pass over its whole mapping, so
+    // runs only a few rows apart are put in together: the rows between
+    // them are taken away and put back merged with the runs. The gap that
+    // joins runs grows until a few announcements remain.
+    static constexpr int maxGroups = 8;
+    int joinGap = size / 64;
+    QVector<int> groupFirst;
+    for (;;) {
+        groupFirst = {0};
+        for (int j = 1; j < runs; ++j) {
+            if (runRow.at(j) - runRow.at(j - 1) > joinGap)
+                groupFirst.append(j);
+        }
+        if (groupFirst.size() <= maxGroups)
+            break;
+        joinGap = joinGap * 2 + 1;
+    }
+
+    if (runRow.constFirst() < size)
+        noteChangeFrom(runRow.constFirst());
+    // From the bottom up, so that the rows of the groups above stay where
+    // they are.
+    for (int g = groupFirst.size() - 1; g >= 0; --g) {
+        const int firstRun = groupFirst.at(g);
+        const int endRun = g + 1 < groupFirst.size() ? groupFirst.at(g + 1) : runs;
+        const int top = runRow.at(firstRun);
+        const int bottom = runRow.at(endRun - 1);
+        LogMessage* first = batch.data() + runStart.at(firstRun);
+        LogMessage* last = batch.data() + (endRun < runs ? runStart.at(endRun) : m);
+        if (top == bottom) {
+            beginInsertRows(QModelIndex(), top, top + int(last - first) - 1);
+            insertRecords(top, first, last);
+            endInsertRows();
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), top, bottom - 1);
+        QVector<LogMessage> merged;
+        merged.reserve(bottom - top + int(last - first));
+        std::merge(std::make_move_iterator(logs.begin() + top),
+                   std::make_move_iterator(logs.begin() + bottom), std::make_move_iterator(first),
+                   std::make_move_iterator(last), std::back_inserter(merged), earlier);
+        logs.erase(logs.begin() + top, logs.begin() + bottom);
+        endRemoveRows();
+        beginInsertRows(QModelIndex(), top, top + merged.size() - 1);
+        insertRecords(top, merged.begin(), merged.end());
+        endInsertRows();
+    }
+}
+
+void LogModel::replaceTail(int k, QVector<LogMessage>& batch)
+{
+    const int size = logs.size();
+    QVector<LogMessage> tail;
+    tail.reserve(size - (k + 1) + batch.size());
+    if (k + 1 < size) {
+        noteChangeFrom(k + 1);
+        std::move(logs.begin() + k + 1, logs.end(), std::back_inserter(tail));
+        beginRemoveRows(QModelIndex(), k + 1, size - 1);
+        logs.resize(k + 1);
+        endRemoveRows();
+    }
+    const int older = tail.size();
+    std::move(batch.begin(), batch.end(), std::back_inserter(tail));
+    const auto middle = tail.begin() + older;
+    if (std::is_sorted(tail.begin(), middle, earlier))
+        std::inplace_merge(tail.begin(), middle, tail.end(), earlier);
+    else
+        std::stable_sort(tail.begin(), tail.end(), earlier);
+    beginInsertRows(QModelIndex(), k + 1, k + tail.size());
+    appendRecords(tail);
+    endInsertRows();
+}
+
+void LogModel::insertRecords(int row, LogMessage* first, LogMessage* last)
+{
+    const int count = int(last - first);
+    logs.insert(logs.begin() + row, count, LogMessage());
+    std::move(first, last, logs.begin() + row);
 }
 
 void LogModel::clear()
@@ -320,6 +471,9 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
     emit logCountChange();
     firstTime = 0;
     lastTime = 0;
+    validFirstTime = 0;
+    validLastTime = 0;
+    invalidTimes = 0;
     threadSet.clear();
     knownThreads.clear();
     boardColors.clear();

@@ -90,6 +90,11 @@ public:
     QList<int> threadIds() const;
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;
+    // Times of the earliest and the latest record whose time is a real date
+    // (isValidTimeCode); both invalid while there is none.
+    QPair<QDateTime, QDateTime> validTimeRange() const;
+    // Records whose time is no real date, left out of validTimeRange().
+    qint64 invalidTimeCount() const { return invalidTimes; }
     void typeCounts(qint64& info, qint64& warning, qint64& error) const;
 
     // Direct read access for code that holds logLock() or runs on the GUI thread.
@@ -197,17 +202,35 @@ private:
     // records on), else their destruction is left to a thread of their own
     // from backgroundClearFrom records on.
     void retireRecords(QVector<LogMessage>* taken);
+    // Under the write side of logLock(): puts a batch into `logs` and
+    // announces the rows it adds (see addLogMessages).
+    void mergeBatch(QVector<LogMessage>& msgs);
+    // The batch, in time order, merged into the records after row k, which
+    // are in time order themselves: each run of the batch that lands
+    // between the same two records is announced as one insertion.
+    void insertRuns(int k, QVector<LogMessage>& batch);
+    // The records after row k taken away, merged with the batch and put
+    // back: for a tail that is not in time order.
+    void replaceTail(int k, QVector<LogMessage>& batch);
+    // Moves the records [first, last) into `logs` at `row`.
+    void insertRecords(int row, LogMessage* first, LogMessage* last);
 
     qint64 infoCount = 0;
     qint64 warningCount = 0;
     qint64 errorCount = 0;
     quint64 firstTime = 0;
     quint64 lastTime = 0;
+    quint64 validFirstTime = 0;
+    quint64 validLastTime = 0;
+    qint64 invalidTimes = 0;
     std::set<qint32> threadSet;
     QSet<qint32> knownThreads;  // threadSet for quick membership tests
     BoardColors boardColors;
     std::atomic<quint64> clears{0};  // written on the GUI thread only
     QVector<LogMessage> logs;
+    // A row at or before which the last record earlier than its predecessor
+    // stands (0: none), so the records from this row on are in time order.
+    int lastDescent = 0;
     // The vector the last clear gave up, with room for maxRecords: its
     // records are destroyed by `retiring`, and the next clear takes it back,
     // empty, as `logs`. The GUI thread touches it only after waiting for

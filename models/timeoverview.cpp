@@ -1,6 +1,7 @@
 #include "timeoverview.h"
 
 #include "logmodel.h"
+#include "timecode.h"
 
 #include <algorithm>
 #include <iterator>
@@ -37,6 +38,7 @@ qint64 daysSince2000(qint64 y, qint64 m, qint64 d)
 
 // Time codes of one minute share everything but the last eight digits, and
 // records come in time order: one date computation per minute of records.
+// A code that is no real date (isValidTimeCode) gives -1.
 class Clock
 {
 public:
@@ -45,10 +47,14 @@ public:
         const quint64 key = code / minuteDivisor;
         if (key != minuteKey) {
             minuteKey = key;
-            minuteStart = TimeOverview::microsOf(key * minuteDivisor);
+            minuteStart = isValidTimeCode(key * minuteDivisor)
+                              ? TimeOverview::microsOf(key * minuteDivisor)
+                              : -1;
         }
         const quint64 rest = code - key * minuteDivisor;
-        return minuteStart + qint64(std::min<quint64>(rest, 59999999));
+        if (minuteStart < 0 || rest > 59999999)
+            return -1;
+        return minuteStart + qint64(rest);
     }
 
 private:
@@ -142,6 +148,7 @@ void TimeOverview::clear()
     width = 0;
     minMicros = 0;
     maxMicros = 0;
+    invalidTimes = 0;
     emit changed();
 }
 
@@ -150,6 +157,7 @@ void TimeOverview::rebuild(const QVector<LogMessage>& records)
     buckets.clear();
     first = 0;
     width = 0;
+    invalidTimes = 0;
     if (records.isEmpty()) {
         clear();
         return;
@@ -162,21 +170,24 @@ void TimeOverview::addRecords(const LogMessage* begin, const LogMessage* end)
     if (begin == end)
         return;
     Clock clock;
-    qint64 lo = clock(begin->timeCode);
-    qint64 hi = lo;
-    for (const LogMessage* msg = begin + 1; msg != end; ++msg) {
+    qint64 lo = std::numeric_limits<qint64>::max();
+    qint64 hi = -1;
+    for (const LogMessage* msg = begin; msg != end; ++msg) {
         const qint64 micros = clock(msg->timeCode);
+        if (micros < 0)
+            continue;
         lo = std::min(lo, micros);
         hi = std::max(hi, micros);
     }
-    cover(lo, hi);
+    if (hi >= 0)
+        cover(lo, hi);
     count(begin, end, 1);
     emit changed();
 }
 
 void TimeOverview::removeRecords(const LogMessage* begin, const LogMessage* end)
 {
-    if (begin == end || buckets.isEmpty())
+    if (begin == end || (buckets.isEmpty() && invalidTimes == 0))
         return;
     count(begin, end, -1);
     emit changed();
@@ -193,6 +204,15 @@ void TimeOverview::count(const LogMessage* begin, const LogMessage* end, int del
         if (msg->type >= typeCount)
             continue;
         const qint64 micros = clock(msg->timeCode);
+        if (micros < 0) {
+            if (delta > 0)
+                ++invalidTimes;
+            else if (invalidTimes > 0)
+                --invalidTimes;
+            continue;
+        }
+        if (buckets.isEmpty())
+            continue;
         if (micros < lo || micros >= hi) {
             index = bucketOf(micros);
             lo = bucketBegin(index);
@@ -292,7 +312,10 @@ int TimeOverview::firstRecordIn(const QVector<LogMessage>& records, int firstBuc
         [](const LogMessage& msg, qint64 time) { return microsOf(msg.timeCode) < time; });
     Clock clock;
     for (auto it = start; it != records.cend(); ++it) {
-        if (clock(it->timeCode) >= hi)
+        const qint64 micros = clock(it->timeCode);
+        if (micros < 0)
+            continue;
+        if (micros >= hi)
             break;
         if (source >= 0 && it->fromCamera != (source == 1))
             continue;

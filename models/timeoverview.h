@@ -40,7 +40,8 @@ public:
     void setMaxBuckets(int count);
     int maxBuckets() const { return bucketLimit; }
 
-    // Counts records again from nothing.
+    // Counts records again from nothing. Records whose time is no real date
+    // are left out of the buckets and counted by leftOut().
     void rebuild(const QVector<LogMessage>& records);
     void clear();
     // Adds or takes away the records [first, last).
@@ -58,6 +59,9 @@ public:
     qint64 bucketBegin(int index) const { return first + qint64(index) * width; }
     // The bucket a time falls into, clamped to the buckets; -1 when empty.
     int bucketOf(qint64 micros) const;
+    // Records left out because their time is no real date (month 13, hour
+    // 25, a wrapped time field): they have no place on the strip.
+    qint64 leftOut() const { return invalidTimes; }
     // Records counted, whole span, one library (fromCamera) or both (source -1).
     qint64 total(int source = -1) const;
 
@@ -96,5 +100,6 @@ private:
     qint64 maxMicros = 0;
     qint64 first = 0;
     qint64 width = 0;
+    qint64 invalidTimes = 0;
     int bucketLimit = 600;
 };

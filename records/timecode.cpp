@@ -48,3 +48,27 @@ QDateTime timeCodeToDateTime(quint64 code)
     const QString text = (QStringLiteral("20") + timeCodeToText(code)).left(23);
     return QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 }
+
+bool isValidTimeCode(quint64 code)
+{
+    if (code > Q_UINT64_C(999999999999999999))
+        return false;
+    code /= 1000000; // the microseconds take any six digits
+    const unsigned ss = unsigned(code % 100);
+    code /= 100;
+    const unsigned mi = unsigned(code % 100);
+    code /= 100;
+    const unsigned hh = unsigned(code % 100);
+    code /= 100;
+    const unsigned dd = unsigned(code % 100);
+    code /= 100;
+    const unsigned mm = unsigned(code % 100);
+    const unsigned yy = unsigned(code / 100);
+    if (ss > 59 || mi > 59 || hh > 23 || mm < 1 || mm > 12 || dd < 1)
+        return false;
+    static const unsigned char monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // 2000 to 2099: every fourth year is a leap year, 2000 included.
+    if (mm == 2 && yy % 4 != 0)
+        return dd <= 28;
+    return dd <= monthDays[mm - 1];
+}

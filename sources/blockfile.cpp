@@ -142,6 +142,19 @@ bool BlockFile::streamDropsMarkAt(qint64 pieceStart) const
     return markKeptFrom < 0 || pieceStart < markKeptFrom;
 }
 
+qint64 BlockFile::currentSize() const
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+#else
+    QMutexLocker locker(&fileLock);
+    return QFileInfo(file->fileName()).size();
+#endif
+}
+
 qint64 BlockFile::read(qint64 offset, char* data, qint64 length) const
 {
     length = qMin(length, fileSize - offset);
@@ -159,11 +172,16 @@ qint64 BlockFile::read(qint64 offset, char* data, qint64 length) const
             break;
         done += n;
     }
-    return done;
 #else
     QMutexLocker locker(&fileLock);
     if (!file->seek(offset))
         return -1;
-    return file->read(data, length);
+    const qint64 done = file->read(data, length);
+    if (done < 0)
+        return -1;
 #endif
+    // The end came before the size the file had when it was opened.
+    if (done < length)
+        shortRead.store(true, std::memory_order_release);
+    return done;
 }

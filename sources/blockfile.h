@@ -5,6 +5,7 @@
 #include <QTextCodec>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,12 @@ public:
 
     // The size when the file was opened; reading ends there.
     qint64 size() const { return fileSize; }
+    // The size the file has now (-1 if it cannot be told): a log still being
+    // written grows behind size(), one truncated or replaced shrinks.
+    qint64 currentSize() const;
+    // A read came back with fewer bytes than size() promised: the file was
+    // cut while it was read.
+    bool cutShort() const { return shortRead.load(std::memory_order_acquire); }
     // Reads up to `length` bytes at `offset` into data; fewer only at the end
     // of the file. Returns the bytes read, or -1 on a read error. May run on
     // several threads at once.
@@ -78,6 +85,7 @@ private:
     mutable std::unique_ptr<QTextCodec::ConverterState> markState;
     mutable qint64 markCheckedTo = 0;
     mutable qint64 markKeptFrom = -1;
+    mutable std::atomic<bool> shortRead{false};
     int bomSize = 0;
     bool otherEncoding = false;
     QTextCodec* chosen = nullptr;

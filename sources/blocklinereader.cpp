@@ -24,6 +24,8 @@ void BlockLineReader::setRange(qint64 begin, qint64 rangeEnd)
     scanned = 0;
     atEnd = false;
     finished = false;
+    readShort = false;
+    endedShort = false;
 }
 
 void BlockLineReader::dropBuffer()
@@ -50,7 +52,10 @@ bool BlockLineReader::readMore()
     const int wanted = filled + pieceSize + 1;
     if (buffer.size() < wanted)
         buffer.resize(wanted);
-    const qint64 got = file.read(bufferOffset + filled, buffer.data() + filled, pieceSize);
+    const qint64 from = bufferOffset + filled;
+    const qint64 got = file.read(from, buffer.data() + filled, pieceSize);
+    if (got < qMin<qint64>(pieceSize, file.size() - from))
+        readShort = true;
     if (got <= 0) {
         atEnd = true;
         return false;
@@ -84,6 +89,7 @@ bool BlockLineReader::next(Line* line)
         started = true;
         if (!skipPastNewline()) {
             finished = true;
+            endedShort = readShort;
             return false;
         }
     }
@@ -119,11 +125,14 @@ bool BlockLineReader::next(Line* line)
             line->size = holdLimit + 1;
             dropBuffer();
             line->terminated = skipPastNewline();
-            if (!line->terminated)
+            if (!line->terminated) {
                 finished = true;
+                endedShort = readShort;
+            }
             return true;
         }
         if (!readMore()) {
+            endedShort = readShort;
             if (cursor >= filled) {
                 finished = true;
                 return false;

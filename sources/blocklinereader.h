@@ -32,6 +32,10 @@ public:
 
     // The next line, or false after the last one (or on a read error).
     bool next(Line* line);
+    // The range's lines ran out where a read ended before the size the file
+    // had when it was opened: the file was cut within them, and the last
+    // line may be torn.
+    bool cut() const { return endedShort; }
 
 private:
     // Reads the next piece behind what the buffer holds; false at the end.
@@ -52,4 +56,6 @@ private:
     bool atEnd = false;       // the file has no bytes behind the buffer's
     bool started = false;
     bool finished = false;
+    bool readShort = false; // since setRange
+    bool endedShort = false;
 };

@@ -75,6 +75,11 @@ struct ParsedBlock
     QVector<int> ends;
     QVector<QPair<int, QString>> boards;
     int chars = 0;
+    // The last record's line has no line end: the file's last line, or one
+    // that a cut of the file tore.
+    bool lastUnterminated = false;
+    // The file had been cut when the block was read.
+    bool cut = false;
 };
 
 // What one thread of the parallel pass keeps from block to block.
@@ -135,8 +140,10 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         }
         block->records.append(std::move(msg));
         block->ends.append(chars);
+        block->lastUnterminated = !line.terminated;
     }
     block->chars = chars;
+    block->cut = reader.cut();
     // The strings of a large file fill this thread's heaps: many times
     // cheaper in huge pages, on the first load above all.
     if (!block->records.isEmpty())
@@ -220,6 +227,7 @@ void LoadFileThread::run()
         qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
     } else {
         usedCodec = file->codec();
+        fileOpened();
         detected = detectLibrary(*file, lists.camera(), lists.board());
         // The records the open command cleared are still being freed: the
         // parse would take its memory against those frees, lock by lock.
@@ -240,6 +248,8 @@ void LoadFileThread::loadFile(bool fromCamera)
         loadLines(fromCamera, skipped);
     else
         loadBlocks(fromCamera, skipped);
+    const qint64 now = file->currentSize();
+    shrank = file->cutShort() || (now >= 0 && now < file->size());
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
@@ -524,17 +534,23 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
         const bool took = parseNext(worker);
         while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
             ParsedBlock& block = blocks[size_t(handed)];
+            // A last line without its line end at a size the file no longer
+            // has was torn by a writer (or by the cut): no record.
+            int records = block.records.size();
+            if (block.lastUnterminated && records > 0 &&
+                (block.cut || file->cutShort() || file->currentSize() != size))
+                --records;
             int first = 0;
             if (skip > 0) {
-                first = int(std::min<qint64>(skip, block.records.size()));
+                first = int(std::min<qint64>(skip, records));
                 skip -= first;
-                if (first < block.records.size())
+                if (first < records)
                     renameBoardsFrom(block, first);
             }
             int board = 0;
             while (board < block.boards.size() && block.boards.at(board).first < first)
                 ++board;
-            for (int i = first; i < block.records.size(); ++i) {
+            for (int i = first; i < records; ++i) {
                 if (isInterruptionRequested()) {
                     stopped = true;
                     break;
@@ -545,6 +561,10 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
                 feed.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
             }
             chars += block.chars;
+            // A cut file ends the load: what follows the cut is gone, or
+            // belongs to what was written in its place.
+            if (block.cut)
+                stopped = true;
             block = ParsedBlock();
             ++handed;
         }

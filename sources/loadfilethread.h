@@ -26,6 +26,9 @@ class BlockFile;
 // The GUI thread adds the batches in slices of a few milliseconds, so that
 // the window stays responsive however far the loader is ahead; the thread
 // ends only when every batch is in the model.
+// A file that changes under the load is read up to the size it had when it
+// was opened. A last line without its line end is a record only while the
+// file keeps that size: grown or cut, the line was torn by a writer.
 // Only regular files are read; a line longer than LineDecoder::maxLineLength
 // characters is no record and is never held whole.
 //
@@ -80,6 +83,9 @@ public:
     // After the run: the encoding the file was read in (null if it could not
     // be opened).
     QTextCodec* codec() const { return usedCodec; }
+    // After the run: the file was cut while it was read. The load kept the
+    // records read up to the cut, without a line the cut tore.
+    bool fileShrank() const { return shrank; }
 
     // The detection rule, shared with logtool: reads at most detectionLines
     // lines of `file` from its start; the first accepted record whose source
@@ -102,6 +108,9 @@ protected:
     // record order, each at its first record in the file (after a clear of the
     // model: since the clear). Called in file order; never waits.
     virtual void handOver(QVector<LogMessage>&& batch, QStringList&& boardNames);
+    // Called on the worker thread once the file is open, before anything of
+    // it is read. Does nothing here; tests change the file at this point.
+    virtual void fileOpened() {}
 
 private:
     struct Delivery;
@@ -129,4 +138,5 @@ private:
     QString failure;
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
+    bool shrank = false;
 };

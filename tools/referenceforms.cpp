@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace ReferenceForms {
 
 bool parseLine(const QString& line, LogMessage* msg)
@@ -116,6 +118,27 @@ bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter&
             return false;
     }
     return true;
+}
+
+void addBatch(QVector<LogMessage>& logs, const QVector<LogMessage>& batch)
+{
+    if (batch.isEmpty())
+        return;
+    const quint64 t = batch.constFirst().timeCode;
+    if (logs.isEmpty() || logs.constLast().timeCode < t) {
+        logs += batch;
+        return;
+    }
+    int k = logs.size() - 1;
+    while (k >= 0 && logs.at(k).timeCode > t)
+        --k;
+    QVector<LogMessage> tail = logs.mid(k + 1);
+    tail += batch;
+    std::stable_sort(tail.begin(), tail.end(), [](const LogMessage& a, const LogMessage& b) {
+        return a.timeCode < b.timeCode;
+    });
+    logs.resize(k + 1);
+    logs += tail;
 }
 
 }  // namespace ReferenceForms

@@ -29,4 +29,12 @@ bool matchKeyword(const QString& text, const QString& keyWord, LogMatchFlags fla
 // keyword and the board name worked out by the forms above.
 bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter& filter);
 
+// The log model's rule for a batch, in its first form: a batch later than
+// the last record is appended as it comes; otherwise every record after the
+// last one not later than the batch's first record is taken away, merged
+// with the batch, sorted by time and put back. The sort is stable (held
+// records before the batch's at equal times), one of the orders the rule
+// allows.
+void addBatch(QVector<LogMessage>& logs, const QVector<LogMessage>& batch);
+
 }  // namespace ReferenceForms

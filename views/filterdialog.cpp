@@ -83,6 +83,7 @@ struct FilterDialog::Ui
     QDateTimeEdit* dateTimeEdit_begin = nullptr;
     QLabel* label_3 = nullptr;
     QDateTimeEdit* dateTimeEdit_end = nullptr;
+    QLabel* label_invalidTimes = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     QLabel* label_4 = nullptr;
     QCheckBox* checkBox_typeInfo = nullptr;
@@ -160,6 +161,9 @@ struct FilterDialog::Ui
                                         QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
         horizontalLayout_3->addWidget(dateTimeEdit_end);
         verticalLayout_2->addLayout(horizontalLayout_3);
+        label_invalidTimes = make<QLabel>(dialog, "label_invalidTimes");
+        label_invalidTimes->setVisible(false);
+        verticalLayout_2->addWidget(label_invalidTimes);
 
         horizontalLayout = makeLayout<QHBoxLayout>("horizontalLayout");
         label_4 = make<QLabel>(dialog, "label_4");
@@ -265,7 +269,7 @@ LogFilter FilterDialog::logFilter() const
 
     // "Any time" stays live: no bounds, so records that arrive later pass too.
     // An empty model has no span the editors could describe.
-    const auto range = logModel()->timeRange();
+    const auto range = logModel()->validTimeRange();
     if (ui->comboBox_logTime->currentIndex() != AnyTime && range.first.isValid() &&
         range.second.isValid()) {
         const QDateTime begin = ui->dateTimeEdit_begin->dateTime();
@@ -303,7 +307,7 @@ LogFilter FilterDialog::logFilter() const
 void FilterDialog::updateFromModel()
 {
     const LogModel* model = logModel();
-    const auto range = model->timeRange();
+    const auto range = model->validTimeRange();
     if (range.first.isValid() && range.second.isValid()) {
         QDateTimeEdit* begin = ui->dateTimeEdit_begin;
         QDateTimeEdit* end = ui->dateTimeEdit_end;
@@ -318,6 +322,12 @@ void FilterDialog::updateFromModel()
         if (endAtBound)
             end->setDateTime(range.second);
     }
+    // Records whose time is no real date lie outside every range the editors
+    // can give; the note says how many the range leaves out.
+    const qint64 invalid = model->invalidTimeCount();
+    ui->label_invalidTimes->setText(invalid > 0 ? tr("%1 条记录的时间无效，不在范围内").arg(invalid)
+                                                : QString());
+    ui->label_invalidTimes->setVisible(invalid > 0);
     refreshPickList(ui->comboBox_threadID, model->threadIds());
     refreshPickList(ui->comboBox_device, model->boardNames());
 }
@@ -325,7 +335,7 @@ void FilterDialog::updateFromModel()
 void FilterDialog::setCustomRange(const QDateTime& begin, const QDateTime& end)
 {
     ui->comboBox_logTime->setCurrentIndex(CustomRange);
-    const auto range = logModel()->timeRange();
+    const auto range = logModel()->validTimeRange();
     if (range.first.isValid() && range.second.isValid()) {
         ui->dateTimeEdit_begin->setDateTimeRange(range.first, range.second);
         ui->dateTimeEdit_end->setDateTimeRange(range.first, range.second);
@@ -345,7 +355,7 @@ void FilterDialog::showEvent(QShowEvent* event)
 
 void FilterDialog::on_comboBox_logTime_currentIndexChanged(int index)
 {
-    const auto range = logModel()->timeRange();
+    const auto range = logModel()->validTimeRange();
     const QDateTime& first = range.first;
     const QDateTime& last = range.second;
     const bool filled = first.isValid() && last.isValid();

@@ -148,11 +148,16 @@ QRect TimeOverviewWidget::barRect(int bucket, int source) const
 
 QString TimeOverviewWidget::headerText() const
 {
+    // Records without a real date are not on the strip; the header says so.
+    const QString leftOut = overview->leftOut() > 0
+                                ? tr("（%1 条时间无效，未计入）").arg(overview->leftOut())
+                                : QString();
     if (overview->isEmpty())
-        return tr("暂无日志");
+        return tr("暂无日志") + leftOut;
     const qint64 end = overview->bucketBegin(overview->bucketCount());
     return tr("%1 至 %2，每柱 %3")
-        .arg(timeText(overview->origin()), timeText(end), stepText(overview->step()));
+               .arg(timeText(overview->origin()), timeText(end), stepText(overview->step())) +
+           leftOut;
 }
 
 void TimeOverviewWidget::paintEvent(QPaintEvent*)

@@ -30,6 +30,9 @@ public:
     QRect barRect(int bucket, int source) const;
     // The area of all bar rows.
     QRect stripRect() const;
+    // The line above the bars: the span, the bucket width and how many
+    // records were left out for a time that is no real date.
+    QString headerText() const;
     // Narrowest bar the strip draws, in pixels.
     static constexpr int minBarWidth = 2;
 
@@ -52,7 +55,6 @@ private:
     // The row of source within the strip.
     QRect rowRect(int source) const;
     int labelWidth() const;
-    QString headerText() const;
     QString toolTipText(int bucket, int source) const;
     void applyWidth();
 

@@ -172,6 +172,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>%1 条记录的时间无效，不在范围内</source>
+        <translation>%1 records have impossible times and are outside the range</translation>
+    </message>
 </context>
 <context>
     <name>LogModel</name>
@@ -539,6 +543,10 @@ Qt %2
 Settings file: %3
 Archive folder: %4</translation>
     </message>
+    <message>
+        <source>文件在读取时已改变</source>
+        <translation>The file changed while it was read</translation>
+    </message>
 </context>
 <context>
     <name>PatternCheck</name>
@@ -684,6 +692,10 @@ Error at character %2
     <message>
         <source>%1 至 %2，每柱 %3</source>
         <translation>%1 to %2, %3 per bar</translation>
+    </message>
+    <message>
+        <source>（%1 条时间无效，未计入）</source>
+        <translation> (%1 impossible times left out)</translation>
     </message>
 </context>
 </TS>

@@ -378,11 +378,12 @@ void TestLogFilterModel::liveInsertionAndClear()
     QCOMPARE(messages(errors), QStringLiteral("bdf"));
     QCOMPARE(seen.take(), QStringList{QStringLiteral("inserted 1-2")});
 
-    // Merged into the middle: the log model takes its tail away and puts it back.
+    // Merged into the middle: each record goes in at its place, and only the
+    // accepted one reaches the proxy.
     logModel()->addLogMessages({record(true, 2, 1, 25, "g"), record(true, 0, 1, 35, "h")});
     QCOMPARE(messages(*logModel()), QStringLiteral("abgchdef"));
     QCOMPARE(messages(errors), QStringLiteral("bgdf"));
-    QCOMPARE(seen.take(), (QStringList{QStringLiteral("removed 1-2"), QStringLiteral("inserted 1-3")}));
+    QCOMPARE(seen.take(), QStringList{QStringLiteral("inserted 1-1")});
     // The time bounds stay those of the filter.
     QCOMPARE(messages(range), QStringLiteral("bgchde"));
 

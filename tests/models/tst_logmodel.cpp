@@ -1,5 +1,6 @@
 #include "loggenerator.h"
 #include "archivewriter.h"
+#include "logfiltermodel.h"
 #include "logmodel.h"
 #include "logprovider.h"
 #include "modelannouncements.h"
@@ -7,6 +8,7 @@
 #include "timecode.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <limits>
@@ -20,6 +22,8 @@ class TestLogModel : public QObject
 private slots:
     void insertion_data();
     void insertion();
+    void mergeMatchesReference_data();
+    void mergeMatchesReference();
     void sizeLimit_data();
     void sizeLimit();
     void archiveAtLimit_data();
@@ -86,32 +90,48 @@ void TestLogModel::insertion_data()
     QTest::addColumn<QVector<quint64>>("existing");
     QTest::addColumn<QVector<quint64>>("batch");
     QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<int>("firstChanged");  // -1: no row that was there changed
     QTest::addColumn<QVector<quint64>>("result");
 
+    // Each run of a late batch is inserted where it belongs, the lowest first.
     QTest::newRow("into the middle") << QVector<quint64>{10, 20, 30} << QVector<quint64>{15, 25}
-                                     << QStringList{"removed 1-2", "inserted 1-4", "count"}
+                                     << QStringList{"inserted 2-2", "inserted 1-1", "count"} << 1
                                      << QVector<quint64>{10, 15, 20, 25, 30};
     QTest::newRow("before everything") << QVector<quint64>{10, 20} << QVector<quint64>{5}
-                                       << QStringList{"removed 0-1", "inserted 0-2", "count"}
+                                       << QStringList{"inserted 0-0", "count"} << 0
                                        << QVector<quint64>{5, 10, 20};
     QTest::newRow("equal to the last") << QVector<quint64>{10, 20} << QVector<quint64>{20, 21}
-                                       << QStringList{"inserted 2-3", "count"}
+                                       << QStringList{"inserted 2-3", "count"} << -1
                                        << QVector<quint64>{10, 20, 20, 21};
     QTest::newRow("after the last, unsorted") << QVector<quint64>{10, 20} << QVector<quint64>{30, 25}
-                                              << QStringList{"inserted 2-3", "count"}
+                                              << QStringList{"inserted 2-3", "count"} << -1
                                               << QVector<quint64>{10, 20, 30, 25};
     QTest::newRow("into an empty model") << QVector<quint64>{} << QVector<quint64>{7, 3}
-                                         << QStringList{"inserted 0-1", "count"}
+                                         << QStringList{"inserted 0-1", "count"} << -1
                                          << QVector<quint64>{7, 3};
-    QTest::newRow("unsorted batch into the middle") << QVector<quint64>{10, 20, 30}
-                                                    << QVector<quint64>{25, 12, 40}
-                                                    << QStringList{"removed 2-2", "inserted 2-5", "count"}
-                                                    << QVector<quint64>{10, 20, 12, 25, 30, 40};
+    // Sorted, the batch's records before the first one's row still go in
+    // after it (the rows before it stay as they were).
+    QTest::newRow("unsorted batch into the middle")
+        << QVector<quint64>{10, 20, 30} << QVector<quint64>{25, 12, 40}
+        << QStringList{"inserted 3-3", "inserted 2-3", "count"} << 2
+        << QVector<quint64>{10, 20, 12, 25, 30, 40};
     QTest::newRow("sorted batch behind an unsorted tail")
         << QVector<quint64>{10, 30, 20} << QVector<quint64>{15}
-        << QStringList{"removed 1-2", "inserted 1-3", "count"} << QVector<quint64>{10, 15, 20, 30};
+        << QStringList{"removed 1-2", "inserted 1-3", "count"} << 1
+        << QVector<quint64>{10, 15, 20, 30};
+    QTest::newRow("equal to a held time: after it")
+        << QVector<quint64>{10, 20, 30} << QVector<quint64>{20, 20}
+        << QStringList{"inserted 2-3", "count"} << 2 << QVector<quint64>{10, 20, 20, 20, 30};
+    // Ten runs one row apart are too many announcements: they go in as one
+    // block, with the rows between them taken away and put back.
+    QTest::newRow("many runs close together")
+        << QVector<quint64>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}
+        << QVector<quint64>{11, 21, 31, 41, 51, 61, 71, 81, 91, 101}
+        << QStringList{"removed 1-9", "inserted 1-19", "count"} << 1
+        << QVector<quint64>{10, 11, 20, 21, 30, 31, 40, 41, 50, 51,
+                            60, 61, 70, 71, 80, 81, 90, 91, 100, 101};
     QTest::newRow("empty batch") << QVector<quint64>{10} << QVector<quint64>{} << QStringList{}
-                                 << QVector<quint64>{10};
+                                 << -1 << QVector<quint64>{10};
 }
 
 void TestLogModel::insertion()
@@ -119,6 +139,7 @@ void TestLogModel::insertion()
     QFETCH(QVector<quint64>, existing);
     QFETCH(QVector<quint64>, batch);
     QFETCH(QStringList, announced);
+    QFETCH(int, firstChanged);
     LogModel model;
     model.addLogMessages(records(existing));
     Announcements announcements(&model);
@@ -128,15 +149,164 @@ void TestLogModel::insertion()
     QCOMPARE(announcements.log, announced);
     // A piecewise reader learns the first row that changed under it; an
     // append changes none.
-    const QString removed = announced.value(0);
-    QCOMPARE(mark.firstChanged, removed.startsWith(QLatin1String("removed "))
-                                    ? removed.mid(8).section(QLatin1Char('-'), 0, 0).toInt()
-                                    : std::numeric_limits<int>::max());
+    QCOMPARE(mark.firstChanged, firstChanged < 0 ? std::numeric_limits<int>::max() : firstChanged);
     model.removeChangeMark(&mark);
     QTEST(codesOf(model), "result");
     // Each record keeps its own fields through the merge.
     for (const LogMessage& msg : model.messages())
         QCOMPARE(msg.message, QString::number(msg.timeCode));
+}
+
+// How the batches of a differential run come.
+enum class BatchKind {
+    InOrder,      // each later than the last
+    Late,         // somewhere in what is held
+    Interleaved,  // two sources, ten minutes apart
+    Unordered,    // in no order, around the latest time
+    EqualTimes,   // a handful of time codes only
+    Mixed,        // any of the above
+};
+Q_DECLARE_METATYPE(BatchKind)
+
+namespace {
+
+// Batch of the given kind; every record carries a serial number (as its
+// thread number) that tells records of equal time apart.
+QVector<LogMessage> randomBatch(BatchKind kind, QRandomGenerator& random, quint64& clock,
+                                quint64& otherClock, int& serial)
+{
+    if (kind == BatchKind::Mixed)
+        kind = BatchKind(random.bounded(int(BatchKind::Mixed)));
+    const int size = 1 + random.bounded(random.bounded(4) == 0 ? 60 : 8);
+    QVector<LogMessage> batch;
+    quint64 time = 0;
+    switch (kind) {
+    case BatchKind::InOrder:
+        time = clock;
+        break;
+    case BatchKind::Late:
+        time = random.bounded(quint32(clock) + 1);
+        break;
+    case BatchKind::Interleaved:
+        std::swap(clock, otherClock);
+        time = clock;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < size; ++i) {
+        LogMessage msg;
+        switch (kind) {
+        case BatchKind::Unordered:
+            msg.timeCode = clock > 50 ? clock - 50 + random.bounded(100) : random.bounded(100);
+            break;
+        case BatchKind::EqualTimes:
+            msg.timeCode = 1000 + 10 * random.bounded(5);
+            break;
+        default:
+            time += random.bounded(3);  // 0: equal to the record before
+            msg.timeCode = time;
+            break;
+        }
+        msg.type = quint8(random.bounded(3));
+        msg.threadId = ++serial;
+        batch.append(msg);
+    }
+    if (kind == BatchKind::InOrder || kind == BatchKind::Interleaved)
+        clock = time + 1;
+    else
+        clock += 3;
+    return batch;
+}
+
+QString differenceOf(const QVector<LogMessage>& actual, const QVector<LogMessage>& expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("%1 rows, expected %2").arg(actual.size()).arg(expected.size());
+    for (int row = 0; row < actual.size(); ++row) {
+        if (actual.at(row).threadId != expected.at(row).threadId ||
+            actual.at(row).timeCode != expected.at(row).timeCode)
+            return QStringLiteral("row %1: record %2 (time %3), expected %4 (time %5)")
+                .arg(row)
+                .arg(actual.at(row).threadId)
+                .arg(actual.at(row).timeCode)
+                .arg(expected.at(row).threadId)
+                .arg(expected.at(row).timeCode);
+    }
+    return QString();
+}
+
+}  // namespace
+
+void TestLogModel::mergeMatchesReference_data()
+{
+    QTest::addColumn<BatchKind>("kind");
+    QTest::addColumn<int>("batches");
+    QTest::newRow("in order") << BatchKind::InOrder << 200;
+    QTest::newRow("late") << BatchKind::Late << 600;
+    QTest::newRow("interleaved") << BatchKind::Interleaved << 600;
+    QTest::newRow("unordered within a batch") << BatchKind::Unordered << 600;
+    QTest::newRow("equal times") << BatchKind::EqualTimes << 300;
+    QTest::newRow("mixed") << BatchKind::Mixed << 1500;
+}
+
+void TestLogModel::mergeMatchesReference()
+{
+    QFETCH(BatchKind, kind);
+    QFETCH(int, batches);
+    LogModel model;
+    model.addLogMessages({record(0)});
+    QVector<LogMessage> expected = model.messages();
+    LogFilterModel errorsAndInfo(nullptr);
+    errorsAndInfo.setSourceModel(&model);
+    LogFilter filter;
+    filter.types = QStringList{QStringLiteral("info"), QStringLiteral("error")};
+    errorsAndInfo.filter(filter);
+    // The testers walk every row on every announcement; their complaints are
+    // collected as warnings, as their test-framework mode spends most of the
+    // run formatting the checks that pass.
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                complaints << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+        });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester proxyTester(&errorsAndInfo,
+                                         QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    QRandomGenerator random(quint32(batches) * 31 + quint32(kind));
+    quint64 clock = 1000;
+    quint64 otherClock = 1000 + 600;
+    int serial = 0;
+    for (int i = 0; i < batches; ++i) {
+        const QVector<LogMessage> batch = randomBatch(kind, random, clock, otherClock, serial);
+        ReferenceForms::addBatch(expected, batch);
+        model.addLogMessages(batch);
+        if (!complaints.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("after batch %1: %2").arg(i).arg(complaints.join(QLatin1Char('\n')))));
+        const QString difference = differenceOf(model.messages(), expected);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("after batch %1: %2").arg(i).arg(difference)));
+        // The proxy holds the accepted records, in the model's order.
+        int proxyRow = 0;
+        for (int row = 0; row < expected.size(); ++row) {
+            if (expected.at(row).type == 1)
+                continue;
+            const int source = errorsAndInfo.mapToSource(errorsAndInfo.index(proxyRow++, 0)).row();
+            if (source != row)
+                QFAIL(qPrintable(QStringLiteral("after batch %1: proxy row %2 shows row %3, expected %4")
+                                     .arg(i).arg(proxyRow - 1).arg(source).arg(row)));
+        }
+        QCOMPARE(errorsAndInfo.rowCount(), proxyRow);
+        // Small enough for the testers' walks; the clear starts both afresh.
+        if (expected.size() > 200) {
+            model.clear();
+            expected.clear();
+        }
+    }
 }
 
 void TestLogModel::sizeLimit_data()

@@ -24,6 +24,8 @@ private slots:
     void clearResets();
     void firstRecordIn_data();
     void firstRecordIn();
+    void impossibleTimesLeftOut_data();
+    void impossibleTimesLeftOut();
 };
 
 namespace {
@@ -320,6 +322,63 @@ void TestTimeOverview::firstRecordIn()
     QCOMPARE(overview.step(), second);
     const int row = overview.firstRecordIn(records, bucket, bucket, source, typeMask);
     QCOMPARE(row < 0 ? QString() : records.at(row).message.mid(15, 4), found);
+}
+
+void TestTimeOverview::impossibleTimesLeftOut_data()
+{
+    QTest::addColumn<QString>("impossible");
+
+    QTest::newRow("month 13") << "23/13/28 09:00:01.000000";
+    QTest::newRow("hour 25") << "23/11/28 25:00:01.000000";
+    QTest::newRow("minute 60") << "23/11/28 09:60:01.000000";
+    QTest::newRow("second 60") << "23/11/28 09:00:60.000000";
+    QTest::newRow("november 31") << "23/11/31 09:00:01.000000";
+    QTest::newRow("no digits") << "t";
+    // Wraps to 18446744073709551615.
+    QTest::newRow("hundred digits") << QString(100, QLatin1Char('9'));
+}
+
+void TestTimeOverview::impossibleTimesLeftOut()
+{
+    QFETCH(QString, impossible);
+    const QByteArray stamp = impossible.toLatin1();
+
+    // Good records over three seconds; the impossible one comes in a late
+    // batch, so the model merges it into records already there.
+    LogModel model;
+    TimeOverview live;
+    live.setMaxBuckets(10);
+    live.setModel(&model);
+    model.addLogMessages({record("23/11/28 09:00:00.500000"), record("23/11/28 09:00:02.500000")});
+    QVector<LogMessage> late = {record("23/11/28 09:00:01.500000", false, 2),
+                                record(stamp.constData(), true, 1)};
+    std::sort(late.begin(), late.end(),
+              [](const LogMessage& a, const LogMessage& b) { return a.timeCode < b.timeCode; });
+    model.addLogMessages(late);
+    QCOMPARE(model.rowCount(), 4);
+
+    TimeOverview rebuilt;
+    rebuilt.setMaxBuckets(10);
+    rebuilt.rebuild(model.messages());
+    for (const TimeOverview* overview : {&live, &rebuilt}) {
+        QCOMPARE(overview->step(), second);
+        QCOMPARE(overview->bucketCount(), 3);
+        QCOMPARE(occupied(*overview), QStringLiteral("0:1 1:1 2:1"));
+        QCOMPARE(overview->total(), qint64(3));
+        QCOMPARE(overview->leftOut(), qint64(1));
+    }
+    // Asked for warnings anywhere, there is none on the strip.
+    QCOMPARE(live.firstRecordIn(model.messages(), 0, 2, -1, 2u), -1);
+
+    // The model's span of real times leaves the record out as well.
+    QCOMPARE(model.invalidTimeCount(), qint64(1));
+    QCOMPARE(model.validTimeRange().first, QDateTime(QDate(2023, 11, 28), QTime(9, 0, 0, 500)));
+    QCOMPARE(model.validTimeRange().second, QDateTime(QDate(2023, 11, 28), QTime(9, 0, 2, 500)));
+
+    model.clear();
+    QCOMPARE(live.leftOut(), qint64(0));
+    QCOMPARE(model.invalidTimeCount(), qint64(0));
+    QVERIFY(!model.validTimeRange().first.isValid());
 }
 
 QTEST_GUILESS_MAIN(TestTimeOverview)

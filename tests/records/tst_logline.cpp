@@ -18,6 +18,8 @@ private slots:
     void timeCodeToText_data();
     void timeCodeToText();
     void timeCodeDateTime();
+    void validTimeCode_data();
+    void validTimeCode();
     void format_data();
     void format();
     void roundTrip_data();
@@ -186,6 +188,45 @@ void TestLogLine::timeCodeDateTime()
     QVERIFY(!timeCodeToDateTime(231328094107512347ULL).isValid());  // month 13
     // Microseconds are cut, not rounded.
     QCOMPARE(timeCodeToDateTime(231128094107512999ULL).time().msec(), 512);
+}
+
+void TestLogLine::validTimeCode_data()
+{
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("ordinary") << stamp << true;
+    QTest::newRow("first moment") << "00/01/01 00:00:00.000000" << true;
+    QTest::newRow("last moment") << "99/12/31 23:59:59.999999" << true;
+    QTest::newRow("leap day") << "24/02/29 12:00:00.000000" << true;
+    QTest::newRow("leap day 2000") << "00/02/29 12:00:00.000000" << true;
+    QTest::newRow("no leap day") << "23/02/29 12:00:00.000000" << false;
+    QTest::newRow("april 31") << "23/04/31 12:00:00.000000" << false;
+    QTest::newRow("month 13") << "23/13/28 09:41:07.512347" << false;
+    QTest::newRow("month 0") << "23/00/28 09:41:07.512347" << false;
+    QTest::newRow("day 0") << "23/11/00 09:41:07.512347" << false;
+    QTest::newRow("hour 24") << "23/11/28 24:00:00.000000" << false;
+    QTest::newRow("hour 25") << "23/11/28 25:41:07.512347" << false;
+    QTest::newRow("minute 60") << "23/11/28 09:60:07.512347" << false;
+    QTest::newRow("second 60") << "23/11/28 09:41:60.512347" << false;
+    QTest::newRow("no digits") << "t" << false;
+    // 19 digits: a year of three digits, past what a code can stand for.
+    QTest::newRow("19 digits") << "123/11/28 09:41:07.512347" << false;
+    // A hundred digits wrap to 18446744073709551615.
+    QTest::newRow("overflow") << QString(100, QLatin1Char('9')) << false;
+    // Fewer digits: the missing ones are leading zeros (year 2005).
+    QTest::newRow("17 digits") << "5/11/28 09:41:07.512347" << true;
+}
+
+void TestLogLine::validTimeCode()
+{
+    QFETCH(QString, stamp);
+    QFETCH(bool, valid);
+    const quint64 code = ::timeCodeFromText(stamp);
+    QCOMPARE(isValidTimeCode(code), valid);
+    // The date-time conversion agrees wherever local time has the moment.
+    if (code < Q_UINT64_C(1000000000000000000))
+        QCOMPARE(QDateTime(timeCodeToDateTime(code)).isValid(), valid);
 }
 
 void TestLogLine::format_data()

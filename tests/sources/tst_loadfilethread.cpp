@@ -35,6 +35,8 @@ private slots:
     void batchesArriveInSlices();
     void keepsTheLastRecords_data();
     void keepsTheLastRecords();
+    void fileChangedDuringLoad_data();
+    void fileChangedDuringLoad();
 
 private:
     QString writeFile(const QStringList& lines);
@@ -105,6 +107,29 @@ QString numbered(int i)
         .arg(i % 60, 2, 10, QLatin1Char('0'))
         .arg(i);
 }
+
+// Changes its file once it is open, before it reads a byte of it: as a
+// writer appending to the log or truncating it during the load would.
+class ChangingLoader : public LoadFileThread
+{
+public:
+    QByteArray appended;
+    qint64 truncatedTo = -1;
+
+protected:
+    void fileOpened() override
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadWrite))
+            qFatal("cannot change %s", qPrintable(fileName));
+        if (truncatedTo >= 0)
+            file.resize(truncatedTo);
+        if (!appended.isEmpty()) {
+            file.seek(file.size());
+            file.write(appended);
+        }
+    }
+};
 
 }  // namespace
 
@@ -588,6 +613,78 @@ void TestLoadFileThread::keepsTheLastRecords()
     QStringList boardNames = boards.values();
     std::sort(boardNames.begin(), boardNames.end());
     QCOMPARE(logModel()->boardNames(), boardNames);
+}
+
+void TestLoadFileThread::fileChangedDuringLoad_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("truncatedTo");
+    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("shrank");
+
+    QByteArray twenty;
+    int twelve = 0;
+    for (int i = 0; i < 20; ++i) {
+        twenty += numbered(i).toLatin1() + "\r\n";
+        if (i == 11)
+            twelve = twenty.size();
+    }
+    // m20 cut in the middle of its message: it still reads as a record.
+    const QByteArray line20 = numbered(20).toLatin1();
+    const QByteArray torn = line20.left(line20.size() - 1);
+
+    QTest::newRow("unchanged, no final line end")
+        << twenty + line20 << qint64(-1) << QByteArray() << 21 << false;
+    QTest::newRow("grew, torn last line")
+        << twenty + torn << qint64(-1)
+        << line20.right(1) + "\r\n" + numbered(21).toLatin1() + "\r\n"
+        << 20 << false;
+    QTest::newRow("grew, whole lines") << twenty << qint64(-1) << numbered(20).toLatin1() + "\r\n"
+                                       << 20 << false;
+    QTest::newRow("grew, torn line ends with its line end")
+        << twenty + torn << qint64(-1) << line20.right(1) + "\r\n"
+        << 20 << false;
+    // Cut in the message of m12: what is left would read as a record "m1".
+    QTest::newRow("truncated within a line")
+        << twenty << qint64(twelve + numbered(12).size() - 1) << QByteArray() << 12 << true;
+    QTest::newRow("truncated at a line end")
+        << twenty << qint64(twelve) << QByteArray() << 12 << true;
+}
+
+void TestLoadFileThread::fileChangedDuringLoad()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, truncatedTo);
+    QFETCH(QByteArray, appended);
+    QFETCH(int, records);
+    QFETCH(bool, shrank);
+
+    const QString path = dir.filePath(QStringLiteral("changing%1.txt").arg(++fileCount));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), qint64(content.size()));
+    }
+    // Blocks of 100 bytes: the cut lies blocks away from the start and the end.
+    ChangingLoader loader;
+    loader.fileName = path;
+    loader.blockSize = 100;
+    loader.truncatedTo = truncatedTo;
+    loader.appended = appended;
+    QEventLoop loop;
+    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loader.start();
+    loop.exec();
+    QVERIFY(loader.wait(20000));
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(loader.fileShrank(), shrank);
+    const QVector<LogMessage>& logs = logModel()->messages();
+    QCOMPARE(logs.size(), records);
+    for (int i = 0; i < logs.size(); ++i)
+        QCOMPARE(logs.at(i).message, QStringLiteral("m%1").arg(i));
 }
 
 QTEST_MAIN(TestLoadFileThread)

@@ -222,6 +222,8 @@ private slots:
     void typedPickListTextIsIgnored();
     void invalidPatternKeepsDialogOpen_data();
     void invalidPatternKeepsDialogOpen();
+    void impossibleTimesLeftOutOfRange_data();
+    void impossibleTimesLeftOutOfRange();
 
 private:
     // Runs the dialog as the filter command does: exec(), the steps while it
@@ -340,10 +342,12 @@ void TestFilterDialog::formLayouts_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("verticalLayout_2") << "verticalLayout_2" << "FilterDialog"
-        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "horizontalLayout",
-                       "horizontalLayout_8", "horizontalLayout_6", "horizontalLayout_7",
-                       "horizontalLayout_5"};
+    QTest::newRow("verticalLayout_2")
+        << "verticalLayout_2"
+        << "FilterDialog"
+        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "label_invalidTimes",
+                       "horizontalLayout",   "horizontalLayout_8", "horizontalLayout_6",
+                       "horizontalLayout_7", "horizontalLayout_5"};
     QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "verticalLayout_2"
         << QStringList{"label", "comboBox_logTime"};
     QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << "verticalLayout_2"
@@ -915,6 +919,63 @@ void TestFilterDialog::invalidPatternKeepsDialogOpen()
              qPrintable(boxes.constFirst()));
     QVERIFY2(boxes.constFirst().split(QLatin1Char('\n')).contains(where),
              qPrintable(boxes.constFirst()));
+}
+
+void TestFilterDialog::impossibleTimesLeftOutOfRange_data()
+{
+    QTest::addColumn<QString>("impossible");
+
+    QTest::newRow("month 13") << "23/13/28 09:41:07.512347";
+    QTest::newRow("hour 25") << "23/11/28 25:41:07.512347";
+    QTest::newRow("february 30") << "23/02/30 10:00:00.000000";
+    QTest::newRow("no digits") << "t";
+    // Wraps to 18446744073709551615, which sorts after every real time.
+    QTest::newRow("hundred digits") << QString(100, QLatin1Char('9'));
+}
+
+void TestFilterDialog::impossibleTimesLeftOutOfRange()
+{
+    QFETCH(QString, impossible);
+
+    addRecords(
+        {QStringLiteral("23/11/28 09:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    QVector<LogMessage> late = {record(QStringLiteral("23/11/28 09:30:00.000000")),
+                                record(impossible, -1, QStringLiteral("odd one"), 2),
+                                record(QStringLiteral("23/11/28 11:00:00.000000"))};
+    std::sort(late.begin(), late.end(),
+              [](const LogMessage& a, const LogMessage& b) { return a.timeCode < b.timeCode; });
+    logModel()->addLogMessages(late);
+    QCOMPARE(logModel()->rowCount(), 5);
+
+    FilterDialog dialog;
+    auto* note = child<QLabel>(&dialog, "label_invalidTimes");
+    QVERIFY(note);
+    dialog.show();
+    QCOMPARE(shown(child<QDateTimeEdit>(&dialog, "dateTimeEdit_begin")->dateTime()),
+             QStringLiteral("2023-11-28 09:00:00.000"));
+    QCOMPARE(shown(child<QDateTimeEdit>(&dialog, "dateTimeEdit_end")->dateTime()),
+             QStringLiteral("2023-11-28 11:00:00.000"));
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), u8("1 条记录的时间无效，不在范围内"));
+
+    // The whole span sets no time bound, so the record still passes by its
+    // other fields: it is the one error.
+    perform(&dialog, QStringLiteral("click checkBox_typeInfo"));
+    perform(&dialog, QStringLiteral("click checkBox_typeWarning"));
+    const LogFilter filter = dialog.logFilter();
+    QCOMPARE(describe(filter), only(QStringLiteral("types=error")));
+    LogFilterModel result(nullptr);
+    result.setSourceModel(logModel());
+    result.filter(filter);
+    QCOMPARE(result.rowCount(), 1);
+    QCOMPARE(result.index(0, 3).data().toString(), QStringLiteral("odd one"));
+
+    // Without such records the note goes away.
+    dialog.hide();
+    logModel()->clear();
+    addRecords({QStringLiteral("23/11/28 09:00:00.000000")});
+    dialog.show();
+    QVERIFY(!note->isVisible());
 }
 
 QTEST_MAIN(TestFilterDialog)

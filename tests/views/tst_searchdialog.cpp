@@ -686,14 +686,16 @@ void TestSearchDialog::logModelChanges_data()
     QTest::addColumn<QList<int>>("previousShows");
 
     // Records at 10, 20, ..., 100; hits at 20, 30, 50, 80, 100 (rows 1, 2, 4, 7, 9).
+    // A late batch goes in where it belongs: the hits after it move down
+    // with their rows, and none is lost.
     QTest::newRow("batch after a hit, current kept")
-        << "" << "55" << QList<int>{1, 2, 4} << 0 << QList<int>{2, 4, 1} << QList<int>{4, 2, 1};
+        << "" << "55" << QList<int>{1, 2, 4, 8, 10} << 0 << QList<int>{2, 4, 8} << QList<int>{10, 8, 4};
     QTest::newRow("batch before the current hit")
-        << "nnn" << "55" << QList<int>{1, 2, 4} << 2 << QList<int>{1, 2, 4} << QList<int>{4, 2, 1};
+        << "nnn" << "55" << QList<int>{1, 2, 4, 8, 10} << 3 << QList<int>{10, 1, 2} << QList<int>{4, 2, 1};
     QTest::newRow("batch before the last hit only")
-        << "n" << "95,96" << QList<int>{1, 2, 4, 7} << 1 << QList<int>{4, 7, 1} << QList<int>{1, 7, 4};
+        << "n" << "95,96" << QList<int>{1, 2, 4, 7, 11} << 1 << QList<int>{4, 7, 11} << QList<int>{1, 11, 7};
     QTest::newRow("batch before every record")
-        << "nn" << "5" << QList<int>{} << -1 << QList<int>{} << QList<int>{};
+        << "nn" << "5" << QList<int>{2, 3, 5, 8, 10} << 2 << QList<int>{8, 10, 2} << QList<int>{3, 2, 10};
     QTest::newRow("clear") << "n" << "clear" << QList<int>{} << -1 << QList<int>{} << QList<int>{};
     QTest::newRow("append at the end")
         << "p" << "110,120" << QList<int>{1, 2, 4, 7, 9} << 4 << QList<int>{1, 2, 4} << QList<int>{7, 4, 2};

@@ -20,6 +20,7 @@ private slots:
     void dragReportsBucketRange_data();
     void dragReportsBucketRange();
     void widthSetsBucketLimit();
+    void headerCountsLeftOut();
 
 private:
     TimeOverview* overview = nullptr;
@@ -135,6 +136,34 @@ void TestTimeOverviewWidget::widthSetsBucketLimit()
     widget->resize(300, 160);
     QTRY_VERIFY(overview->maxBuckets() < wide / 2);
     QVERIFY(overview->maxBuckets() * TimeOverviewWidget::minBarWidth <= 300);
+}
+
+void TestTimeOverviewWidget::headerCountsLeftOut()
+{
+    const QString note = QString::fromUtf8("（2 条时间无效，未计入）");
+    QVERIFY(!widget->headerText().contains(QString::fromUtf8("无效")));
+
+    // Ten good records and two whose times are no real date: the span stays
+    // the ten seconds, and the header says what it left out.
+    QVector<LogMessage> records;
+    for (int s = 0; s < 10; ++s)
+        records.append(record(s, true, 0));
+    LogMessage month13 = record(5, true, 0);
+    month13.timeCode = timeCodeFromText(QStringLiteral("23/13/28 09:00:05.000000"));
+    LogMessage wrapped = record(5, true, 0);
+    wrapped.timeCode = timeCodeFromText(QString(100, QLatin1Char('9')));
+    records.insert(6, month13);
+    records.append(wrapped);
+    overview->rebuild(records);
+    QCOMPARE(overview->bucketCount(), 10);
+    QVERIFY2(widget->headerText().startsWith(QLatin1String("23/11/28 09:00:00.000")),
+             qPrintable(widget->headerText()));
+    QVERIFY2(widget->headerText().endsWith(note), qPrintable(widget->headerText()));
+
+    // Only impossible times: nothing on the strip, still counted.
+    overview->rebuild({month13, wrapped});
+    QVERIFY(overview->isEmpty());
+    QCOMPARE(widget->headerText(), QString::fromUtf8("暂无日志") + note);
 }
 
 QTEST_MAIN(TestTimeOverviewWidget)
