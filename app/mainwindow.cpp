@@ -42,7 +42,6 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -1111,9 +1110,7 @@ void MainWindow::updateWindowTitle()
 
 void MainWindow::on_action_about_triggered()
 {
-    const QString archive =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-        QStringLiteral("/archive");
+    const QString archive = ArchiveControl::folder();
     const QString text = tr("ZelkLogViewer %1\n"
                             "Qt %2\n"
                             "设置文件：%3\n"
