@@ -2,10 +2,33 @@
 // a crashed viewer lies. The crash watchdog starts it; the crashed process
 // itself shows nothing.
 
+#include "uilanguage.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
+
+namespace {
+
+// The crashed process writes the notice in its Chinese form, as it cannot
+// load translations at that point: "程序崩溃！ \n<name> 的转储文件为： <path>.".
+// Here it is read back and shown in the language of the viewer.
+QString translatedNotice(const QString& text)
+{
+    const QString head = QStringLiteral("程序崩溃！ \n");
+    const QString middle = QStringLiteral(" 的转储文件为： ");
+    const int split = text.indexOf(middle);
+    if (!text.startsWith(head) || !text.endsWith(QLatin1Char('.')) || split < head.size())
+        return text;
+    const QString name = text.mid(head.size(), split - head.size());
+    const int pathStart = split + middle.size();
+    const QString path = text.mid(pathStart, text.size() - 1 - pathStart);
+    return QCoreApplication::translate("CrashNotice", "程序崩溃！ \n%1 的转储文件为： %2.")
+        .arg(name, path);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -14,7 +37,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString caption = QString::fromUtf8(argv[1]);
-    const QString text = QString::fromUtf8(argv[2]);
+    QString text = QString::fromUtf8(argv[2]);
 
     // Where no one could close the box, the text goes to standard error.
     const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
@@ -27,9 +50,11 @@ int main(int argc, char* argv[])
     // The caption and text are not the toolkit's options.
     int toolkitArgc = 1;
     QApplication app(toolkitArgc, argv);
+    if (UiLanguage::apply(&app))
+        text = translatedNotice(text);
     const QString platform = QApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        fprintf(stderr, "%s\n", argv[2]);
+        fprintf(stderr, "%s\n", text.toUtf8().constData());
         return 0;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);

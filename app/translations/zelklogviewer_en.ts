@@ -83,6 +83,15 @@
     </message>
 </context>
 <context>
+    <name>CrashNotice</name>
+    <message>
+        <source>程序崩溃！ 
+%1 的转储文件为： %2.</source>
+        <translation>The program crashed!
+The dump file of %1 is: %2.</translation>
+    </message>
+</context>
+<context>
     <name>FilterDialog</name>
     <message>
         <source>筛选</source>

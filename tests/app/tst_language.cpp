@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -34,6 +35,8 @@ private slots:
     void windowTexts_data();
     void windowTexts();
     void menuStoresChoice();
+    void crashNotice_data();
+    void crashNotice();
 
 private:
     MainWindowFixture fixture;
@@ -207,6 +210,45 @@ void TestLanguage::menuStoresChoice()
     QVERIFY(next.findChild<QAction*>(QStringLiteral("actionLanguageEnglish"))->isChecked());
     openAppSettings()->setValue(QStringLiteral("Language"), QStringLiteral("klingon"));
     QCOMPARE(UiLanguage::stored(), UiLanguage::Choice::System);
+}
+
+// The crashed process writes its notice in Chinese; the notice program shows
+// it in the language of the viewer (offscreen, it prints what it would show).
+void TestLanguage::crashNotice_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Chinese")
+        << "zh" << QString::fromUtf8("程序崩溃！ \nZelkLogViewer 的转储文件为： /tmp/a b.dmp.");
+    QTest::newRow("English") << "en"
+                             << "The program crashed!\nThe dump file of ZelkLogViewer is: /tmp/a b.dmp.";
+}
+
+void TestLanguage::crashNotice()
+{
+    QFETCH(QString, language);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    {
+        QSettings settings(home.filePath(QStringLiteral("config/LogViewer.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), language);
+    }
+    QProcess notice;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    notice.setProcessEnvironment(env);
+    notice.start(QStringLiteral(NOTICE_PATH),
+                 {QStringLiteral("ZelkLogViewer"),
+                  QString::fromUtf8("程序崩溃！ \nZelkLogViewer 的转储文件为： /tmp/a b.dmp.")});
+    QVERIFY(notice.waitForFinished(30000));
+    QCOMPARE(notice.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(notice.readAllStandardError()).split(QLatin1Char('\n'));
+    QFETCH(QString, shown);
+    // The platform may add lines of its own before.
+    QVERIFY2(lines.join(QLatin1Char('\n')).contains(shown), qPrintable(lines.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestLanguage)
