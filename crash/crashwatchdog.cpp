@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <atomic>
@@ -158,18 +159,26 @@ void forwardToViewer(int signo, siginfo_t* info, void*)
 
 } // namespace
 
+namespace {
+
+// Notes on how crashes are handled in this run; off by default
+// (QT_LOGGING_RULES="zelk.crash.debug=true" shows them).
+Q_LOGGING_CATEGORY(lcCrash, "zelk.crash", QtInfoMsg)
+
+} // namespace
+
 bool CrashWatchdog::install(CrashDumpHandler::NoticeStep notice)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Their shadow memory spans terabytes, and they report crashes themselves.
     Q_UNUSED(notice);
-    qDebug("Crash dumps are left to the sanitizer");
+    qCDebug(lcCrash, "Crash dumps are left to the sanitizer");
     return false;
 #else
     if (installed)
         return true;
     if (beingTraced()) {
-        qDebug("Crash dumps are left to the debugger");
+        qCDebug(lcCrash, "Crash dumps are left to the debugger");
         return false;
     }
     int sockets[2];
