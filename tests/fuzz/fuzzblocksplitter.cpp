@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextStream>
 
 // The file loader's reading of arbitrary bytes, at three levels:
@@ -162,12 +163,27 @@ void checkReader(const BlockFile& file, const QByteArray& content, int pieceSize
     compareLines("line reader over ranges", ranged, expected, setting);
 }
 
+// Bytes that are no UTF-8 would be read in GB18030 on a UTF-8 system: the
+// target holds the UTF-8 byte path to the stream, so it chooses UTF-8, but
+// for a file with a UTF-16 or UTF-32 mark, which the mark decides (null).
+QTextCodec* chosenCodec(const QByteArray& content)
+{
+    if (content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff") ||
+        content.startsWith(QByteArray("\x00\x00\xfe\xff", 4)))
+        return nullptr;
+    return QTextCodec::codecForName("UTF-8");
+}
+
 void checkLines(const BlockFile& file, const QString& fileName, const QByteArray& content)
 {
     LogFileLines lines(file);
     QFile device(fileName);
     device.open(QIODevice::ReadOnly);
     QTextStream stream(&device);
+    if (QTextCodec* codec = chosenCodec(content)) {
+        stream.setCodec(codec);
+        stream.setAutoDetectUnicode(false);
+    }
     for (int i = 0;; ++i) {
         LineDecoder::Outcome outcome = LineDecoder::Empty;
         LogMessage msg;
@@ -220,10 +236,13 @@ void checkLines(const BlockFile& file, const QString& fileName, const QByteArray
 void checkLoader(const QString& fileName, const QByteArray& content, qint64 blockSize)
 {
     static const SourceFileLists lists;
-    const ReferenceLoader::Result expected = ReferenceLoader::load(
-        fileName, lists.camera(), lists.board(), LineDecoder::maxLineLength);
+    QTextCodec* codec = chosenCodec(content);
+    const ReferenceLoader::Result expected =
+        ReferenceLoader::load(fileName, lists.camera(), lists.board(), LineDecoder::maxLineLength,
+                              codec, codec == nullptr);
     CollectingLoader loader;
     loader.fileName = fileName;
+    loader.encoding = codec;
     loader.blockSize = blockSize;
     loader.start();
     loader.wait();
@@ -305,6 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mismatch("cannot write the scratch file", fileName);
     }
     BlockFile file;
+    file.setEncoding(chosenCodec(content));
     if (!file.open(fileName))
         mismatch("cannot open the scratch file", file.errorString());
     if (file.size() != content.size())
