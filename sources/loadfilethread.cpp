@@ -255,18 +255,26 @@ void LoadFileThread::loadFile(bool fromCamera)
 
 qint64 LoadFileThread::recordsToSkip()
 {
-    // Every line ends in a "\n" but the last, and in any encoding a "\n"
+    // Every line but the last ends in a "\n", and in any encoding a "\n"
     // takes at least one byte 0x0A: a bound on the lines, and so on the
-    // records, that costs a read of the file.
-    qint64 lines = 1;
+    // records, that costs a read of the file. A file of fewer bytes than the
+    // limit cannot hold more lines.
+    if (file->size() < recordLimit)
+        return 0;
+    qint64 lines = 0;
+    char last = '\n';
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (qint64 offset = 0; offset < file->size() && !isInterruptionRequested();) {
         const qint64 got = file->read(offset, piece.data(), piece.size());
         if (got <= 0)
             break;
         lines += std::count(piece.constData(), piece.constData() + got, '\n');
+        last = piece.at(int(got - 1));
         offset += got;
     }
+    // A last line without its line end.
+    if (last != '\n')
+        ++lines;
     if (lines <= recordLimit || isInterruptionRequested())
         return 0;
     return std::max<qint64>(0, countRecords() - recordLimit);
