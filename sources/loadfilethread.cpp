@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -253,29 +254,70 @@ void LoadFileThread::loadFile(bool fromCamera)
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
+namespace {
+
+// Runs `work` on every core, the calling thread one of them, on at most
+// `most`; the helpers yield to the GUI thread as the loader itself does.
+template <typename Work>
+void onEveryCore(int most, const Work& work)
+{
+    std::vector<std::thread> helpers;
+    for (int h = 1; h < qMin(QThread::idealThreadCount(), most); ++h) {
+        helpers.emplace_back([&work] {
+            yieldToGuiThread();
+            work();
+        });
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The "\n" bytes in data. memchr is vectorised in every C library we meet,
+// many times faster than comparing byte by byte.
+qint64 countLineFeeds(const char* data, qint64 size)
+{
+    qint64 count = 0;
+    const char* const end = data + size;
+    for (const char* at = data;
+         (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at)
+        ++count;
+    return count;
+}
+
+}  // namespace
+
 qint64 LoadFileThread::recordsToSkip()
 {
     // Every line but the last ends in a "\n", and in any encoding a "\n"
     // takes at least one byte 0x0A: a bound on the lines, and so on the
-    // records, that costs a read of the file. A file of fewer bytes than the
-    // limit cannot hold more lines.
-    if (file->size() < recordLimit)
+    // records, that costs a read of the file, on every core. A file of fewer
+    // bytes than the limit cannot hold more lines.
+    const qint64 size = file->size();
+    if (size < recordLimit)
         return 0;
-    qint64 lines = 0;
+    constexpr qint64 piece = 1 << 20;
+    const qint64 pieces = (size + piece - 1) / piece;
+    std::atomic<qint64> next{0};
+    // One more for a last line without its line end.
     char last = '\n';
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (qint64 offset = 0; offset < file->size() && !isInterruptionRequested();) {
-        const qint64 got = file->read(offset, piece.data(), piece.size());
-        if (got <= 0)
-            break;
-        lines += std::count(piece.constData(), piece.constData() + got, '\n');
-        last = piece.at(int(got - 1));
-        offset += got;
-    }
-    // A last line without its line end.
-    if (last != '\n')
-        ++lines;
-    if (lines <= recordLimit || isInterruptionRequested())
+    if (file->read(size - 1, &last, 1) != 1)
+        last = '\n';
+    std::atomic<qint64> lines{last != '\n' ? 1 : 0};
+    const auto work = [&] {
+        QByteArray buffer(int(piece), Qt::Uninitialized);
+        for (qint64 p; !isInterruptionRequested() && lines.load() <= recordLimit &&
+                       (p = next.fetch_add(1)) < pieces;) {
+            const qint64 got = file->read(p * piece, buffer.data(), piece);
+            if (got <= 0)
+                break;
+            lines.fetch_add(countLineFeeds(buffer.constData(), got));
+        }
+    };
+    onEveryCore(int(qMin<qint64>(pieces, std::numeric_limits<int>::max())), work);
+    // Counting stops as soon as the bound passes the limit: then the
+    // records are counted, which costs a parse.
+    if (lines.load() <= recordLimit || isInterruptionRequested())
         return 0;
     return std::max<qint64>(0, countRecords() - recordLimit);
 }
@@ -443,16 +485,7 @@ qint64 LoadFileThread::countRecords()
         }
         records.fetch_add(mine);
     };
-    std::vector<std::thread> helpers;
-    for (int h = 1; h < qMin(QThread::idealThreadCount(), count); ++h) {
-        helpers.emplace_back([&work] {
-            yieldToGuiThread();
-            work();
-        });
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    onEveryCore(count, work);
     return records.load();
 }
 

@@ -560,6 +560,8 @@ void TestLoadFileThread::keepsTheLastRecords_data()
     QTest::newRow("fewer records than the limit") << 50 << 0 << 60 << false << 50;
     QTest::newRow("exactly the limit") << 60 << 0 << 60 << false << 60;
     QTest::newRow("more lines than the limit, not more records") << 60 << 2 << 60 << false << 60;
+    // Some 1.5 MB: its lines are counted piece by piece, on every core.
+    QTest::newRow("more records, file of many pieces") << 20000 << 0 << 19000 << false << 19000;
     QTest::newRow("more records, across many blocks") << 600 << 0 << 130 << false << 130;
     QTest::newRow("more records, rejected lines among them") << 600 << 4 << 130 << false << 130;
     QTest::newRow("more records, read as text (UTF-16)") << 300 << 5 << 100 << true << 100;
