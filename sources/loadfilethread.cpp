@@ -230,21 +230,23 @@ void LoadFileThread::run()
         usedCodec = file->codec();
         fileOpened();
         detected = detectLibrary(*file, lists.camera(), lists.board());
-        // The records the open command cleared are still being freed: the
-        // parse would take its memory against those frees, lock by lock.
+        // Reading alone, this goes on while the records that the open
+        // command cleared are being freed.
+        const bool overLimit = detected != Library::None && moreLinesThanLimit();
+        // The parse would take its memory against those frees, lock by lock.
         logModel()->waitForRetiredRecords();
         if (detected != Library::None && !isInterruptionRequested())
-            loadFile(detected == Library::Camera);
+            loadFile(detected == Library::Camera, overLimit);
     }
     file.reset();
     waitForDelivery();
 }
 
-void LoadFileThread::loadFile(bool fromCamera)
+void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
 {
     QElapsedTimer timer;
     timer.start();
-    skipped = recordsToSkip();
+    skipped = overLimit ? std::max<qint64>(0, countRecords() - recordLimit) : 0;
     if (file->needsTextStream())
         loadLines(fromCamera, skipped);
     else
@@ -287,16 +289,17 @@ qint64 countLineFeeds(const char* data, qint64 size)
 
 }  // namespace
 
-qint64 LoadFileThread::recordsToSkip()
+bool LoadFileThread::moreLinesThanLimit()
 {
     // Every line but the last ends in a "\n", and in any encoding a "\n"
     // takes at least one byte 0x0A: a bound on the lines, and so on the
-    // records, that costs a read of the file, on every core. A file of fewer
-    // bytes than the limit cannot hold more lines.
+    // records, that costs a read of the file, on every core. A file of no
+    // more bytes than the limit cannot hold more lines.
     const qint64 size = file->size();
-    if (size < recordLimit)
-        return 0;
-    constexpr qint64 piece = 1 << 20;
+    if (size <= recordLimit)
+        return false;
+    // Pieces that stay in a core's cache between the read and the count.
+    constexpr qint64 piece = 256 << 10;
     const qint64 pieces = (size + piece - 1) / piece;
     std::atomic<qint64> next{0};
     // One more for a last line without its line end.
@@ -304,6 +307,7 @@ qint64 LoadFileThread::recordsToSkip()
     if (file->read(size - 1, &last, 1) != 1)
         last = '\n';
     std::atomic<qint64> lines{last != '\n' ? 1 : 0};
+    // Counting stops as soon as the bound passes the limit.
     const auto work = [&] {
         QByteArray buffer(int(piece), Qt::Uninitialized);
         for (qint64 p; !isInterruptionRequested() && lines.load() <= recordLimit &&
@@ -315,11 +319,7 @@ qint64 LoadFileThread::recordsToSkip()
         }
     };
     onEveryCore(int(qMin<qint64>(pieces, std::numeric_limits<int>::max())), work);
-    // Counting stops as soon as the bound passes the limit: then the
-    // records are counted, which costs a parse.
-    if (lines.load() <= recordLimit || isInterruptionRequested())
-        return 0;
-    return std::max<qint64>(0, countRecords() - recordLimit);
+    return lines.load() > recordLimit && !isInterruptionRequested();
 }
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)

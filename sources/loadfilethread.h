@@ -35,8 +35,8 @@ class BlockFile;
 // The model holds at most recordLimit records, and the end of a log is where
 // a failure shows: of a file with more records, only the last recordLimit
 // are loaded. The records to leave out at the start are counted before the
-// loading pass (recordsToSkip), which then parses them but never hands them
-// over, so the model only ever receives records it can keep.
+// loading pass, which then parses them but never hands them over, so the
+// model only ever receives records it can keep.
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -100,8 +100,9 @@ signals:
 
 protected:
     void run() override;
-    // The loading pass: every accepted record gets `fromCamera`.
-    void loadFile(bool fromCamera);
+    // The loading pass: every accepted record gets `fromCamera`; with
+    // `overLimit` (see moreLinesThanLimit) the records are counted first.
+    void loadFile(bool fromCamera, bool overLimit);
     // Gives one batch to the model: the GUI thread adds the batches in their
     // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
     // its other events. boardNames: the batch's board names (boardNameOf) in
@@ -123,10 +124,10 @@ private:
     void loadLines(bool fromCamera, qint64 skip);
     // The pass in parallel blocks (UTF-8 files).
     void loadBlocks(bool fromCamera, qint64 skip);
-    // How many records at the file's start are beyond recordLimit: 0 at
-    // once when the file has no more lines than that, else the records are
-    // counted in a parse of their own.
-    qint64 recordsToSkip();
+    // Whether the file has more lines than recordLimit, and so perhaps more
+    // records: a read of the file, without a parse.
+    bool moreLinesThanLimit();
+    // The file's records, in a parse of their own.
     qint64 countRecords();
 
     std::unique_ptr<BlockFile> file;  // open during run()
