@@ -324,8 +324,15 @@ bool LoadFileThread::moreLinesThanLimit()
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
 {
-    std::lock_guard<std::mutex> locker(delivery->mutex);
+    std::unique_lock<std::mutex> locker(delivery->mutex);
+    // The queue is not empty, so a delivery is on its way to drain it.
+    while (int(delivery->queue.size()) >= queuedBatches) {
+        if (isInterruptionRequested())
+            return;
+        delivery->drained.wait_for(locker, std::chrono::milliseconds(10));
+    }
     delivery->queue.push_back({std::move(batch), std::move(boardNames), handedNamesSince});
+    peakQueued = std::max(peakQueued, int(delivery->queue.size()));
     if (!delivery->posted) {
         delivery->posted = true;
         postDelivery(delivery);
@@ -359,6 +366,8 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
                     batch = std::move(shared->queue.front());
                     shared->queue.pop_front();
                 }
+                // A loader held back by a full queue goes on.
+                shared->drained.notify_all();
                 model->addLogMessagesWithBoards(std::move(batch.records), batch.boardNames,
                                                 batch.namesSince);
             }
@@ -532,12 +541,26 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
     std::atomic<int> next{0};
     std::mutex parsedLock;
     std::condition_variable blockParsed;
+    // Blocks handed over so far; no block is taken blocksAhead or more past it.
+    std::atomic<int> handedBlocks{0};
+    std::condition_variable blockHanded;
+    // The hand-over has ended (interrupted, or the file was cut): no more blocks.
+    std::atomic<bool> over{false};
+    const int ahead = qMax(1, blocksAhead);
 
-    // Takes the next block nobody has taken; false when none is left.
+    enum class Take { Parsed, TooFarAhead, NoneLeft };
+    // Takes the next block nobody has taken, unless the hand-over is too far behind.
     const auto parseNext = [&](BlockWorker& worker) {
-        const int b = next.fetch_add(1, std::memory_order_relaxed);
-        if (b >= count)
-            return false;
+        int b = next.load(std::memory_order_relaxed);
+        do {
+            if (b >= count || over.load(std::memory_order_acquire))
+                return Take::NoneLeft;
+            if (b >= handedBlocks.load(std::memory_order_acquire) + ahead)
+                return Take::TooFarAhead;
+        } while (!next.compare_exchange_weak(b, b + 1, std::memory_order_relaxed));
+        const int distance = b + 1 - handedBlocks.load(std::memory_order_relaxed);
+        for (int peak = peakAhead.load(); distance > peak && !peakAhead.compare_exchange_weak(peak, distance);) {
+        }
         if (!isInterruptionRequested()) {
             const qint64 begin = b * step;
             const qint64 end = b + 1 == count ? size : begin + step;
@@ -546,7 +569,7 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
         parsed[b].store(true, std::memory_order_release);
         std::lock_guard<std::mutex> locker(parsedLock);
         blockParsed.notify_all();
-        return true;
+        return Take::Parsed;
     };
     // Helpers of their own rather than the global pool's: they yield to the
     // GUI thread as this thread does, and a busy pool cannot hold them up.
@@ -555,7 +578,11 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
         threads.emplace_back([&] {
             yieldToGuiThread();
             BlockWorker worker(*file);
-            while (parseNext(worker)) {
+            for (Take take; (take = parseNext(worker)) != Take::NoneLeft;) {
+                if (take == Take::TooFarAhead) {
+                    std::unique_lock<std::mutex> locker(parsedLock);
+                    blockHanded.wait_for(locker, std::chrono::milliseconds(10));
+                }
             }
         });
     }
@@ -572,7 +599,7 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
     for (int handed = 0; handed < count && !stopped;) {
         // Parse while there is work left, and hand over whatever is ready in
         // file order; wait only for blocks that a helper is still parsing.
-        const bool took = parseNext(worker);
+        const bool took = parseNext(worker) == Take::Parsed;
         while (handed < count && parsed[handed].load(std::memory_order_acquire) && !stopped) {
             ParsedBlock& block = blocks[size_t(handed)];
             // A last line without its line end at a size the file no longer
@@ -608,6 +635,9 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
                 stopped = true;
             block = ParsedBlock();
             ++handed;
+            handedBlocks.store(handed, std::memory_order_release);
+            std::lock_guard<std::mutex> locker(parsedLock);
+            blockHanded.notify_all();
         }
         if (!took && handed < count && !stopped) {
             std::unique_lock<std::mutex> locker(parsedLock);
@@ -615,7 +645,12 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
                 blockParsed.wait_for(locker, std::chrono::milliseconds(10));
         }
     }
-    // Helpers still parsing see the interruption at their next block.
+    // Helpers still parsing, or waiting for the hand-over, stop at their next block.
+    over.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> locker(parsedLock);
+        blockHanded.notify_all();
+    }
     for (std::thread& helper : threads)
         helper.join();
     feed.finish();

@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class BlockFile;
@@ -51,6 +52,12 @@ public:
     // turns to its other events again.
     static constexpr int deliverySliceMs = 6;
     static constexpr qint64 defaultBlockSize = 1 << 20;
+    // How far the load may run ahead of the model: batches handed over that
+    // the GUI thread has not added yet, and blocks parsed that are not handed
+    // over yet. A model that takes long over each batch (records out of time
+    // order) holds the parse back instead of letting it fill the memory.
+    static constexpr int defaultQueuedBatches = 64;
+    static constexpr int defaultBlocksAhead = 16;
 
     explicit LoadFileThread(QObject* parent = nullptr);
     // Stops a load that is still running and waits for the worker, so that
@@ -71,6 +78,14 @@ public:
     // The most records to load: the model's limit when the loader was made;
     // set before start().
     int recordLimit = 0;
+    // See defaultQueuedBatches and defaultBlocksAhead; set before start().
+    int queuedBatches = defaultQueuedBatches;
+    int blocksAhead = defaultBlocksAhead;
+
+    // After the run: the most batches that waited for the GUI thread at
+    // once, and the most blocks parsed ahead of the hand-over at once.
+    int peakQueuedBatches() const { return peakQueued; }
+    int peakBlocksAhead() const { return peakAhead; }
 
     // After the run: the records at the start of the file that were left out
     // because the file holds more than recordLimit.
@@ -140,4 +155,6 @@ private:
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
     bool shrank = false;
+    int peakQueued = 0;                // under delivery->mutex
+    std::atomic<int> peakAhead{0};
 };

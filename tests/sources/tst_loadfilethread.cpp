@@ -35,6 +35,7 @@ private slots:
     void batchesArriveInSlices();
     void keepsTheLastRecords_data();
     void keepsTheLastRecords();
+    void staysBoundedAheadOfTheModel();
     void fileChangedDuringLoad_data();
     void fileChangedDuringLoad();
 
@@ -687,6 +688,56 @@ void TestLoadFileThread::fileChangedDuringLoad()
     QCOMPARE(logs.size(), records);
     for (int i = 0; i < logs.size(); ++i)
         QCOMPARE(logs.at(i).message, QStringLiteral("m%1").arg(i));
+}
+
+void TestLoadFileThread::staysBoundedAheadOfTheModel()
+{
+    // Times running backwards: the model takes each batch as a late one.
+    QStringList lines;
+    const int records = 20000;
+    for (int i = records - 1; i >= 0; --i)
+        lines << numbered(i);
+    const QString fileName = writeFile(lines);
+
+    {
+        // The GUI thread adds nothing for a while: the load must wait for it
+        // with a few batches queued and a few blocks parsed, not parse on.
+        LoadFileThread loader;
+        loader.fileName = fileName;
+        loader.blockSize = 4096;
+        loader.queuedBatches = 3;
+        loader.blocksAhead = 2;
+        loader.start();
+        QThread::msleep(500);
+        QVERIFY(loader.isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(loader.isFinished(), 60000);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(loader.peakQueuedBatches() <= 3, qPrintable(QString::number(loader.peakQueuedBatches())));
+        QVERIFY2(loader.peakBlocksAhead() <= 2, qPrintable(QString::number(loader.peakBlocksAhead())));
+    }
+    // Nothing lost on the way, and the model in time order.
+    const QVector<LogMessage>& logs = logModel()->messages();
+    QCOMPARE(logs.size(), records);
+    for (int i = 0; i < records; ++i)
+        QCOMPARE(logs.at(i).message, QStringLiteral("m%1").arg(i));
+
+    // A load held back that way still stops at once when it is dropped.
+    logModel()->clear();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        LoadFileThread loader;
+        loader.fileName = fileName;
+        loader.blockSize = 4096;
+        loader.queuedBatches = 3;
+        loader.blocksAhead = 2;
+        loader.start();
+        QThread::msleep(300);
+        QVERIFY(loader.isRunning());
+    }
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(logModel()->rowCount() <= 3 * LoadFileThread::batchSize);
 }
 
 QTEST_MAIN(TestLoadFileThread)
