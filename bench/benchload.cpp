@@ -186,6 +186,52 @@ LoadFile writeChineseFile(const BenchContext& ctx, const char* encoding, const Q
     return chinese;
 }
 
+// The same lines as `from` in nine runs that each span the whole time range,
+// one after the other: the shape of several logs of one day concatenated.
+LoadFile writeInterleavedRuns(const LoadFile& from, const QString& name)
+{
+    constexpr int runs = 9;
+    QFile in(from.name);
+    LoadFile interleaved{QFileInfo(from.name).dir().filePath(name), from.records};
+    QFile out(interleaved.name);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {QString(), 0};
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    for (int run = 0; run < runs; ++run) {
+        QByteArray piece;
+        for (int i = run; i < lines.size(); i += runs) {
+            if (!lines.at(i).isEmpty())
+                piece += lines.at(i) + '\n';
+        }
+        out.write(piece);
+    }
+    return interleaved;
+}
+
+#ifdef Q_OS_LINUX
+// The most memory the process held since the last call, for the time between.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return peak;
+}
+#else
+qint64 peakResidentBytes()
+{
+    return residentBytes();
+}
+#endif
+
 }  // namespace
 
 void emptyModel()
@@ -318,6 +364,32 @@ void benchLoad(BenchContext& ctx)
     const int again = ctx.table.add(
         QStringLiteral("load camera file end to end, no view, best of 3 more"), best, ms,
         ctx.floorRow, target);
+    if (ctx.generated) {
+        // Records out of time order: the model merges every batch of the
+        // later runs into what it holds; the load stays a bounded distance
+        // ahead of it.
+        const LoadFile interleaved = writeInterleavedRuns(data, QStringLiteral("runs.txt"));
+        const QString mb = QStringLiteral("MB");
+        emptyModel();
+        const qint64 emptyNow = residentBytes();
+        peakResidentBytes();
+        loadWithoutView(data);
+        const double orderedPeak = double(peakResidentBytes() - emptyNow) / 1e6;
+        emptyModel();
+        const qint64 emptyAgain = residentBytes();
+        peakResidentBytes();
+        const double wall = loadWithoutView(interleaved).wallMs;
+        const double runsPeak = double(peakResidentBytes() - emptyAgain) / 1e6;
+        ctx.table.add(QStringLiteral("load, the same records in nine overlapping runs, no view"),
+                      wall, ms, again, QStringLiteral("<= 2x"));
+        const int orderedRow = ctx.table.add(
+            QStringLiteral("  peak memory over the empty model, records in time order"), orderedPeak, mb);
+        ctx.table.add(QStringLiteral("  peak memory over the empty model, nine runs"), runsPeak, mb,
+                      orderedRow);
+        ctx.table.add(QStringLiteral("    more than in time order"), runsPeak - orderedPeak, mb, -1,
+                      QStringLiteral("<= 300 MB"));
+        QFile::remove(interleaved.name);
+    }
     const WindowLoad window = loadInWindow(data);
     ctx.table.add(QStringLiteral("load camera file, window with combined table"), window.ms, ms,
                   again, QStringLiteral("<= 2x"));
