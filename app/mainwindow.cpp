@@ -6,6 +6,7 @@
 #include "connectiondialog.h"
 #include "fileencoding.h"
 #include "filterdialog.h"
+#include "gototimedialog.h"
 #include "loadfilethread.h"
 #include "logdelegate.h"
 #include "logfilter.h"
@@ -16,8 +17,10 @@
 #include "recentfiles.h"
 #include "recorddetails.h"
 #include "searchdialog.h"
+#include "timecode.h"
 #include "timeoverview.h"
 #include "timeoverviewwidget.h"
+#include "timeseek.h"
 #include "uilanguage.h"
 
 #include <QAbstractButton>
@@ -40,6 +43,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QReadLocker>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -202,6 +206,17 @@ void MainWindow::setupUi()
     action_filter = addFormAction("action_filter", tr("筛选"), tr("筛选日志内容"),
                                   QKeySequence(QStringLiteral("Ctrl+T")));
     action_clear = addFormAction("action_clear", tr("清空"), tr("清空日志"));
+    action_goToTime = addFormAction("action_goToTime", tr("跳转到时间"),
+                                    tr("选中某一时间或之后的第一条记录"),
+                                    QKeySequence(QStringLiteral("Ctrl+G")));
+    action_nextError = addFormAction("action_nextError", tr("下一个错误"), QString(),
+                                     QKeySequence(QStringLiteral("F8")));
+    action_previousError = addFormAction("action_previousError", tr("上一个错误"), QString(),
+                                         QKeySequence(QStringLiteral("Shift+F8")));
+    action_nextWarning = addFormAction("action_nextWarning", tr("下一个警告"), QString(),
+                                       QKeySequence(QStringLiteral("F7")));
+    action_previousWarning = addFormAction("action_previousWarning", tr("上一个警告"), QString(),
+                                           QKeySequence(QStringLiteral("Shift+F7")));
     actionInfo = addFormAction("actionInfo", QStringLiteral("Info(0)"), QString(), QKeySequence(),
                                true);
     actionWarning = addFormAction("actionWarning", QStringLiteral("Warning(0)"), QString(),
@@ -263,6 +278,12 @@ void MainWindow::setupUi()
     menu_3->addAction(action_search);
     menu_3->addAction(action_filter);
     menu_3->addAction(action_clear);
+    menu_3->addSeparator();
+    menu_3->addAction(action_goToTime);
+    menu_3->addAction(action_nextError);
+    menu_3->addAction(action_previousError);
+    menu_3->addAction(action_nextWarning);
+    menu_3->addAction(action_previousWarning);
 
     toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -757,6 +778,93 @@ void MainWindow::jumpToMarker(bool forward)
         return;
     view->selectRow(target);
     view->scrollTo(tableModel->index(target, LogModel::TypeColumn), QAbstractItemView::EnsureVisible);
+}
+
+LogTableView* MainWindow::focusedTable() const
+{
+    if (auto* view = qobject_cast<LogTableView*>(focusWidget()))
+        return view;
+    return qobject_cast<LogTableView*>(currentView);
+}
+
+void MainWindow::on_action_goToTime_triggered()
+{
+    QPointer<LogTableView> view = focusedTable();
+    if (!view || !view->model() || view->model()->rowCount() == 0) {
+        statusBar()->showMessage(tr("当前表格中没有记录"));
+        return;
+    }
+    // A time without a date takes the date of the record the user looks at.
+    LogMessage reference;
+    const QModelIndex current = view->currentIndex();
+    if (!view->recordAt(current.isValid() ? current.row() : 0, &reference))
+        view->recordAt(0, &reference);
+    GoToTimeDialog dialog(reference.timeCode, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog ran an event loop: the table may have gone or changed.
+    if (!view || !view->model())
+        return;
+    const quint64 time = dialog.time();
+    int row = -1;
+    {
+        QReadLocker locker(logLock());
+        row = TimeSeek::firstRowAtOrAfter(view->model(), *model, time);
+    }
+    if (row < 0) {
+        statusBar()->showMessage(tr("当前表格中没有 %1 或之后的记录").arg(timeCodeToText(time)));
+        return;
+    }
+    view->setFocus();
+    view->showRow(row, QAbstractItemView::PositionAtCenter);
+}
+
+void MainWindow::on_action_nextError_triggered()
+{
+    stepToType(2, true);
+}
+
+void MainWindow::on_action_previousError_triggered()
+{
+    stepToType(2, false);
+}
+
+void MainWindow::on_action_nextWarning_triggered()
+{
+    stepToType(1, true);
+}
+
+void MainWindow::on_action_previousWarning_triggered()
+{
+    stepToType(1, false);
+}
+
+void MainWindow::stepToType(int type, bool forward)
+{
+    LogTableView* view = focusedTable();
+    if (!view || !view->model()) {
+        statusBar()->showMessage(tr("未找到可跳转的表格"));
+        return;
+    }
+    const QModelIndex current = view->currentIndex();
+    bool wrapped = false;
+    int row = -1;
+    {
+        QReadLocker locker(logLock());
+        row = TimeSeek::nextRowOfType(view->model(), *model, current.isValid() ? current.row() : -1,
+                                      type, forward, &wrapped);
+    }
+    if (row < 0) {
+        statusBar()->showMessage(type == 2 ? tr("当前表格中没有错误") : tr("当前表格中没有警告"));
+        return;
+    }
+    view->showRow(row, QAbstractItemView::PositionAtCenter);
+    if (wrapped) {
+        wrapNote = forward ? tr("已到表格末尾，从开头继续") : tr("已到表格开头，从末尾继续");
+        statusBar()->showMessage(wrapNote);
+    } else if (!wrapNote.isEmpty() && statusBar()->currentMessage() == wrapNote) {
+        statusBar()->clearMessage();
+    }
 }
 
 void MainWindow::on_actionInfo_triggered()

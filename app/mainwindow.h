@@ -105,6 +105,13 @@ private slots:
     void on_action_combine_triggered(bool checked);
     void on_action_lastMarker_triggered();
     void on_action_nextMarker_triggered();
+    // The first record at or after a time the user types, in the focused table.
+    void on_action_goToTime_triggered();
+    // The next or previous error or warning from the focused table's current row.
+    void on_action_nextError_triggered();
+    void on_action_previousError_triggered();
+    void on_action_nextWarning_triggered();
+    void on_action_previousWarning_triggered();
     void onUpdateTypeCount();
     void onLogCleared();
     // Highlights str in the central tables and searches every record for it;
@@ -130,6 +137,11 @@ private:
     void updateConnectionState();
     void updateWindowTitle();
     void jumpToMarker(bool forward);
+    // The log table with the keyboard focus, else the current central one.
+    LogTableView* focusedTable() const;
+    // Selects, centred, the next row of the given type code in the focused
+    // table, going round its end with a note in the status bar.
+    void stepToType(int type, bool forward);
     // The warning that ends an open while a library is connected; true then.
     bool refuseOpenWhileConnected();
     // Before records go (a clear, an open, a new connection): when the model
@@ -219,6 +231,13 @@ private:
     QAction* action_combine = nullptr;
     QAction* action_lastMarker = nullptr;
     QAction* action_nextMarker = nullptr;
+    QAction* action_goToTime = nullptr;
+    QAction* action_nextError = nullptr;
+    QAction* action_previousError = nullptr;
+    QAction* action_nextWarning = nullptr;
+    QAction* action_previousWarning = nullptr;
+    // The last note of a step that went round a table's end.
+    QString wrapNote;
     QAction* action_search = nullptr;
     QAction* action_filter = nullptr;
     QAction* action_clear = nullptr;

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -99,6 +100,10 @@ public:
 
     // Direct read access for code that holds logLock() or runs on the GUI thread.
     const QVector<LogMessage>& messages() const { return logs; }
+    // The first row of the part of messages() that is in time order: every
+    // row from it on is no earlier than the one before it. Rows before it
+    // came in batches appended as they were and may be in any order.
+    int timeOrderedFrom() const { return std::min(lastDescent, int(logs.size())); }
     // Background colour of an info row, or an invalid colour.
     QColor boardColorOf(const QString& message) const;
 

@@ -187,6 +187,29 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>GoToTimeDialog</name>
+    <message>
+        <source>跳转到时间</source>
+        <translation>Go to Time</translation>
+    </message>
+    <message>
+        <source>时间（如 09:41 或 23/11/28 09:41:07.5；不写日期时为当前记录的日期）：</source>
+        <translation>Time (such as 09:41 or 23/11/28 09:41:07.5; without a date, the current record&apos;s date):</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无法识别的时间“%1”：请输入 时:分[:秒[.小数]]，前面可加 年/月/日</source>
+        <translation>Cannot read the time &quot;%1&quot;: enter hours:minutes[:seconds[.fraction]], optionally after year/month/day</translation>
+    </message>
+</context>
+<context>
     <name>LogModel</name>
     <message>
         <source>没有要保存的日志数据！</source>
@@ -492,7 +515,7 @@ The dump file of %1 is: %2.</translation>
     </message>
     <message>
         <source>不保存</source>
-        <translation>Don't save</translation>
+        <translation>Don&apos;t save</translation>
     </message>
     <message>
         <source>取消</source>
@@ -555,6 +578,54 @@ Archive folder: %4</translation>
     <message>
         <source>文件在读取时已改变</source>
         <translation>The file changed while it was read</translation>
+    </message>
+    <message>
+        <source>跳转到时间</source>
+        <translation>Go to Time</translation>
+    </message>
+    <message>
+        <source>选中某一时间或之后的第一条记录</source>
+        <translation>Select the first record at or after a time</translation>
+    </message>
+    <message>
+        <source>下一个错误</source>
+        <translation>Next Error</translation>
+    </message>
+    <message>
+        <source>上一个错误</source>
+        <translation>Previous Error</translation>
+    </message>
+    <message>
+        <source>下一个警告</source>
+        <translation>Next Warning</translation>
+    </message>
+    <message>
+        <source>上一个警告</source>
+        <translation>Previous Warning</translation>
+    </message>
+    <message>
+        <source>当前表格中没有记录</source>
+        <translation>The current table has no records</translation>
+    </message>
+    <message>
+        <source>当前表格中没有 %1 或之后的记录</source>
+        <translation>The current table has no record at or after %1</translation>
+    </message>
+    <message>
+        <source>当前表格中没有错误</source>
+        <translation>The current table has no errors</translation>
+    </message>
+    <message>
+        <source>当前表格中没有警告</source>
+        <translation>The current table has no warnings</translation>
+    </message>
+    <message>
+        <source>已到表格末尾，从开头继续</source>
+        <translation>Reached the end of the table, continued from the start</translation>
+    </message>
+    <message>
+        <source>已到表格开头，从末尾继续</source>
+        <translation>Reached the start of the table, continued from the end</translation>
     </message>
 </context>
 <context>
