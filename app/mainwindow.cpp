@@ -89,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 {
     delegate = new LogDelegate(this);
     model = logModel();
+    timeSeek = std::make_unique<TimeSeek>(model);
     archiveControl = new ArchiveControl(this, model);
     setupUi();
     actionInfo->setChecked(true);
@@ -809,7 +810,7 @@ void MainWindow::on_action_goToTime_triggered()
     int row = -1;
     {
         QReadLocker locker(logLock());
-        row = TimeSeek::firstRowAtOrAfter(view->model(), *model, time);
+        row = timeSeek->firstRowAtOrAfter(view->model(), time);
     }
     if (row < 0) {
         statusBar()->showMessage(tr("当前表格中没有 %1 或之后的记录").arg(timeCodeToText(time)));

@@ -7,12 +7,15 @@
 #include <QModelIndex>
 #include <QPointer>
 
+#include <memory>
+
 class ArchiveControl;
 class CentralTables;
 class ConnectionDialog;
 class FilterDialog;
 class SearchDialog;
 class TimeOverview;
+class TimeSeek;
 class TimeOverviewWidget;
 class LogDelegate;
 class LogTableView;
@@ -236,6 +239,8 @@ private:
     QAction* action_previousError = nullptr;
     QAction* action_nextWarning = nullptr;
     QAction* action_previousWarning = nullptr;
+    // Finds the rows of a time for 跳转到时间.
+    std::unique_ptr<TimeSeek> timeSeek;
     // The last note of a step that went round a table's end.
     QString wrapNote;
     QAction* action_search = nullptr;

@@ -4,6 +4,7 @@
 #include "logmodel.h"
 #include "logprovider.h"
 #include "referenceforms.h"
+#include "timeseek.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -124,6 +125,73 @@ void ripgrepRows(BenchContext& ctx, const QString& pattern, int matchRow)
     ctx.table.add(QStringLiteral("  matchStr \"%1\" against the faster rg").arg(pattern),
                   ctx.table.valueOf(matchRow), QStringLiteral("ms"), fastest,
                   QStringLiteral("<= 0.5x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The go-to-time lookup on the tables given (the log model or proxies over
+// it), at times just after records picked across the model: mean and worst
+// of many lookups, in microseconds.
+void goToTimeRows(BenchTable& table,
+                  const QList<QPair<QString, const QAbstractItemModel*>>& tables)
+{
+    TimeSeek seek(logModel());
+    QReadLocker locker(logLock());
+    const LogModel& model = *logModel();
+    const QVector<LogMessage>& logs = model.messages();
+    const int lookups = 2000;
+    QVector<quint64> times;
+    for (int i = 0; i < lookups; ++i)
+        times << logs.at(int(qint64(logs.size() - 1) * i / (lookups - 1))).timeCode + 1;
+    for (const auto& entry : tables) {
+        // The first lookup brings the running maxima of the rows out of
+        // time order up to date (all of them here); the others only search.
+        QElapsedTimer firstTimer;
+        firstTimer.start();
+        seek.firstRowAtOrAfter(entry.second, times.constFirst());
+        const double firstMs = msSince(firstTimer);
+        double worst = 0;
+        QElapsedTimer all;
+        all.start();
+        qint64 found = 0;
+        for (const quint64 time : qAsConst(times)) {
+            QElapsedTimer timer;
+            timer.start();
+            found += seek.firstRowAtOrAfter(entry.second, time) >= 0;
+            worst = std::max(worst, msSince(timer));
+        }
+        const double mean = msSince(all) / lookups;
+        table.add(QStringLiteral("go to a time, %1 (%2 rows, in time order from row %3, %4 found), mean")
+                      .arg(entry.first)
+                      .arg(entry.second->rowCount())
+                      .arg(model.timeOrderedFrom())
+                      .arg(found),
+                  mean * 1000, QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
+        table.add(QStringLiteral("  the same, worst of %1").arg(lookups), worst * 1000,
+                  QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
+        table.add(QStringLiteral("  the first lookup after the rows changed"), firstMs * 1000,
+                  QStringLiteral("us"));
+    }
+}
+
+// The longest step to the next error: a table without any, walked round whole.
+void stepRows(BenchTable& table)
+{
+    LogFilterModel infos(nullptr);
+    infos.setSourceModel(logModel());
+    LogFilter onlyInfo;
+    onlyInfo.types = QStringList{QStringLiteral("info")};
+    infos.filter(onlyInfo);
+    QReadLocker locker(logLock());
+    QElapsedTimer timer;
+    timer.start();
+    const int row = TimeSeek::nextRowOfType(&infos, *logModel(), 0, 2, true);
+    table.add(QStringLiteral("next error in a table of %1 info rows, none there (%2)")
+                  .arg(infos.rowCount())
+                  .arg(row),
+              msSince(timer), QStringLiteral("ms"));
 }
 
 }  // namespace
@@ -324,6 +392,20 @@ void benchSearch(BenchContext& ctx)
     table.add(QStringLiteral("late batch of 1000 among the middle rows, three proxies (median)"),
               timeLate(lateFrom + 9000, false), QStringLiteral("ms"), batchBare,
               QStringLiteral("under 10 ms"));
+    goToTimeRows(table, {{QStringLiteral("log model"), logModel()},
+                         {QStringLiteral("proxy info+error"), proxies.at(1).get()},
+                         {QStringLiteral("proxy warning+error \"fail\""), proxies.at(2).get()}});
+    stepRows(table);
+    proxies.clear();
+    {
+        // A last batch appended out of order: the rows before its descent
+        // are walked one by one.
+        QVector<LogMessage> disorder(2, logModel()->messages().constLast());
+        disorder[0].timeCode += 10;
+        disorder[1].timeCode += 5;
+        logModel()->addLogMessages(disorder);
+    }
+    goToTimeRows(table, {{QStringLiteral("log model, out of order at its end"), logModel()}});
     proxies.clear();
     logModel()->clear();
 }

@@ -3,6 +3,10 @@
 #include "logmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QWriteLocker>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +30,14 @@ public:
         return proxy->mapToSource(proxy->index(row, 0)).row();
     }
 
+    // The table row showing a model row, or -1 when the table leaves it out.
+    int tableRow(int source) const
+    {
+        if (direct)
+            return source;
+        return proxy->mapFromSource(proxy->sourceModel()->index(source, 0)).row();
+    }
+
 private:
     const QAbstractProxyModel* proxy;
     bool direct;
@@ -34,23 +46,83 @@ private:
 
 }  // namespace
 
-int TimeSeek::firstRowAtOrAfter(const QAbstractItemModel* table, const LogModel& model,
-                                quint64 time)
+TimeSeek::TimeSeek(LogModel* logModel, int blockSize)
+    : model(logModel), block(std::max(1, blockSize))
+{
+    QWriteLocker locker(logLock());
+    model->addChangeMark(&changes);
+}
+
+TimeSeek::~TimeSeek()
+{
+    QWriteLocker locker(logLock());
+    model->removeChangeMark(&changes);
+}
+
+void TimeSeek::coverBlocks(int end)
+{
+    const QVector<LogMessage>& logs = model->messages();
+    // Blocks from the first changed row on are out of date.
+    if (changes.firstChanged < blockMax.size() * block)
+        blockMax.resize(changes.firstChanged / block);
+    changes.firstChanged = std::numeric_limits<int>::max();
+    const int blocks = end / block;
+    if (blockMax.size() >= blocks)
+        return;
+    quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
+    blockMax.reserve(blocks);
+    for (int b = blockMax.size(); b < blocks; ++b) {
+        for (int row = b * block; row < (b + 1) * block; ++row)
+            latest = std::max(latest, logs.at(row).timeCode);
+        blockMax.append(latest);
+    }
+}
+
+int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
+{
+    coverBlocks(end);
+    const QVector<LogMessage>& logs = model->messages();
+    // The rows before the first block whose running maximum reaches the time
+    // are all earlier; the row is in that block, or in the rest after the
+    // complete blocks.
+    const int blocks = end / block;
+    const int first = int(std::lower_bound(blockMax.cbegin(), blockMax.cbegin() + blocks, time) -
+                          blockMax.cbegin());
+    for (int row = first * block; row < end; ++row) {
+        if (logs.at(row).timeCode >= time)
+            return row;
+    }
+    return end;
+}
+
+int TimeSeek::firstRowAtOrAfter(const QAbstractItemModel* table, quint64 time)
 {
     if (!table)
         return -1;
-    const RowMap map(table, model);
-    const QVector<LogMessage>& logs = model.messages();
+    const RowMap map(table, *model);
+    const QVector<LogMessage>& logs = model->messages();
     const int rows = map.rowCount();
-    const int ordered = model.timeOrderedFrom();
+    const int ordered = model->timeOrderedFrom();
     const auto timeAt = [&](int row) {
         const int source = map.sourceRow(row);
         return source >= 0 && source < logs.size() ? logs.at(source).timeCode : 0;
     };
 
-    // split: the first table row that shows a row of the ordered part. The
-    // table keeps the model's row order, so its rows are searched by their
-    // model rows.
+    // The rows that are not in time order: the first one at or after the
+    // time that the table shows. Mostly ordered as they are, the rows after
+    // the first one found are mostly at or after the time too.
+    if (rows > 0 && ordered > 0) {
+        for (int source = firstSourceAtOrAfter(time, ordered); source < ordered; ++source) {
+            if (logs.at(source).timeCode < time)
+                continue;
+            const int row = map.tableRow(source);
+            if (row >= 0)
+                return row;
+        }
+    }
+
+    // The ordered part: a binary search over the table's rows that show it,
+    // from the first one on (the table keeps the model's row order).
     int lo = 0;
     int hi = rows;
     while (lo < hi) {
@@ -59,11 +131,6 @@ int TimeSeek::firstRowAtOrAfter(const QAbstractItemModel* table, const LogModel&
             lo = mid + 1;
         else
             hi = mid;
-    }
-    const int split = lo;
-    for (int row = 0; row < split; ++row) {
-        if (timeAt(row) >= time)
-            return row;
     }
     hi = rows;
     while (lo < hi) {
@@ -84,35 +151,38 @@ int TimeSeek::nextRowOfType(const QAbstractItemModel* table, const LogModel& mod
     if (!table)
         return -1;
     const RowMap map(table, model);
-    const QVector<LogMessage>& logs = model.messages();
     const int rows = map.rowCount();
     if (rows == 0)
         return -1;
-    if (from < 0 || from >= rows)
-        from = forward ? -1 : rows;
-    const auto matches = [&](int row) {
-        const int source = map.sourceRow(row);
-        return source >= 0 && source < logs.size() && logs.at(source).type == type;
-    };
-    // Every row once, the start row last: from the row after `from` to the
-    // end, then round from the other end.
+    const QVector<LogMessage>& logs = model.messages();
+    const int sources = logs.size();
+    // The model's rows are walked rather than the table's: the type is
+    // looked at in the records themselves, and only a record of the type is
+    // looked up in the table. The table keeps the model's order, so the
+    // model's order round from the start row is the table's.
+    int start = from >= 0 && from < rows ? map.sourceRow(from) : -1;
+    if (start < 0 || start >= sources)
+        start = forward ? -1 : sources;
     const int step = forward ? 1 : -1;
-    int row = from;
-    for (int count = 0; count < rows; ++count) {
-        row += step;
-        if (row >= rows) {
-            row = 0;
-        } else if (row < 0) {
-            row = rows - 1;
+    int source = start;
+    bool round = false;
+    for (int count = 0; count < sources; ++count) {
+        source += step;
+        if (source >= sources) {
+            source = 0;
+            round = true;
+        } else if (source < 0) {
+            source = sources - 1;
+            round = true;
         }
-        if (forward ? row <= from : row >= from) {
+        if (logs.at(source).type != type)
+            continue;
+        const int row = map.tableRow(source);
+        if (row >= 0) {
             if (wrapped)
-                *wrapped = true;
-        }
-        if (matches(row))
+                *wrapped = round;
             return row;
+        }
     }
-    if (wrapped)
-        *wrapped = false;
     return -1;
 }

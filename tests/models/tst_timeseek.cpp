@@ -120,8 +120,9 @@ void TestTimeSeek::firstRowAtOrAfter()
         logModel()->addLogMessages(timedRecords(records));
     const Table table(types);
     const quint64 time = base + quint64(ms * 1000);
+    TimeSeek seek(logModel());
     QReadLocker locker(logLock());
-    QCOMPARE(TimeSeek::firstRowAtOrAfter(table.model(), *logModel(), time), row);
+    QCOMPARE(seek.firstRowAtOrAfter(table.model(), time), row);
 }
 
 void TestTimeSeek::firstRowAgreesWithWalk_data()
@@ -138,6 +139,15 @@ void TestTimeSeek::firstRowAgreesWithWalk_data()
                                  QStringLiteral("w250 e260 i600"), QStringLiteral("e800 w800")};
     const QStringList descentAtTheEnd{QStringLiteral("i100 e200 w300"),
                                       QStringLiteral("e900 w950 i400")};
+    // Unordered rows, then a clear's worth of change: a late batch among
+    // them re-sorts the tail, and the blocks before it stay.
+    const QStringList lateIntoUnordered{
+        QStringLiteral("i100 e200 w300 i400 e500 w600"), QStringLiteral("e900 i700 w1000 e800"),
+        QStringLiteral("i350 w360"), QStringLiteral("e1300 i1100 w1200 e1250")};
+    // After a clear the same rows hold later records.
+    const QStringList laterAfterClear{QStringLiteral("i100 e200 w300 i400 e500 w600 i700 w650"),
+                                      QStringLiteral("clear"),
+                                      QStringLiteral("e1000 w1050 i1100 e1150 i1300 w1200")};
     for (const QString& types : {QString(), QStringLiteral("error"), QStringLiteral("info,warning")}) {
         const QString suffix = types.isEmpty() ? QStringLiteral(", model") : QStringLiteral(", ") + types;
         QTest::newRow(qPrintable(QStringLiteral("unordered then ordered") + suffix))
@@ -145,6 +155,10 @@ void TestTimeSeek::firstRowAgreesWithWalk_data()
         QTest::newRow(qPrintable(QStringLiteral("late batch merged") + suffix)) << lateMerged << types;
         QTest::newRow(qPrintable(QStringLiteral("descent in the last batch") + suffix))
             << descentAtTheEnd << types;
+        QTest::newRow(qPrintable(QStringLiteral("late batch into unordered rows") + suffix))
+            << lateIntoUnordered << types;
+        QTest::newRow(qPrintable(QStringLiteral("later records after a clear") + suffix))
+            << laterAfterClear << types;
     }
 }
 
@@ -153,20 +167,31 @@ void TestTimeSeek::firstRowAgreesWithWalk()
     QFETCH(QStringList, batches);
     QFETCH(QString, types);
 
-    for (const QString& batch : batches)
-        logModel()->addLogMessages(timedRecords(batch));
-    const Table table(types);
-    QReadLocker locker(logLock());
-    const int rows = table.model()->rowCount();
-    QVERIFY(rows > 0);
-    for (qint64 ms = 0; ms <= 1400; ms += 50) {
-        const quint64 time = base + quint64(ms * 1000);
-        int expected = -1;
-        for (int row = 0; row < rows && expected < 0; ++row) {
-            if (table.timeAt(row) >= time)
-                expected = row;
+    // Blocks of two rows, so that these few rows make several; one seek
+    // over every batch, so that its blocks follow the model's changes.
+    TimeSeek seek(logModel(), 2);
+    for (const QString& batch : batches) {
+        if (batch == QLatin1String("clear"))
+            logModel()->clear();
+        else
+            logModel()->addLogMessages(timedRecords(batch));
+        const Table table(types);
+        QReadLocker locker(logLock());
+        const int rows = table.model()->rowCount();
+        for (qint64 ms = 0; ms <= 1400; ms += 50) {
+            const quint64 time = base + quint64(ms * 1000);
+            int expected = -1;
+            for (int row = 0; row < rows && expected < 0; ++row) {
+                if (table.timeAt(row) >= time)
+                    expected = row;
+            }
+            QVERIFY2(seek.firstRowAtOrAfter(table.model(), time) == expected,
+                     qPrintable(QStringLiteral("batch \"%1\", %2 ms: expected row %3, got %4")
+                                    .arg(batch)
+                                    .arg(ms)
+                                    .arg(expected)
+                                    .arg(seek.firstRowAtOrAfter(table.model(), time))));
         }
-        QCOMPARE(TimeSeek::firstRowAtOrAfter(table.model(), *logModel(), time), expected);
     }
 }
 
