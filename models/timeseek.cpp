@@ -59,35 +59,37 @@ TimeSeek::~TimeSeek()
     model->removeChangeMark(&changes);
 }
 
-void TimeSeek::coverBlocks(int end)
+void TimeSeek::forgetChangedBlocks()
 {
-    const QVector<LogMessage>& logs = model->messages();
     // Blocks from the first changed row on are out of date.
     if (changes.firstChanged < blockMax.size() * block)
         blockMax.resize(changes.firstChanged / block);
     changes.firstChanged = std::numeric_limits<int>::max();
-    const int blocks = end / block;
-    if (blockMax.size() >= blocks)
-        return;
-    quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
-    blockMax.reserve(blocks);
-    for (int b = blockMax.size(); b < blocks; ++b) {
-        for (int row = b * block; row < (b + 1) * block; ++row)
-            latest = std::max(latest, logs.at(row).timeCode);
-        blockMax.append(latest);
-    }
 }
 
 int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
 {
-    coverBlocks(end);
+    forgetChangedBlocks();
     const QVector<LogMessage>& logs = model->messages();
     // The rows before the first block whose running maximum reaches the time
     // are all earlier; the row is in that block, or in the rest after the
-    // complete blocks.
+    // complete blocks. Blocks are added only as far as the search needs.
     const int blocks = end / block;
-    const int first = int(std::lower_bound(blockMax.cbegin(), blockMax.cbegin() + blocks, time) -
-                          blockMax.cbegin());
+    int first = int(std::lower_bound(blockMax.cbegin(),
+                                     blockMax.cbegin() + std::min(blocks, int(blockMax.size())),
+                                     time) -
+                    blockMax.cbegin());
+    if (first == blockMax.size()) {
+        quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
+        while (first < blocks) {
+            for (int row = first * block; row < (first + 1) * block; ++row)
+                latest = std::max(latest, logs.at(row).timeCode);
+            blockMax.append(latest);
+            if (latest >= time)
+                break;
+            ++first;
+        }
+    }
     for (int row = first * block; row < end; ++row) {
         if (logs.at(row).timeCode >= time)
             return row;

@@ -26,7 +26,8 @@ public:
     // order this is a binary search over the table's rows. The rows before
     // that part (batches appended as they came) are searched by the running
     // maximum of their times, kept per block of rows and brought up to date
-    // from the first row the model changed since the last call.
+    // from the first row the model changed since the last call, and only as
+    // far as a search has needed them.
     int firstRowAtOrAfter(const QAbstractItemModel* table, quint64 time);
 
     // The next row of the table after `from` (forward) or before it whose
@@ -42,8 +43,8 @@ private:
     // `end` when there is none; `end` is at most the model's
     // timeOrderedFrom().
     int firstSourceAtOrAfter(quint64 time, int end);
-    // Brings blockMax up to date for the complete blocks before `end`.
-    void coverBlocks(int end);
+    // Drops the blocks from the first row the model changed since the last call on.
+    void forgetChangedBlocks();
 
     LogModel* model;
     const int block;
