@@ -146,11 +146,12 @@ void goToTimeRows(BenchTable& table,
     for (int i = 0; i < lookups; ++i)
         times << logs.at(int(qint64(logs.size() - 1) * i / (lookups - 1))).timeCode + 1;
     for (const auto& entry : tables) {
-        // The first lookup brings the running maxima of the rows out of
-        // time order up to date (all of them here); the others only search.
+        // The first lookup, of the latest time, brings the running maxima of
+        // the rows out of time order up to date (all of them here): the
+        // worst case of a lookup after a change; the others only search.
         QElapsedTimer firstTimer;
         firstTimer.start();
-        seek.firstRowAtOrAfter(entry.second, times.constFirst());
+        seek.firstRowAtOrAfter(entry.second, times.constLast());
         const double firstMs = msSince(firstTimer);
         double worst = 0;
         QElapsedTimer all;
@@ -171,7 +172,7 @@ void goToTimeRows(BenchTable& table,
                   mean * 1000, QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
         table.add(QStringLiteral("  the same, worst of %1").arg(lookups), worst * 1000,
                   QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
-        table.add(QStringLiteral("  the first lookup after the rows changed"), firstMs * 1000,
+        table.add(QStringLiteral("  the first lookup after the rows changed, of the latest time"), firstMs * 1000,
                   QStringLiteral("us"));
     }
 }
