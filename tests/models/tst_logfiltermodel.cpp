@@ -38,7 +38,7 @@ QVector<LogMessage> fixture()
 }
 
 // Source rows of the proxy's rows, as "0 2 4".
-QString sourceRows(const QSortFilterProxyModel& model)
+QString sourceRows(const QAbstractProxyModel& model)
 {
     QStringList rows;
     for (int row = 0; row < model.rowCount(); ++row)
