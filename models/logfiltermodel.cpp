@@ -86,8 +86,7 @@ void LogFilterModel::setSourceModel(QAbstractItemModel* model)
 
 QModelIndex LogFilterModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || size_t(row) >= rows.size() || column < 0 ||
-        column >= columnCount())
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return QModelIndex();
     return createIndex(row, column);
 }
@@ -106,7 +105,12 @@ QModelIndex LogFilterModel::sibling(int row, int column, const QModelIndex& idx)
 
 int LogFilterModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows.size());
+    return parent.isValid() ? 0 : int(rows.size()) - hidden;
+}
+
+int LogFilterModel::sourceRowOf(int row) const
+{
+    return rows[size_t(row < hiddenAt ? row : row + hidden)];
 }
 
 int LogFilterModel::columnCount(const QModelIndex& parent) const
@@ -117,16 +121,16 @@ int LogFilterModel::columnCount(const QModelIndex& parent) const
 
 bool LogFilterModel::hasChildren(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !rows.empty() && columnCount() > 0;
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
 }
 
 QModelIndex LogFilterModel::mapToSource(const QModelIndex& proxyIndex) const
 {
     const QAbstractItemModel* model = sourceModel();
     if (!model || !proxyIndex.isValid() || proxyIndex.model() != this ||
-        size_t(proxyIndex.row()) >= rows.size())
+        proxyIndex.row() >= rowCount())
         return QModelIndex();
-    return model->index(rows[size_t(proxyIndex.row())], proxyIndex.column());
+    return model->index(sourceRowOf(proxyIndex.row()), proxyIndex.column());
 }
 
 QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
@@ -137,7 +141,14 @@ QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
     const auto found = std::lower_bound(rows.cbegin(), rows.cend(), sourceIndex.row());
     if (found == rows.cend() || *found != sourceIndex.row())
         return QModelIndex();
-    return index(int(found - rows.cbegin()), sourceIndex.column());
+    int row = int(found - rows.cbegin());
+    if (hidden > 0 && row >= hiddenAt) {
+        // Rows being announced do not exist yet.
+        if (row < hiddenAt + hidden)
+            return QModelIndex();
+        row -= hidden;
+    }
+    return index(row, sourceIndex.column());
 }
 
 QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -147,9 +158,9 @@ QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, in
         return QVariant();
     if (orientation == Qt::Horizontal)
         return model->headerData(section, orientation, role);
-    if (section < 0 || size_t(section) >= rows.size())
+    if (section < 0 || section >= rowCount())
         return QVariant();
-    return model->headerData(rows[size_t(section)], orientation, role);
+    return model->headerData(sourceRowOf(section), orientation, role);
 }
 
 std::vector<int> LogFilterModel::acceptedRows() const
@@ -173,18 +184,27 @@ void LogFilterModel::sourceRowsInserted(const QModelIndex& parent, int first, in
         if (filterAcceptsRow(row, parent))
             accepted.push_back(row);
     }
-    // The rows shown after the insertion point move down in the source
-    // first, so that they show the same records before and after the
-    // announcement.
+    // The rows shown after the insertion point move down in the source, and
+    // make room for the new ones in the same pass.
     const int count = last - first + 1;
-    const auto at = std::lower_bound(rows.begin(), rows.end(), first);
-    for (auto it = at; it != rows.end(); ++it)
-        *it += count;
-    if (accepted.empty())
+    const size_t at = size_t(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin());
+    const size_t old = rows.size();
+    const size_t added = accepted.size();
+    if (added == 0) {
+        for (size_t i = at; i < old; ++i)
+            rows[i] += count;
         return;
-    const int row = int(at - rows.begin());
-    beginInsertRows(QModelIndex(), row, row + int(accepted.size()) - 1);
-    rows.insert(rows.begin() + row, accepted.cbegin(), accepted.cend());
+    }
+    rows.resize(old + added);
+    for (size_t i = old; i-- > at;)
+        rows[i + added] = rows[i] + count;
+    std::copy(accepted.cbegin(), accepted.cend(), rows.begin() + std::ptrdiff_t(at));
+    // Until the announcement has begun, the new rows are left out, so that
+    // the rows before and after it show the same records as before.
+    hiddenAt = int(at);
+    hidden = int(added);
+    beginInsertRows(QModelIndex(), hiddenAt, hiddenAt + hidden - 1);
+    hidden = 0;
     endInsertRows();
 }
 
@@ -194,22 +214,29 @@ void LogFilterModel::sourceRowsAboutToBeRemoved(const QModelIndex& parent, int f
         return;
     const auto from = std::lower_bound(rows.begin(), rows.end(), first);
     const auto to = std::upper_bound(from, rows.end(), last);
-    if (from == to)
-        return;
-    const int row = int(from - rows.begin());
-    beginRemoveRows(QModelIndex(), row, row + int(to - from) - 1);
-    rows.erase(from, to);
-    endRemoveRows();
+    removingAt = int(from - rows.begin());
+    removing = int(to - from);
+    // The rows go once the source has let go of them, in the same pass
+    // that moves the later ones up.
+    if (removing > 0)
+        beginRemoveRows(QModelIndex(), removingAt, removingAt + removing - 1);
 }
 
 void LogFilterModel::sourceRowsRemoved(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid())
         return;
-    // The removed rows left this model before the source lost them.
     const int count = last - first + 1;
-    for (auto it = std::lower_bound(rows.begin(), rows.end(), first); it != rows.end(); ++it)
-        *it -= count;
+    const size_t from = size_t(removingAt);
+    const size_t to = from + size_t(removing);
+    const size_t old = rows.size();
+    for (size_t i = to; i < old; ++i)
+        rows[i - size_t(removing)] = rows[i] - count;
+    rows.resize(old - size_t(removing));
+    if (removing > 0) {
+        removing = 0;
+        endRemoveRows();
+    }
 }
 
 void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

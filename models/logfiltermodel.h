@@ -86,6 +86,8 @@ private:
     Criterion rejection(const LogMessage& msg, const KeywordMatcher& keyWord) const;
     const LogModel* logSource() const;
     void refilter();
+    // The source row that row of this model shows.
+    int sourceRowOf(int row) const;
     // The source rows that filterAcceptsRow admits, tested here and now.
     std::vector<int> acceptedRows() const;
 
@@ -102,6 +104,13 @@ private:
 
     // The source rows shown, ascending: row r of this model is rows[r].
     std::vector<int> rows;
+    // While an insertion is being announced: its rows, already in rows.
+    int hiddenAt = 0;
+    int hidden = 0;
+    // Between the source's announcement of a removal and the removal: the
+    // rows of this model that go.
+    int removingAt = 0;
+    int removing = 0;
     QVector<QMetaObject::Connection> sourceConnections;
     // Across a layout change of the source: this model's persistent indexes
     // and the source indexes they showed.
