@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
-LogFilterModel::LogFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
+LogFilterModel::LogFilterModel(QObject* parent) : QAbstractProxyModel(parent)
 {
     qRegisterMetaType<LogFilter>("LogFilter");
 }
@@ -33,6 +34,286 @@ LogFilterModel::~LogFilterModel()
 const LogModel* LogFilterModel::logSource() const
 {
     return qobject_cast<const LogModel*>(sourceModel());
+}
+
+void LogFilterModel::setSourceModel(QAbstractItemModel* model)
+{
+    if (model == sourceModel())
+        return;
+    beginResetModel();
+    for (const QMetaObject::Connection& connection : qAsConst(sourceConnections))
+        disconnect(connection);
+    sourceConnections.clear();
+    QAbstractProxyModel::setSourceModel(model);
+    rows.clear();
+    if (model) {
+        using M = QAbstractItemModel;
+        sourceConnections = {
+            connect(model, &M::rowsInserted, this, &LogFilterModel::sourceRowsInserted),
+            connect(model, &M::rowsAboutToBeRemoved, this,
+                    &LogFilterModel::sourceRowsAboutToBeRemoved),
+            connect(model, &M::rowsRemoved, this, &LogFilterModel::sourceRowsRemoved),
+            connect(model, &M::dataChanged, this, &LogFilterModel::sourceDataChanged),
+            connect(model, &M::headerDataChanged, this, &LogFilterModel::sourceHeaderDataChanged),
+            connect(model, &M::layoutAboutToBeChanged, this,
+                    &LogFilterModel::sourceLayoutAboutToBeChanged),
+            connect(model, &M::layoutChanged, this, &LogFilterModel::sourceLayoutChanged),
+            connect(model, &M::modelAboutToBeReset, this, &LogFilterModel::sourceAboutToBeReset),
+            connect(model, &M::modelReset, this, &LogFilterModel::sourceReset),
+            // Moves and column changes do not happen in a log; they are
+            // taken as a reset rather than followed in detail.
+            connect(model, &M::rowsAboutToBeMoved, this, &LogFilterModel::sourceAboutToBeReset),
+            connect(model, &M::rowsMoved, this, &LogFilterModel::sourceReset),
+            connect(model, &M::columnsAboutToBeInserted, this,
+                    &LogFilterModel::sourceAboutToBeReset),
+            connect(model, &M::columnsInserted, this, &LogFilterModel::sourceReset),
+            connect(model, &M::columnsAboutToBeRemoved, this,
+                    &LogFilterModel::sourceAboutToBeReset),
+            connect(model, &M::columnsRemoved, this, &LogFilterModel::sourceReset),
+            connect(model, &M::columnsAboutToBeMoved, this, &LogFilterModel::sourceAboutToBeReset),
+            connect(model, &M::columnsMoved, this, &LogFilterModel::sourceReset),
+            // The source's own rows go with it; nothing may map to them.
+            connect(model, &QObject::destroyed, this, [this] { rows.clear(); }),
+        };
+        // Until filter() runs, the criteria are those of a default filter,
+        // which admit every record: no record needs to be looked at (and
+        // filterAcceptsRow is left to the pass that filter() starts).
+        rows.resize(size_t(model->rowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+    }
+    endResetModel();
+}
+
+QModelIndex LogFilterModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex LogFilterModel::parent(const QModelIndex& child) const
+{
+    Q_UNUSED(child)
+    return QModelIndex();
+}
+
+QModelIndex LogFilterModel::sibling(int row, int column, const QModelIndex& idx) const
+{
+    Q_UNUSED(idx)
+    return index(row, column);
+}
+
+int LogFilterModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows.size()) - hidden;
+}
+
+int LogFilterModel::sourceRowOf(int row) const
+{
+    return rows[size_t(row < hiddenAt ? row : row + hidden)];
+}
+
+int LogFilterModel::columnCount(const QModelIndex& parent) const
+{
+    const QAbstractItemModel* model = sourceModel();
+    return parent.isValid() || !model ? 0 : model->columnCount();
+}
+
+bool LogFilterModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QModelIndex LogFilterModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    const QAbstractItemModel* model = sourceModel();
+    if (!model || !proxyIndex.isValid() || proxyIndex.model() != this ||
+        proxyIndex.row() >= rowCount())
+        return QModelIndex();
+    return model->index(sourceRowOf(proxyIndex.row()), proxyIndex.column());
+}
+
+QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel() ||
+        sourceIndex.parent().isValid())
+        return QModelIndex();
+    const auto found = std::lower_bound(rows.cbegin(), rows.cend(), sourceIndex.row());
+    if (found == rows.cend() || *found != sourceIndex.row())
+        return QModelIndex();
+    int row = int(found - rows.cbegin());
+    if (hidden > 0 && row >= hiddenAt) {
+        // Rows being announced do not exist yet.
+        if (row < hiddenAt + hidden)
+            return QModelIndex();
+        row -= hidden;
+    }
+    return index(row, sourceIndex.column());
+}
+
+QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const QAbstractItemModel* model = sourceModel();
+    if (!model)
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return model->headerData(section, orientation, role);
+    if (section < 0 || section >= rowCount())
+        return QVariant();
+    return model->headerData(sourceRowOf(section), orientation, role);
+}
+
+std::vector<int> LogFilterModel::acceptedRows() const
+{
+    std::vector<int> accepted;
+    const QAbstractItemModel* model = sourceModel();
+    const int n = model ? model->rowCount() : 0;
+    for (int row = 0; row < n; ++row) {
+        if (filterAcceptsRow(row, QModelIndex()))
+            accepted.push_back(row);
+    }
+    return accepted;
+}
+
+void LogFilterModel::sourceRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    std::vector<int> accepted;
+    for (int row = first; row <= last; ++row) {
+        if (filterAcceptsRow(row, parent))
+            accepted.push_back(row);
+    }
+    // The rows shown after the insertion point move down in the source, and
+    // make room for the new ones in the same pass.
+    const int count = last - first + 1;
+    const size_t at = size_t(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin());
+    const size_t old = rows.size();
+    const size_t added = accepted.size();
+    if (added == 0) {
+        for (size_t i = at; i < old; ++i)
+            rows[i] += count;
+        return;
+    }
+    rows.resize(old + added);
+    for (size_t i = old; i-- > at;)
+        rows[i + added] = rows[i] + count;
+    std::copy(accepted.cbegin(), accepted.cend(), rows.begin() + std::ptrdiff_t(at));
+    // Until the announcement has begun, the new rows are left out, so that
+    // the rows before and after it show the same records as before.
+    hiddenAt = int(at);
+    hidden = int(added);
+    beginInsertRows(QModelIndex(), hiddenAt, hiddenAt + hidden - 1);
+    hidden = 0;
+    endInsertRows();
+}
+
+void LogFilterModel::sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const auto from = std::lower_bound(rows.begin(), rows.end(), first);
+    const auto to = std::upper_bound(from, rows.end(), last);
+    removingAt = int(from - rows.begin());
+    removing = int(to - from);
+    // The rows go once the source has let go of them, in the same pass
+    // that moves the later ones up.
+    if (removing > 0)
+        beginRemoveRows(QModelIndex(), removingAt, removingAt + removing - 1);
+}
+
+void LogFilterModel::sourceRowsRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int count = last - first + 1;
+    const size_t from = size_t(removingAt);
+    const size_t to = from + size_t(removing);
+    const size_t old = rows.size();
+    for (size_t i = to; i < old; ++i)
+        rows[i - size_t(removing)] = rows[i] - count;
+    rows.resize(old - size_t(removing));
+    if (removing > 0) {
+        removing = 0;
+        endRemoveRows();
+    }
+}
+
+void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QVector<int>& roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid())
+        return;
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    // A record may now meet the criteria, or no longer meet them.
+    for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
+        const bool shown = at != rows.end() && *at == sourceRow;
+        const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
+        const int row = int(at - rows.begin());
+        if (shown && !accepted) {
+            beginRemoveRows(QModelIndex(), row, row);
+            rows.erase(at);
+            endRemoveRows();
+        } else if (!shown && accepted) {
+            beginInsertRows(QModelIndex(), row, row);
+            rows.insert(at, sourceRow);
+            endInsertRows();
+        }
+    }
+    const auto from = std::lower_bound(rows.cbegin(), rows.cend(), first);
+    const auto to = std::upper_bound(from, rows.cend(), last);
+    if (from != to)
+        emit dataChanged(index(int(from - rows.cbegin()), topLeft.column()),
+                         index(int(to - rows.cbegin()) - 1, bottomRight.column()), roles);
+}
+
+void LogFilterModel::sourceHeaderDataChanged(Qt::Orientation orientation, int first, int last)
+{
+    if (orientation == Qt::Horizontal) {
+        emit headerDataChanged(orientation, first, last);
+        return;
+    }
+    const auto from = std::lower_bound(rows.cbegin(), rows.cend(), first);
+    const auto to = std::upper_bound(from, rows.cend(), last);
+    if (from != to)
+        emit headerDataChanged(orientation, int(from - rows.cbegin()),
+                               int(to - rows.cbegin()) - 1);
+}
+
+void LogFilterModel::sourceLayoutAboutToBeChanged()
+{
+    emit layoutAboutToBeChanged();
+    layoutProxyIndexes = persistentIndexList();
+    layoutSourceIndexes.clear();
+    layoutSourceIndexes.reserve(layoutProxyIndexes.size());
+    for (const QModelIndex& proxyIndex : qAsConst(layoutProxyIndexes))
+        layoutSourceIndexes.append(QPersistentModelIndex(mapToSource(proxyIndex)));
+}
+
+void LogFilterModel::sourceLayoutChanged()
+{
+    rows = acceptedRows();
+    QModelIndexList moved;
+    moved.reserve(layoutSourceIndexes.size());
+    for (const QPersistentModelIndex& sourceIndex : qAsConst(layoutSourceIndexes))
+        moved.append(mapFromSource(sourceIndex));
+    changePersistentIndexList(layoutProxyIndexes, moved);
+    layoutProxyIndexes.clear();
+    layoutSourceIndexes.clear();
+    emit layoutChanged();
+}
+
+void LogFilterModel::sourceAboutToBeReset()
+{
+    beginResetModel();
+}
+
+void LogFilterModel::sourceReset()
+{
+    rows = acceptedRows();
+    endResetModel();
 }
 
 bool LogFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -127,12 +408,12 @@ void LogFilterModel::refilter()
     });
 
     passVerdicts = &verdicts;
-    invalidateFilter();
-    // A proxy that nobody has asked for rows yet has no mapping, and then the
-    // invalidation does nothing: the pass would happen later, on the GUI
-    // thread, when a view first asks. Asking here builds it now.
-    rowCount();
+    std::vector<int> accepted = acceptedRows();
     passVerdicts = nullptr;
+    // Under the read lock: no batch can come between the pass and its rows.
+    beginResetModel();
+    rows.swap(accepted);
+    endResetModel();
 }
 
 bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
@@ -149,10 +430,8 @@ bool LogFilterModel::dumpToFile(QString fileName, QString& errorStr)
         QReadLocker locker(logLock());
         if (const LogModel* source = logSource()) {
             const QVector<LogMessage>& logs = source->messages();
-            const int n = rowCount();
-            records.reserve(n);
-            for (int row = 0; row < n; ++row) {
-                const int sourceRow = mapToSource(index(row, 0)).row();
+            records.reserve(int(rows.size()));
+            for (const int sourceRow : rows) {
                 if (sourceRow >= 0 && sourceRow < logs.size()) {
                     records.append(logs.at(sourceRow));
                     libraries[logs.at(sourceRow).fromCamera ? 1 : 0] = true;

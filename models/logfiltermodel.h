@@ -4,7 +4,8 @@
 #include "logfilter.h"
 #include "logmessage.h"
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
+#include <QPersistentModelIndex>
 #include <QVector>
 
 #include <array>
@@ -14,8 +15,10 @@ class LogModel;
 
 // The records of the log model that meet a LogFilter, kept live: rows the log
 // model gains later are tested as they arrive. Its source model is always
-// logModel().
-class LogFilterModel : public QSortFilterProxyModel
+// logModel(). The rows are kept as the ascending list of the source rows
+// they show, so rows the log model puts in among its old ones cost one
+// binary search and one shift of the later entries.
+class LogFilterModel : public QAbstractProxyModel
 {
     Q_OBJECT
 
@@ -37,7 +40,21 @@ public:
     // copy of the rows and finish without this model.
     ~LogFilterModel() override;
 
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    void setSourceModel(QAbstractItemModel* model) override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    using QObject::parent;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Whether the record of sourceRow belongs to this model's rows.
+    virtual bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const;
 
     // The criterion in force that rejects msg, or NoCriterion. GUI thread.
     Criterion rejectingCriterion(const LogMessage& msg) const;
@@ -69,6 +86,36 @@ private:
     Criterion rejection(const LogMessage& msg, const KeywordMatcher& keyWord) const;
     const LogModel* logSource() const;
     void refilter();
+    // The source row that row of this model shows.
+    int sourceRowOf(int row) const;
+    // The source rows that filterAcceptsRow admits, tested here and now.
+    std::vector<int> acceptedRows() const;
+
+    void sourceRowsInserted(const QModelIndex& parent, int first, int last);
+    void sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void sourceRowsRemoved(const QModelIndex& parent, int first, int last);
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QVector<int>& roles);
+    void sourceHeaderDataChanged(Qt::Orientation orientation, int first, int last);
+    void sourceLayoutAboutToBeChanged();
+    void sourceLayoutChanged();
+    void sourceAboutToBeReset();
+    void sourceReset();
+
+    // The source rows shown, ascending: row r of this model is rows[r].
+    std::vector<int> rows;
+    // While an insertion is being announced: its rows, already in rows.
+    int hiddenAt = 0;
+    int hidden = 0;
+    // Between the source's announcement of a removal and the removal: the
+    // rows of this model that go.
+    int removingAt = 0;
+    int removing = 0;
+    QVector<QMetaObject::Connection> sourceConnections;
+    // Across a layout change of the source: this model's persistent indexes
+    // and the source indexes they showed.
+    QModelIndexList layoutProxyIndexes;
+    QVector<QPersistentModelIndex> layoutSourceIndexes;
 
     KeywordMatcher matcher;
     // Per type code: whether its name is among criteria.types.

@@ -5,6 +5,7 @@
 #include "referenceforms.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractListModel>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
@@ -38,7 +39,7 @@ QVector<LogMessage> fixture()
 }
 
 // Source rows of the proxy's rows, as "0 2 4".
-QString sourceRows(const QSortFilterProxyModel& model)
+QString sourceRows(const QAbstractProxyModel& model)
 {
     QStringList rows;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -97,6 +98,133 @@ private:
     mutable QList<QThread*> threads;
 };
 
+// Collects the complaints of item-model testers in warning mode; their
+// test-framework mode spends most of a long run formatting the checks that
+// pass.
+class TesterComplaints
+{
+public:
+    TesterComplaints() : previous(qInstallMessageHandler(&TesterComplaints::note))
+    {
+        list().clear();
+    }
+    ~TesterComplaints() { qInstallMessageHandler(previous); }
+    TesterComplaints(const TesterComplaints&) = delete;
+    TesterComplaints& operator=(const TesterComplaints&) = delete;
+
+    // The complaints since the last call, one a line.
+    QString take()
+    {
+        const QString text = list().join(QLatin1Char('\n'));
+        list().clear();
+        return text;
+    }
+
+private:
+    static QStringList& list()
+    {
+        static QStringList complaints;
+        return complaints;
+    }
+    static void note(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            list() << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+    }
+
+    QtMessageHandler previous;
+};
+
+// A flat list of numbers that changes in every way an item model announces.
+class NumberModel : public QAbstractListModel
+{
+public:
+    QVector<int> numbers;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : numbers.size();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return QVariant();
+        return numbers.at(index.row());
+    }
+
+    void insertRun(int row, const QVector<int>& run)
+    {
+        beginInsertRows(QModelIndex(), row, row + run.size() - 1);
+        for (int i = 0; i < run.size(); ++i)
+            numbers.insert(row + i, run.at(i));
+        endInsertRows();
+    }
+
+    void removeRun(int row, int count)
+    {
+        beginRemoveRows(QModelIndex(), row, row + count - 1);
+        numbers.remove(row, count);
+        endRemoveRows();
+    }
+
+    void changeRun(int row, const QVector<int>& values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            numbers[row + i] = values.at(i);
+        emit dataChanged(index(row), index(row + values.size() - 1));
+    }
+
+    void moveRun(int row, int count, int to)
+    {
+        if (!beginMoveRows(QModelIndex(), row, row + count - 1, QModelIndex(), to))
+            return;
+        const QVector<int> run = numbers.mid(row, count);
+        numbers.remove(row, count);
+        const int at = to > row ? to - count : to;
+        for (int i = 0; i < count; ++i)
+            numbers.insert(at + i, run.at(i));
+        endMoveRows();
+    }
+
+    void sortDescending()
+    {
+        emit layoutAboutToBeChanged();
+        QModelIndexList before = persistentIndexList();
+        QVector<int> values;
+        for (const QModelIndex& index : qAsConst(before))
+            values.append(numbers.at(index.row()));
+        std::stable_sort(numbers.begin(), numbers.end(), std::greater<int>());
+        QModelIndexList after;
+        // Equal numbers are told apart by nothing; any row holding the
+        // number will do for the proxy, which maps by row.
+        for (int value : qAsConst(values))
+            after.append(index(int(std::find(numbers.cbegin(), numbers.cend(), value) - numbers.cbegin())));
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+
+    void resetTo(const QVector<int>& values)
+    {
+        beginResetModel();
+        numbers = values;
+        endResetModel();
+    }
+};
+
+// Shows the numbers of a NumberModel that are not multiples of three.
+class NumberFilterModel : public LogFilterModel
+{
+public:
+    using LogFilterModel::LogFilterModel;
+
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
+    {
+        return !sourceParent.isValid() &&
+               sourceModel()->index(sourceRow, 0).data().toInt() % 3 != 0;
+    }
+};
+
 }  // namespace
 
 class TestLogFilterModel : public QObject
@@ -115,6 +243,8 @@ private slots:
     void filterAgain();
     void liveInsertionAndClear();
     void agreesWithReference();
+    void followsEveryChangeOfTheSource();
+    void lateBatchesAgreeWithReference();
 };
 
 void TestLogFilterModel::init()
@@ -447,6 +577,148 @@ void TestLogFilterModel::agreesWithReference()
         model.filter(f);
         QCOMPARE(sourceRows(model), referenceRows(f));
     }
+}
+
+void TestLogFilterModel::followsEveryChangeOfTheSource()
+{
+    NumberModel numbers;
+    NumberFilterModel model(nullptr);
+    model.setSourceModel(&numbers);
+    TesterComplaints complaints;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QRandomGenerator rng(23);
+    const auto run = [&rng](int most) {
+        QVector<int> values;
+        for (int i = 0, n = 1 + rng.bounded(most); i < n; ++i)
+            values.append(rng.bounded(1000));
+        return values;
+    };
+    // What the proxy shows, read through it, and what a plain filter of the
+    // source gives.
+    const auto shown = [&model] {
+        QVector<int> values;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            values.append(model.index(row, 0).data().toInt());
+            const QModelIndex source = model.mapToSource(model.index(row, 0));
+            if (model.mapFromSource(source) != model.index(row, 0))
+                values.append(-1);
+        }
+        return values;
+    };
+    const auto expected = [&numbers] {
+        QVector<int> values;
+        for (int value : qAsConst(numbers.numbers)) {
+            if (value % 3 != 0)
+                values.append(value);
+        }
+        return values;
+    };
+    numbers.resetTo(run(50));
+    for (int step = 0; step < 3000; ++step) {
+        const int size = numbers.numbers.size();
+        const int choice = rng.bounded(100);
+        QString what;
+        if (choice < 50 || size < 2) {
+            const int row = rng.bounded(size + 1);
+            numbers.insertRun(row, run(choice % 5 == 0 ? 40 : 4));
+            what = QStringLiteral("insert at %1").arg(row);
+        } else if (choice < 80) {
+            const int row = rng.bounded(size);
+            const int count = 1 + rng.bounded(std::min(size - row, 8));
+            numbers.removeRun(row, count);
+            what = QStringLiteral("remove %1 at %2").arg(count).arg(row);
+        } else if (choice < 90) {
+            const int row = rng.bounded(size);
+            numbers.changeRun(row, run(std::min(size - row, 5)));
+            what = QStringLiteral("change at %1").arg(row);
+        } else if (choice < 95) {
+            const int row = rng.bounded(size);
+            const int count = 1 + rng.bounded(std::min(size - row, 4));
+            const int to = rng.bounded(size + 1);
+            numbers.moveRun(row, count, to);
+            what = QStringLiteral("move %1 at %2 to %3").arg(count).arg(row).arg(to);
+        } else if (choice < 98) {
+            numbers.sortDescending();
+            what = QStringLiteral("layout");
+        } else {
+            numbers.resetTo(run(60));
+            what = QStringLiteral("reset");
+        }
+        const QString complained = complaints.take();
+        if (!complained.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1 (%2): %3").arg(step).arg(what, complained)));
+        if (shown() != expected())
+            QFAIL(qPrintable(QStringLiteral("step %1 (%2): shows the wrong rows").arg(step).arg(what)));
+        // Kept small enough for the tester's walks.
+        if (numbers.numbers.size() > 300)
+            numbers.removeRun(0, 150);
+    }
+    QVERIFY(model.rowCount() > 0);
+}
+
+void TestLogFilterModel::lateBatchesAgreeWithReference()
+{
+    // Batches of the log model that land before, among and after the rows
+    // held, into proxies whose criteria admit some records and not others.
+    LogGenerator generator(31);
+    QVector<LogMessage> pool = generator.batch(4000);
+    QRandomGenerator rng(2323);
+    quint64 time = 1000000;
+    for (LogMessage& msg : pool)
+        msg.timeCode = time += 10;
+    logModel()->addLogMessages(pool.mid(0, 100));
+
+    LogFilter keyWord;
+    keyWord.keyWord = QStringLiteral("fail");
+    LogFilter types;
+    types.types = QStringList{QStringLiteral("info"), QStringLiteral("error")};
+    types.source = 1;
+    const QVector<LogFilter> filters = {keyWord, types, LogFilter()};
+    std::vector<std::unique_ptr<LogFilterModel>> models;
+    TesterComplaints complaints;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (const LogFilter& f : filters) {
+        models.emplace_back(new LogFilterModel(nullptr));
+        models.back()->setSourceModel(logModel());
+        models.back()->filter(f);
+        testers.emplace_back(new QAbstractItemModelTester(
+            models.back().get(), QAbstractItemModelTester::FailureReportingMode::Warning));
+    }
+    int next = 100;
+    for (int round = 0; round < 120 && next < pool.size(); ++round) {
+        const QVector<LogMessage>& held = logModel()->messages();
+        QVector<LogMessage> batch = pool.mid(next, 1 + rng.bounded(30));
+        next += batch.size();
+        for (LogMessage& msg : batch) {
+            // Older than every row, among them (equal times too), or newer.
+            switch (rng.bounded(4)) {
+            case 0:
+                msg.timeCode = held.constFirst().timeCode - 1 - rng.bounded(50);
+                break;
+            case 1:
+            case 2:
+                msg.timeCode = held.at(rng.bounded(held.size())).timeCode + rng.bounded(2);
+                break;
+            default:
+                break;
+            }
+        }
+        logModel()->addLogMessages(batch);
+        const QString complained = complaints.take();
+        if (!complained.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(complained)));
+        for (int i = 0; i < filters.size(); ++i) {
+            if (sourceRows(*models[size_t(i)]) != referenceRows(filters.at(i)))
+                QFAIL(qPrintable(QStringLiteral("round %1, filter %2: wrong rows").arg(round).arg(i)));
+        }
+        // Small enough for the testers' walks; the clear starts them afresh.
+        if (logModel()->rowCount() > 200) {
+            logModel()->clear();
+            logModel()->addLogMessages(pool.mid(next, 20));
+            next += 20;
+        }
+    }
+    QVERIFY(models.back()->rowCount() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogFilterModel)
