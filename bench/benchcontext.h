@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What the benchmark sections share: the generated camera log file and the table.
@@ -16,6 +17,7 @@ struct BenchContext
     bool generated = true;  // false: a file given with --file
     int floorRow = -1;     // row of the bare readLine pass over dataFile
     double udpSeconds = 10;  // length of each live UDP run
+    QStringList shapes;      // --shapes: only these (by name), every shape when empty
     BenchTable table;
 };
 

@@ -219,7 +219,17 @@ void benchShapes(BenchContext& ctx)
             if (type != QtDebugMsg)
                 std::fprintf(stderr, "%s\n", qPrintable(msg));
         });
-    const QVector<Shape> all = shapes();
+    QVector<Shape> all = shapes();
+    if (!ctx.shapes.isEmpty()) {
+        const auto unwanted = [&ctx](const Shape& shape) {
+            return !ctx.shapes.contains(QString::fromLatin1(shape.name));
+        };
+        all.erase(std::remove_if(all.begin(), all.end(), unwanted), all.end());
+        if (all.isEmpty()) {
+            std::fprintf(stderr, "no such shape\n");
+            return;
+        }
+    }
     const QString fileName = QFileInfo(ctx.dataFile).dir().filePath(QStringLiteral("shape.txt"));
     const int records = std::min(ctx.records, LogModel::maxRecords);
     QVector<QVector<double>> columns;

@@ -147,7 +147,13 @@ int main(int argc, char* argv[])
         QStringLiteral("shapes"),
         QStringLiteral("Only load, clear, search, filter and save, over files of many shapes "
                        "(board names, Chinese, long messages, short form, disorder)."));
+    QCommandLineOption shapeOption(
+        QStringLiteral("shape"),
+        QStringLiteral("With --shapes, only this shape (repeatable); ratio targets then compare "
+                       "with the first one named."),
+        QStringLiteral("name"));
     parser.addOption(shapesOption);
+    parser.addOption(shapeOption);
     parser.addOption(fileOption);
     parser.addOption(recordsOption);
     parser.addOption(udpSecondsOption);
@@ -169,6 +175,7 @@ int main(int argc, char* argv[])
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();
     ctx.udpSeconds = parser.value(udpSecondsOption).toDouble();
+    ctx.shapes = parser.values(shapeOption);
     if (parser.isSet(shapesOption)) {
         ctx.dataFile = dir.filePath(QStringLiteral("camera.txt"));
         std::printf("%d records in each file\n", std::min(ctx.records, LogModel::maxRecords));

@@ -1,5 +1,6 @@
 #include "boardcolors.h"
 
+#include <QRandomGenerator>
 #include <QRegExp>
 #include <QVarLengthArray>
 
@@ -96,62 +97,147 @@ BoardColors::~BoardColors()
     waitForRetired();
 }
 
-int BoardColors::shardOf(const QString& text)
+uint BoardColors::hashOf(QStringView text)
 {
-    // Independent of the tables' own seeded hash: a shard holds the names of
-    // any bucket.
-    const uint h = qHash(text, 0x9e3779b9u);
-    return int((h ^ (h >> 15)) % uint(shardCount));
+    // One seed for the process, drawn at random so that no file can choose
+    // names that all land on a few cells; loaders hash with it on their own
+    // threads.
+    static const uint seed = QRandomGenerator::system()->generate();
+    return qHash(text, seed);
 }
 
-int BoardColors::find(const Shards& shards, const QString& text)
+int BoardColors::shardOf(uint hash)
 {
-    return shards[size_t(shardOf(text))].value(text, -1);
+    // The top six bits of a mix of all of them; a shard's cells are chosen
+    // by the low bits.
+    static_assert(shardCount == 64, "six bits choose the shard");
+    return int((hash * 0x9e3779b1u) >> 26);
+}
+
+int BoardColors::Shard::find(QStringView text, uint hash, const Entries& entries,
+                             QString Entry::*field) const
+{
+    if (cells.empty())
+        return -1;
+    const size_t mask = cells.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = cells[at];
+        if (slot.entry < 0)
+            return -1;
+        if (slot.hash == hash && QStringView(entries[size_t(slot.entry)].*field) == text)
+            return slot.entry;
+    }
+}
+
+void BoardColors::Shard::insert(uint hash, int entry)
+{
+    if (2 * (used + 1) > int(cells.size()))
+        grow();
+    const size_t mask = cells.size() - 1;
+    size_t at = hash & mask;
+    while (cells[at].entry >= 0)
+        at = (at + 1) & mask;
+    cells[at] = {hash, entry};
+    ++used;
+}
+
+void BoardColors::Shard::grow()
+{
+    // Only this shard's cells move: a 64th of the names.
+    std::vector<Slot> old(std::max<size_t>(8, 2 * cells.size()), Slot{0, -1});
+    old.swap(cells);
+    const size_t mask = cells.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry < 0)
+            continue;
+        size_t at = slot.hash & mask;
+        while (cells[at].entry >= 0)
+            at = (at + 1) & mask;
+        cells[at] = slot;
+    }
+}
+
+BoardColors::Name BoardColors::prepare(const QString& name)
+{
+    Name prepared;
+    prepared.key = name;
+    prepared.keyHash = hashOf(name);
+    // Lower-cased unit by unit, as the background's search compares them;
+    // a name without upper-case units shares its data with the key.
+    const QChar* s = name.constData();
+    const int len = name.size();
+    int first = 0;
+    while (first < len && s[first].toLower() == s[first])
+        ++first;
+    if (first == len) {
+        prepared.folded = name;
+        prepared.foldedHash = prepared.keyHash;
+        return prepared;
+    }
+    prepared.folded = name;
+    QChar* out = prepared.folded.data();
+    for (int i = first; i < len; ++i)
+        out[i] = out[i].toLower();
+    prepared.foldedHash = hashOf(prepared.folded);
+    return prepared;
 }
 
 bool BoardColors::contains(const QString& name) const
 {
-    return find(state->byKey, name) >= 0;
+    const uint hash = hashOf(name);
+    return state->byKey[size_t(shardOf(hash))].find(name, hash, state->entries, &Entry::key) >= 0;
 }
 
 void BoardColors::note(const QString& name)
 {
     if (name.isEmpty())
         return;
-    QHash<QString, int>& keys = state->byKey[size_t(shardOf(name))];
-    const int index = int(state->entries.size());
-    // One look-up for the test and the insertion.
-    const int before = keys.size();
-    int& slot = keys[name];
-    if (keys.size() == before)
+    // A name already known (the common case for live records) costs one
+    // look-up; only a new one is folded.
+    const uint hash = hashOf(name);
+    if (state->byKey[size_t(shardOf(hash))].find(name, hash, state->entries, &Entry::key) >= 0)
         return;
-    slot = index;
+    add(prepare(name));
+}
+
+void BoardColors::note(const Name& name)
+{
+    if (name.key.isEmpty())
+        return;
+    if (state->byKey[size_t(shardOf(name.keyHash))].find(name.key, name.keyHash, state->entries,
+                                                         &Entry::key) >= 0)
+        return;
+    add(name);
+}
+
+void BoardColors::add(const Name& name)
+{
+    const int index = int(state->entries.size());
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     const int r1 = qrand();
     const int r2 = qrand();
     const int r3 = qrand();
     QT_WARNING_POP
-    state->entries.push_back(
-        {name, QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75, 255), -1});
-    QString folded = name;
-    for (QChar& c : folded)
-        c = c.toLower();
-    QHash<QString, int>& forms = state->byFolded[size_t(shardOf(folded))];
-    const auto first = forms.find(folded);
-    if (first == forms.end()) {
-        forms.insert(folded, index);
+    state->entries.push_back({name.key, name.folded,
+                              QColor(150 + r3 % 75, 150 + r2 % 75, 150 + r1 % 75, 255), -1});
+    state->byKey[size_t(shardOf(name.keyHash))].insert(name.keyHash, index);
+    Shard& forms = state->byFolded[size_t(shardOf(name.foldedHash))];
+    const int first = forms.find(name.folded, name.foldedHash, state->entries, &Entry::folded);
+    if (first < 0) {
+        forms.insert(name.foldedHash, index);
     } else {
         // Several keys share a lower-case form: chained behind the first.
-        int last = first.value();
+        int last = first;
         while (state->entries[size_t(last)].nextSameFold >= 0)
             last = state->entries[size_t(last)].nextSameFold;
         state->entries[size_t(last)].nextSameFold = index;
     }
     QVector<int>& lengths = state->keyLengths;
-    const auto at = std::lower_bound(lengths.begin(), lengths.end(), name.size());
-    if (at == lengths.end() || *at != name.size())
-        lengths.insert(at, name.size());
+    const int length = name.key.size();
+    const auto at = std::lower_bound(lengths.begin(), lengths.end(), length);
+    if (at == lengths.end() || *at != length)
+        lengths.insert(at, length);
 }
 
 QColor BoardColors::colorOf(const QString& message) const
@@ -186,7 +272,11 @@ QColor BoardColors::colorOf(const QString& message) const
         for (const int keyLen : keyLengths) {
             if (keyLen > room)
                 break;
-            for (int index = find(state->byFolded, folded.left(keyLen)); index >= 0;) {
+            const QStringView prefix(folded.constData(), keyLen);
+            const uint hash = hashOf(prefix);
+            for (int index = state->byFolded[size_t(shardOf(hash))].find(prefix, hash, state->entries,
+                                                                        &Entry::folded);
+                 index >= 0;) {
                 const Entry& entry = state->entries[size_t(index)];
                 index = entry.nextSameFold;
                 if (first && !(entry.key < first->key))

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 #include <array>
@@ -21,10 +21,12 @@
 //
 // Used on one thread, the model's (the GUI thread). A log may name a hundred
 // thousand boards: taking note of a name costs the same whatever the number
-// already known (the indexes are split into many small hash tables, so that
-// no growth rehashes all of them at once), the order of the keys is worked
-// out only when asked for, and a clear leaves destroying what it held to a
-// thread of its own.
+// already known (the indexes are split into many small tables, so that no
+// growth rehashes all of them at once), the order of the keys is worked out
+// only when asked for, and a clear leaves destroying what it held to a
+// thread of its own. A loader works out a new name's lower-case form and
+// hash codes on its own thread (prepare), so that the model's thread only
+// looks it up and files it.
 class BoardColors
 {
 public:
@@ -37,10 +39,22 @@ public:
     BoardColors(const BoardColors&) = delete;
     BoardColors& operator=(const BoardColors&) = delete;
 
+    // A name with its lower-case form and the hash codes of both; any thread.
+    struct Name
+    {
+        QString key;
+        QString folded;
+        uint keyHash = 0;
+        uint foldedHash = 0;
+    };
+    static Name prepare(const QString& name);
+
     // Draws the colour of a name not seen before: three qrand() numbers r1,
     // r2, r3 give red 150 + r3 % 75, green 150 + r2 % 75, blue 150 + r1 % 75.
     // An empty name, or one already known, changes nothing.
     void note(const QString& name);
+    // The same for a name from prepare().
+    void note(const Name& name);
     bool contains(const QString& name) const;
     int size() const { return int(state->entries.size()); }
     bool isEmpty() const { return state->entries.empty(); }
@@ -63,13 +77,36 @@ private:
     struct Entry
     {
         QString key;
+        QString folded;    // key with each UTF-16 unit lower-cased; shares key's data when equal
         QColor color;
         int nextSameFold;  // the next key of the same lower-case form, or -1
     };
-    using Shards = std::array<QHash<QString, int>, shardCount>;
+    using Entries = std::deque<Entry>;
+    // One of the small tables: open addressing over a text's hash code and
+    // its entry number, at most half full. What it indexes (the key or the
+    // lower-case form) is the caller's choice of `text` in its look-ups.
+    class Shard
+    {
+    public:
+        // The entry whose text (Entry::*field) equals text, or -1.
+        int find(QStringView text, uint hash, const Entries& entries, QString Entry::*field) const;
+        // Files entry under hash; the caller made sure it is not there yet.
+        void insert(uint hash, int entry);
+
+    private:
+        struct Slot
+        {
+            uint hash;
+            int entry;  // -1: free
+        };
+        void grow();
+        std::vector<Slot> cells;  // a power of two of them, or none
+        int used = 0;
+    };
+    using Shards = std::array<Shard, shardCount>;
     struct State
     {
-        std::deque<Entry> entries;  // in the order the names were seen
+        Entries entries;            // in the order the names were seen
         Shards byKey;               // key -> entry
         Shards byFolded;            // lower-case form -> its first entry
         QVector<int> keyLengths;    // the lengths the keys come in, ascending
@@ -80,8 +117,9 @@ private:
         mutable int orderedSize = -1;  // entries that `ordered` holds; -1: not built
     };
 
-    static int shardOf(const QString& text);
-    static int find(const Shards& shards, const QString& text);
+    static uint hashOf(QStringView text);
+    static int shardOf(uint hash);
+    void add(const Name& name);
     void sortKeys() const;
 
     std::unique_ptr<State> state;

@@ -202,7 +202,7 @@ void LogModel::appendRecords(QVector<LogMessage>& msgs)
 
 void LogModel::addLogMessages(QVector<LogMessage> msgs)
 {
-    addBatch(msgs, nullptr, clearCount());
+    addBatch(msgs, static_cast<const QStringList*>(nullptr), clearCount());
 }
 
 void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames)
@@ -216,7 +216,15 @@ void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringL
     addBatch(msgs, &boardNames, namesSince);
 }
 
-void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames, quint64 namesSince)
+void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs,
+                                        const QVector<BoardColors::Name>& boardNames,
+                                        quint64 namesSince)
+{
+    addBatch(msgs, &boardNames, namesSince);
+}
+
+template <typename Names>
+void LogModel::addBatch(QVector<LogMessage>& msgs, const Names* boardNames, quint64 namesSince)
 {
     if (msgs.isEmpty())
         return;
@@ -272,7 +280,7 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames
             boardColors.note(boardNameOf(msg.message));
     }
     if (boardNames) {
-        for (const QString& name : *boardNames)
+        for (const auto& name : *boardNames)
             boardColors.note(name);
     }
 

@@ -150,6 +150,10 @@ public:
     // the clear forgot the names its list leaves out.
     void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames,
                                   quint64 namesSince);
+    // The same with names that a loader prepared (BoardColors::prepare) on
+    // its own thread.
+    void addLogMessagesWithBoards(QVector<LogMessage> msgs,
+                                  const QVector<BoardColors::Name>& boardNames, quint64 namesSince);
     // Clears so far that emptied the model; any thread.
     quint64 clearCount() const { return clears.load(std::memory_order_acquire); }
 
@@ -193,7 +197,9 @@ signals:
 private:
     // boardNames: as for addLogMessagesWithBoards, or null to search the
     // messages; they are searched too if the model was cleared since namesSince.
-    void addBatch(QVector<LogMessage>& msgs, const QStringList* boardNames, quint64 namesSince);
+    // Names: QStringList or QVector<BoardColors::Name>.
+    template <typename Names>
+    void addBatch(QVector<LogMessage>& msgs, const Names* boardNames, quint64 namesSince);
     // Under the write side of logLock(): rows from `row` on change now.
     void noteChangeFrom(int row);
     void appendRecords(QVector<LogMessage>& msgs);

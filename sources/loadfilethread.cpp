@@ -42,7 +42,7 @@ struct LoadFileThread::Delivery
     struct Batch
     {
         QVector<LogMessage> records;
-        QStringList boardNames;  // of its messages, repeats of this load left out
+        QVector<BoardColors::Name> boardNames;  // of its messages, repeats of this load left out
         quint64 namesSince;      // the model's clearCount() since which they are left out
     };
     std::deque<Batch> queue;  // under mutex
@@ -324,6 +324,13 @@ bool LoadFileThread::moreLinesThanLimit()
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
 {
+    // The names' lower-case forms and hash codes are worked out here, off
+    // the GUI thread, which then only looks them up and files them.
+    QVector<BoardColors::Name> prepared;
+    prepared.reserve(boardNames.size());
+    for (const QString& name : qAsConst(boardNames))
+        prepared.append(BoardColors::prepare(name));
+    boardNames = QStringList();
     std::unique_lock<std::mutex> locker(delivery->mutex);
     // The queue is not empty, so a delivery is on its way to drain it.
     while (int(delivery->queue.size()) >= queuedBatches) {
@@ -331,7 +338,7 @@ void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNa
             return;
         delivery->drained.wait_for(locker, std::chrono::milliseconds(10));
     }
-    delivery->queue.push_back({std::move(batch), std::move(boardNames), handedNamesSince});
+    delivery->queue.push_back({std::move(batch), std::move(prepared), handedNamesSince});
     peakQueued = std::max(peakQueued, int(delivery->queue.size()));
     if (!delivery->posted) {
         delivery->posted = true;

@@ -16,6 +16,7 @@ private slots:
     void keyOrderWhileGrowing();
     void manyKeysMatchReference();
     void clearOfManyNames();
+    void preparedNamesAsPlainOnes();
     void namesLeftOutBeforeClear_data();
     void namesLeftOutBeforeClear();
 };
@@ -106,6 +107,44 @@ void TestBoardColors::clearOfManyNames()
     colors.clear();  // a second clear while the first one's names may still be going
     colors.waitForRetired();
     QVERIFY(colors.isEmpty());
+}
+
+// Names a loader prepared on its own thread give the same keys, colours and
+// backgrounds as the plain names, also where case forms are no plain pair
+// and where several keys share a lower-case form.
+void TestBoardColors::preparedNamesAsPlainOnes()
+{
+    QStringList names = shuffledNames(60, 11);
+    names << QStringLiteral("\u0130stanbul") << QStringLiteral("istanbul") << QStringLiteral("ISTANBUL")
+          << QStringLiteral("\u00c4ra") << QStringLiteral("\u00e4ra") << QStringLiteral("K\u212a-1")
+          << QStringLiteral("\U0001D400x") << QStringLiteral("cxp-0") << QStringLiteral("CXP-0");
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    BoardColors plain;
+    qsrand(21);
+    for (const QString& name : qAsConst(names))
+        plain.note(name);
+    BoardColors prepared;
+    qsrand(21);
+    for (const QString& name : qAsConst(names)) {
+        const BoardColors::Name ready = BoardColors::prepare(name);
+        QCOMPARE(ready.key, name);
+        QCOMPARE(ready.folded.size(), name.size());
+        prepared.note(ready);
+        prepared.note(ready);  // a repeat changes nothing
+    }
+    QT_WARNING_POP
+    QCOMPARE(prepared.size(), names.size());
+    QCOMPARE(prepared.map(), plain.map());
+    for (const QString& name : qAsConst(names)) {
+        QVERIFY(prepared.contains(name));
+        for (const QString& message : {QStringLiteral("open board:%1 ok").arg(name),
+                                       QStringLiteral("BOARD: %1").arg(name.toUpper()),
+                                       QStringLiteral("board:%1").arg(name.toLower())}) {
+            QCOMPARE(prepared.colorOf(message), plain.colorOf(message));
+            QCOMPARE(prepared.colorOf(message), ReferenceForms::boardColorOf(prepared.map(), message));
+        }
+    }
 }
 
 void TestBoardColors::namesLeftOutBeforeClear_data()
