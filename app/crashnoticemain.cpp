@@ -11,21 +11,27 @@
 
 namespace {
 
-// The crashed process writes the notice in its Chinese form, as it cannot
-// load translations at that point: "程序崩溃！ \n<name> 的转储文件为： <path>.".
-// Here it is read back and shown in the language of the viewer.
+// The crashed process writes the notice in this Chinese form, as it cannot
+// load translations at that point. Here it is read back and shown in the
+// language of the viewer.
+const char noticeFormat[] = QT_TRANSLATE_NOOP("CrashNotice", "程序崩溃！ \n%1 的转储文件为： %2.");
+
 QString translatedNotice(const QString& text)
 {
-    const QString head = QStringLiteral("程序崩溃！ \n");
-    const QString middle = QStringLiteral(" 的转储文件为： ");
+    // The fixed pieces around the name and the path, taken from the format.
+    const QString format = QString::fromUtf8(noticeFormat);
+    const int nameAt = format.indexOf(QLatin1String("%1"));
+    const int pathAt = format.indexOf(QLatin1String("%2"));
+    const QString head = format.left(nameAt);
+    const QString middle = format.mid(nameAt + 2, pathAt - nameAt - 2);
+    const QString tail = format.mid(pathAt + 2);
     const int split = text.indexOf(middle);
-    if (!text.startsWith(head) || !text.endsWith(QLatin1Char('.')) || split < head.size())
+    if (!text.startsWith(head) || !text.endsWith(tail) || split < head.size())
         return text;
     const QString name = text.mid(head.size(), split - head.size());
     const int pathStart = split + middle.size();
-    const QString path = text.mid(pathStart, text.size() - 1 - pathStart);
-    return QCoreApplication::translate("CrashNotice", "程序崩溃！ \n%1 的转储文件为： %2.")
-        .arg(name, path);
+    const QString path = text.mid(pathStart, text.size() - tail.size() - pathStart);
+    return QCoreApplication::translate("CrashNotice", noticeFormat).arg(name, path);
 }
 
 } // namespace

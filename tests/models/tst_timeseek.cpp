@@ -2,6 +2,8 @@
 #include "logmodel.h"
 #include "timeseek.h"
 
+#include "testhelpers.h"
+
 #include <QReadLocker>
 #include <QtTest>
 
@@ -9,23 +11,7 @@
 
 namespace {
 
-// 23/11/28 09:41:00.000000
-const quint64 base = Q_UINT64_C(231128094100000000);
-
-// "i0 w1000 e1000": a record per word, its type letter and its time in
-// milliseconds after `base` (negative: before).
-QVector<LogMessage> timedRecords(const QString& layout)
-{
-    QVector<LogMessage> batch;
-    for (const QString& word : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        LogMessage msg;
-        msg.type = quint8(QStringLiteral("iwe").indexOf(word.at(0)));
-        msg.timeCode = base + quint64(word.mid(1).toLongLong() * 1000);
-        msg.message = word;
-        batch << msg;
-    }
-    return batch;
-}
+const quint64 base = timedRecordsBase;
 
 // The table over the log model: the model itself, or a filter of the given types.
 struct Table

@@ -699,15 +699,19 @@ void TestLoadFileThread::staysBoundedAheadOfTheModel()
         lines << numbered(i);
     const QString fileName = writeFile(lines);
 
-    {
-        // The GUI thread adds nothing for a while: the load must wait for it
-        // with a few batches queued and a few blocks parsed, not parse on.
-        LoadFileThread loader;
+    // A few batches queued and a few blocks parsed at most.
+    const auto startHeldBack = [&fileName](LoadFileThread& loader) {
         loader.fileName = fileName;
         loader.blockSize = 4096;
         loader.queuedBatches = 3;
         loader.blocksAhead = 2;
         loader.start();
+    };
+    {
+        // The GUI thread adds nothing for a while: the load must wait for it,
+        // not parse on.
+        LoadFileThread loader;
+        startHeldBack(loader);
         QThread::msleep(500);
         QVERIFY(loader.isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(loader.isFinished(), 60000);
@@ -727,11 +731,7 @@ void TestLoadFileThread::staysBoundedAheadOfTheModel()
     timer.start();
     {
         LoadFileThread loader;
-        loader.fileName = fileName;
-        loader.blockSize = 4096;
-        loader.queuedBatches = 3;
-        loader.blocksAhead = 2;
-        loader.start();
+        startHeldBack(loader);
         QThread::msleep(300);
         QVERIFY(loader.isRunning());
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "logmessage.h"
+
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -15,3 +18,11 @@ QString writeLogFile(const QString& path, const QStringList& lines);
 // Calls handle with the next modal widget as soon as one is shown (a message
 // box or a dialog run with exec()); the watch lives as long as context.
 void onNextModal(QObject* context, std::function<void(QWidget*)> handle);
+
+// 23/11/28 09:41:00.000000, the time timedRecords counts from.
+constexpr quint64 timedRecordsBase = Q_UINT64_C(231128094100000000);
+
+// "i0 w1000 e1000": a record per word of thread 1, its type letter and its
+// time in milliseconds after timedRecordsBase (negative: before); the word is
+// its message.
+QVector<LogMessage> timedRecords(const QString& layout);
