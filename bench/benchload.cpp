@@ -375,12 +375,18 @@ void benchLoad(BenchContext& ctx)
         peakResidentBytes();
         loadWithoutView(data);
         const double orderedPeak = double(peakResidentBytes() - emptyNow) / 1e6;
-        emptyModel();
-        const qint64 emptyAgain = residentBytes();
-        peakResidentBytes();
-        const double wall = loadWithoutView(interleaved).wallMs;
-        const double runsPeak = double(peakResidentBytes() - emptyAgain) / 1e6;
-        ctx.table.add(QStringLiteral("load, the same records in nine overlapping runs, no view"),
+        // Best of 3, as the row it is compared with; the peak is the highest of the three.
+        double wall = 0;
+        double runsPeak = 0;
+        for (int run = 0; run < 3; ++run) {
+            emptyModel();
+            const qint64 emptyAgain = residentBytes();
+            peakResidentBytes();
+            const double loadMs = loadWithoutView(interleaved).wallMs;
+            wall = run == 0 ? loadMs : std::min(wall, loadMs);
+            runsPeak = std::max(runsPeak, double(peakResidentBytes() - emptyAgain) / 1e6);
+        }
+        ctx.table.add(QStringLiteral("load, the same records in nine overlapping runs, no view, best of 3"),
                       wall, ms, again, QStringLiteral("<= 2x"));
         const int orderedRow = ctx.table.add(
             QStringLiteral("  peak memory over the empty model, records in time order"), orderedPeak, mb);

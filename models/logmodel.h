@@ -89,6 +89,8 @@ public:
     QStringList boardNames() const;
     const QMap<QString, QColor>& boardColorMap() const { return boardColors.map(); }
     QList<int> threadIds() const;
+    // The time code of the last row; only while the model holds records.
+    quint64 lastRowTimeCode() const { return logs.constLast().timeCode; }
     // Times of the first and the latest record; both invalid while empty.
     QPair<QDateTime, QDateTime> timeRange() const;
     // Times of the earliest and the latest record whose time is a real date

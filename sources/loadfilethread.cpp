@@ -357,6 +357,7 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
         [model, shared]() {
             QElapsedTimer slice;
             slice.start();
+            std::vector<Delivery::Batch> later;
             for (;;) {
                 Delivery::Batch batch;
                 {
@@ -372,9 +373,35 @@ void LoadFileThread::postDelivery(const std::shared_ptr<Delivery>& shared)
                     }
                     batch = std::move(shared->queue.front());
                     shared->queue.pop_front();
+                    // Records earlier than the model's last row are merged
+                    // into its tail, which moves the rows after them: the
+                    // batches waiting behind such a batch go in with it, so
+                    // that the tail moves once for all of them.
+                    if (model->rowCount() > 0
+                        && batch.records.constFirst().timeCode < model->lastRowTimeCode()) {
+                        while (!shared->queue.empty()
+                               && shared->queue.front().namesSince == batch.namesSince
+                               && int(later.size()) < maxMergedBatches) {
+                            later.push_back(std::move(shared->queue.front()));
+                            shared->queue.pop_front();
+                        }
+                    }
                 }
                 // A loader held back by a full queue goes on.
                 shared->drained.notify_all();
+                if (!later.empty()) {
+                    int total = batch.records.size();
+                    for (const Delivery::Batch& next : later)
+                        total += next.records.size();
+                    batch.records.reserve(total);
+                    for (Delivery::Batch& next : later) {
+                        std::move(next.records.begin(), next.records.end(),
+                                  std::back_inserter(batch.records));
+                        std::move(next.boardNames.begin(), next.boardNames.end(),
+                                  std::back_inserter(batch.boardNames));
+                    }
+                    later.clear();
+                }
                 model->addLogMessagesWithBoards(std::move(batch.records), batch.boardNames,
                                                 batch.namesSince);
             }

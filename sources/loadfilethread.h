@@ -51,6 +51,9 @@ public:
     // The GUI thread adds batches for about this long at a time before it
     // turns to its other events again.
     static constexpr int deliverySliceMs = 6;
+    // At most this many queued batches are merged into the model together
+    // when they are earlier than its last row.
+    static constexpr int maxMergedBatches = 48;
     static constexpr qint64 defaultBlockSize = 1 << 20;
     // How far the load may run ahead of the model: batches handed over that
     // the GUI thread has not added yet, and blocks parsed that are not handed

@@ -693,10 +693,14 @@ void TestLoadFileThread::fileChangedDuringLoad()
 void TestLoadFileThread::staysBoundedAheadOfTheModel()
 {
     // Times running backwards: the model takes each batch as a late one.
+    // Batches waiting together go in together, with the board names that
+    // they bring first.
     QStringList lines;
     const int records = 20000;
+    const int boards = 100;
+    const auto message = [](int i) { return QStringLiteral("m%1 board:b%2").arg(i).arg(i / (records / boards)); };
     for (int i = records - 1; i >= 0; --i)
-        lines << numbered(i);
+        lines << numbered(i).replace(QStringLiteral("m%1").arg(i), message(i));
     const QString fileName = writeFile(lines);
 
     // A few batches queued and a few blocks parsed at most.
@@ -723,7 +727,8 @@ void TestLoadFileThread::staysBoundedAheadOfTheModel()
     const QVector<LogMessage>& logs = logModel()->messages();
     QCOMPARE(logs.size(), records);
     for (int i = 0; i < records; ++i)
-        QCOMPARE(logs.at(i).message, QStringLiteral("m%1").arg(i));
+        QCOMPARE(logs.at(i).message, message(i));
+    QCOMPARE(logModel()->boardNames().size(), boards);
 
     // A load held back that way still stops at once when it is dropped.
     logModel()->clear();
