@@ -19,6 +19,10 @@ struct LogFilter
     QString keyWord;            // the message must contain it
     QList<int> threadIds;       // admitted thread numbers
     QStringList devices;        // admitted board names
+    // Records shown around each admitted one: this many before and after it
+    // in the log, 0 to maxContext.
+    int context = 0;
+    static constexpr int maxContext = 50;
 };
 
 Q_DECLARE_METATYPE(LogFilter)

@@ -6,6 +6,7 @@
 #include "savelogthread.h"
 
 #include <QEventLoop>
+#include <QFont>
 #include <QFutureWatcher>
 #include <QReadLocker>
 #include <QtConcurrent>
@@ -46,6 +47,7 @@ void LogFilterModel::setSourceModel(QAbstractItemModel* model)
     sourceConnections.clear();
     QAbstractProxyModel::setSourceModel(model);
     rows.clear();
+    admitted.clear();
     if (model) {
         using M = QAbstractItemModel;
         sourceConnections = {
@@ -73,13 +75,18 @@ void LogFilterModel::setSourceModel(QAbstractItemModel* model)
             connect(model, &M::columnsAboutToBeMoved, this, &LogFilterModel::sourceAboutToBeReset),
             connect(model, &M::columnsMoved, this, &LogFilterModel::sourceReset),
             // The source's own rows go with it; nothing may map to them.
-            connect(model, &QObject::destroyed, this, [this] { rows.clear(); }),
+            connect(model, &QObject::destroyed, this, [this] {
+                rows.clear();
+                admitted.clear();
+            }),
         };
         // Until filter() runs, the criteria are those of a default filter,
         // which admit every record: no record needs to be looked at (and
         // filterAcceptsRow is left to the pass that filter() starts).
         rows.resize(size_t(model->rowCount()));
         std::iota(rows.begin(), rows.end(), 0);
+        if (context > 0)
+            admitted = rows;
     }
     endResetModel();
 }
@@ -163,6 +170,112 @@ QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, in
     return model->headerData(sourceRowOf(section), orientation, role);
 }
 
+QVariant LogFilterModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::FontRole && context > 0 && index.isValid() && index.model() == this &&
+        index.row() < rowCount() && isAdmitted(sourceRowOf(index.row()))) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    return QAbstractProxyModel::data(index, role);
+}
+
+int LogFilterModel::admittedCount() const
+{
+    return context > 0 ? int(admitted.size()) : rowCount();
+}
+
+bool LogFilterModel::isAdmitted(int sourceRow) const
+{
+    const std::vector<int>& list = context > 0 ? admitted : rows;
+    return std::binary_search(list.cbegin(), list.cend(), sourceRow);
+}
+
+std::vector<int> LogFilterModel::withContext(const std::vector<int>& admittedRows) const
+{
+    const QAbstractItemModel* model = sourceModel();
+    const int n = model ? model->rowCount() : 0;
+    std::vector<int> shown;
+    shown.reserve(admittedRows.size());
+    int next = 0;  // the first row not shown yet
+    for (const int row : admittedRows) {
+        const int last = std::min(n - 1, row + context);
+        for (int r = std::max(next, row - context); r <= last; ++r)
+            shown.push_back(r);
+        next = std::max(next, last + 1);
+    }
+    return shown;
+}
+
+void LogFilterModel::syncShown(int lo, int hi)
+{
+    const QAbstractItemModel* model = sourceModel();
+    lo = std::max(lo, 0);
+    hi = std::min(hi, (model ? model->rowCount() : 0) - 1);
+    if (lo > hi)
+        return;
+    std::vector<int> want;
+    int next = lo;
+    for (auto a = std::lower_bound(admitted.cbegin(), admitted.cend(), lo - context);
+         a != admitted.cend() && *a - context <= hi; ++a) {
+        const int last = std::min(hi, *a + context);
+        for (int r = std::max(next, *a - context); r <= last; ++r)
+            want.push_back(r);
+        next = std::max(next, last + 1);
+    }
+    // One pass over the rows shown among lo to hi against those wanted:
+    // each stretch that goes, and each that comes, is one announcement.
+    size_t i = size_t(std::lower_bound(rows.cbegin(), rows.cend(), lo) - rows.cbegin());
+    size_t end = size_t(std::upper_bound(rows.cbegin(), rows.cend(), hi) - rows.cbegin());
+    size_t j = 0;
+    while (i < end || j < want.size()) {
+        if (i < end && j < want.size() && rows[i] == want[j]) {
+            ++i;
+            ++j;
+        } else if (i < end && (j == want.size() || rows[i] < want[j])) {
+            size_t k = i;
+            while (k < end && (j == want.size() || rows[k] < want[j]))
+                ++k;
+            beginRemoveRows(QModelIndex(), int(i), int(k) - 1);
+            rows.erase(rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(k));
+            endRemoveRows();
+            end -= k - i;
+        } else {
+            size_t m = j;
+            while (m < want.size() && (i == end || want[m] < rows[i]))
+                ++m;
+            beginInsertRows(QModelIndex(), int(i), int(i + (m - j)) - 1);
+            rows.insert(rows.begin() + std::ptrdiff_t(i), want.cbegin() + std::ptrdiff_t(j),
+                        want.cbegin() + std::ptrdiff_t(m));
+            endInsertRows();
+            i += m - j;
+            end += m - j;
+            j = m;
+        }
+    }
+}
+
+void LogFilterModel::contextRowsInserted(int first, int last)
+{
+    // The rows after the insertion point show the same records as before;
+    // only their source rows move down.
+    const int count = last - first + 1;
+    for (auto r = std::lower_bound(rows.begin(), rows.end(), first); r != rows.end(); ++r)
+        *r += count;
+    const auto at = std::lower_bound(admitted.begin(), admitted.end(), first);
+    for (auto a = at; a != admitted.end(); ++a)
+        *a += count;
+    std::vector<int> accepted;
+    for (int row = first; row <= last; ++row) {
+        if (filterAcceptsRow(row, QModelIndex()))
+            accepted.push_back(row);
+    }
+    admitted.insert(at, accepted.cbegin(), accepted.cend());
+    // Contexts reach this far into the new rows and past them.
+    syncShown(first - context, last + context);
+}
+
 std::vector<int> LogFilterModel::acceptedRows() const
 {
     std::vector<int> accepted;
@@ -179,6 +292,10 @@ void LogFilterModel::sourceRowsInserted(const QModelIndex& parent, int first, in
 {
     if (parent.isValid())
         return;
+    if (context > 0) {
+        contextRowsInserted(first, last);
+        return;
+    }
     std::vector<int> accepted;
     for (int row = first; row <= last; ++row) {
         if (filterAcceptsRow(row, parent))
@@ -237,6 +354,15 @@ void LogFilterModel::sourceRowsRemoved(const QModelIndex& parent, int first, int
         removing = 0;
         endRemoveRows();
     }
+    if (context > 0) {
+        const auto from = std::lower_bound(admitted.begin(), admitted.end(), first);
+        const auto to = std::upper_bound(from, admitted.end(), last);
+        for (auto a = to; a != admitted.end(); ++a)
+            *a -= count;
+        admitted.erase(from, to);
+        // The records on either side of the gap are now each other's context.
+        syncShown(first - context, first + context - 1);
+    }
 }
 
 void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -246,8 +372,20 @@ void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelI
         return;
     const int first = topLeft.row();
     const int last = bottomRight.row();
+    if (context > 0) {
+        for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+            const auto at = std::lower_bound(admitted.begin(), admitted.end(), sourceRow);
+            const bool was = at != admitted.end() && *at == sourceRow;
+            const bool is = filterAcceptsRow(sourceRow, QModelIndex());
+            if (was && !is)
+                admitted.erase(at);
+            else if (!was && is)
+                admitted.insert(at, sourceRow);
+        }
+        syncShown(first - context, last + context);
+    }
     // A record may now meet the criteria, or no longer meet them.
-    for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+    for (int sourceRow = first; context == 0 && sourceRow <= last; ++sourceRow) {
         const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
         const bool shown = at != rows.end() && *at == sourceRow;
         const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
@@ -295,6 +433,10 @@ void LogFilterModel::sourceLayoutAboutToBeChanged()
 void LogFilterModel::sourceLayoutChanged()
 {
     rows = acceptedRows();
+    if (context > 0) {
+        admitted.swap(rows);
+        rows = withContext(admitted);
+    }
     QModelIndexList moved;
     moved.reserve(layoutSourceIndexes.size());
     for (const QPersistentModelIndex& sourceIndex : qAsConst(layoutSourceIndexes))
@@ -313,6 +455,10 @@ void LogFilterModel::sourceAboutToBeReset()
 void LogFilterModel::sourceReset()
 {
     rows = acceptedRows();
+    if (context > 0) {
+        admitted.swap(rows);
+        rows = withContext(admitted);
+    }
     endResetModel();
 }
 
@@ -368,6 +514,8 @@ void LogFilterModel::filter(LogFilter filter)
     useKeyWord = !criteria.keyWord.isEmpty();
     useThreadIds = !criteria.threadIds.isEmpty();
     useDevices = !criteria.devices.isEmpty();
+    criteria.context = qBound(0, criteria.context, int(LogFilter::maxContext));
+    context = criteria.context;
 
     matcher = useKeyWord ? KeywordMatcher(criteria.keyWord, criteria.flags) : KeywordMatcher();
     // The type cell shows the type's name, and nothing for an unknown code.
@@ -410,9 +558,16 @@ void LogFilterModel::refilter()
     passVerdicts = &verdicts;
     std::vector<int> accepted = acceptedRows();
     passVerdicts = nullptr;
+    std::vector<int> shown = context > 0 ? withContext(accepted) : std::vector<int>();
     // Under the read lock: no batch can come between the pass and its rows.
     beginResetModel();
-    rows.swap(accepted);
+    if (context > 0) {
+        admitted.swap(accepted);
+        rows.swap(shown);
+    } else {
+        admitted.clear();
+        rows.swap(accepted);
+    }
     endResetModel();
 }
 

@@ -52,6 +52,15 @@ public:
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // With a context, the records that meet the criteria are bold.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The records among the rows that meet the criteria: all of them unless
+    // the filter shows a context.
+    int admittedCount() const;
+    // Whether the record of sourceRow meets the criteria (and is not only
+    // context), as the last pass and the changes since found.
+    bool isAdmitted(int sourceRow) const;
 
     // Whether the record of sourceRow belongs to this model's rows.
     virtual bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const;
@@ -90,6 +99,13 @@ private:
     int sourceRowOf(int row) const;
     // The source rows that filterAcceptsRow admits, tested here and now.
     std::vector<int> acceptedRows() const;
+    // The source rows shown for the admitted ones, with `context` rows around each.
+    std::vector<int> withContext(const std::vector<int>& admittedRows) const;
+    // Brings the rows shown among source rows lo to hi to those that the
+    // admitted ones and their context give, announcing each change; the
+    // rows outside are right already.
+    void syncShown(int lo, int hi);
+    void contextRowsInserted(int first, int last);
 
     void sourceRowsInserted(const QModelIndex& parent, int first, int last);
     void sourceRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
@@ -104,6 +120,11 @@ private:
 
     // The source rows shown, ascending: row r of this model is rows[r].
     std::vector<int> rows;
+    // Records shown around each admitted one (criteria.context, bounded).
+    int context = 0;
+    // With a context: the source rows admitted, ascending. Without one they
+    // are the rows shown, and this stays empty.
+    std::vector<int> admitted;
     // While an insertion is being announced: its rows, already in rows.
     int hiddenAt = 0;
     int hidden = 0;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractListModel>
+#include <QFont>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
@@ -243,6 +244,9 @@ private slots:
     void filterAgain();
     void liveInsertionAndClear();
     void agreesWithReference();
+    void context_data();
+    void context();
+    void followsEveryChangeOfTheSource_data();
     void followsEveryChangeOfTheSource();
     void lateBatchesAgreeWithReference();
 };
@@ -359,6 +363,55 @@ void TestLogFilterModel::criteria()
     QCOMPARE(referenceRows(filter), rows);
     QCOMPARE(model.criteria.keyWord, filter.keyWord);
     QCOMPARE(model.criteria.source, filter.source);
+}
+
+void TestLogFilterModel::context_data()
+{
+    QTest::addColumn<QString>("hits");  // the records whose message holds the keyword
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("rows");  // source rows shown; admitted ones starred
+
+    QTest::newRow("no context") << "3 7" << 0 << "3* 7*";
+    QTest::newRow("one each side, apart") << "3 7" << 1 << "2 3* 4 6 7* 8";
+    QTest::newRow("touching contexts join") << "3 6" << 1 << "2 3* 4 5 6* 7";
+    QTest::newRow("overlapping contexts join") << "3 5" << 2 << "1 2 3* 4 5* 6 7";
+    QTest::newRow("admitted inside another's context") << "4 5" << 1 << "3 4* 5* 6";
+    QTest::newRow("cut at both ends of the log") << "0 9" << 2 << "0* 1 2 7 8 9*";
+    QTest::newRow("context longer than the log") << "5" << 20 << "0 1 2 3 4 5* 6 7 8 9";
+    QTest::newRow("nothing admitted") << "" << 3 << "";
+    QTest::newRow("bounded to fifty") << "5" << 51 << "0 1 2 3 4 5* 6 7 8 9";
+}
+
+void TestLogFilterModel::context()
+{
+    QFETCH(QString, hits);
+    QFETCH(int, context);
+    QFETCH(QString, rows);
+
+    QVector<LogMessage> records;
+    const QStringList hitRows = hits.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < 10; ++i) {
+        const bool hit = hitRows.contains(QString::number(i));
+        records.append(record(true, 0, 7, quint64(100 + i), hit ? "open" : "close"));
+    }
+    logModel()->addLogMessages(records);
+    LogFilterModel model(nullptr);
+    model.setSourceModel(logModel());
+    LogFilter f;
+    f.keyWord = QStringLiteral("open");
+    f.context = context;
+    model.filter(f);
+    QCOMPARE(model.criteria.context, std::min(context, int(LogFilter::maxContext)));
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int source = model.mapToSource(model.index(row, 0)).row();
+        const QVariant font = model.index(row, LogModel::MessageColumn).data(Qt::FontRole);
+        const bool bold = font.isValid() && font.value<QFont>().bold();
+        QCOMPARE(model.isAdmitted(source), bold || context == 0);
+        shown << QString::number(source) + (model.isAdmitted(source) ? QStringLiteral("*") : QString());
+    }
+    QCOMPARE(shown.join(QLatin1Char(' ')), rows);
+    QCOMPARE(model.admittedCount(), hitRows.size());
 }
 
 void TestLogFilterModel::evaluationOrder_data()
@@ -579,11 +632,23 @@ void TestLogFilterModel::agreesWithReference()
     }
 }
 
+void TestLogFilterModel::followsEveryChangeOfTheSource_data()
+{
+    QTest::addColumn<int>("context");
+    QTest::newRow("admitted rows alone") << 0;
+    QTest::newRow("one row of context") << 1;
+    QTest::newRow("three rows of context") << 3;
+}
+
 void TestLogFilterModel::followsEveryChangeOfTheSource()
 {
+    QFETCH(int, context);
     NumberModel numbers;
     NumberFilterModel model(nullptr);
     model.setSourceModel(&numbers);
+    LogFilter withContext;
+    withContext.context = context;
+    model.filter(withContext);
     TesterComplaints complaints;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     QRandomGenerator rng(23);
@@ -594,22 +659,29 @@ void TestLogFilterModel::followsEveryChangeOfTheSource()
         return values;
     };
     // What the proxy shows, read through it, and what a plain filter of the
-    // source gives.
-    const auto shown = [&model] {
+    // source gives; with a context, the admitted numbers are negated.
+    const auto shown = [&model, context] {
         QVector<int> values;
         for (int row = 0; row < model.rowCount(); ++row) {
-            values.append(model.index(row, 0).data().toInt());
+            const int value = model.index(row, 0).data().toInt();
+            const bool bold = model.index(row, 0).data(Qt::FontRole).value<QFont>().bold();
+            values.append(bold ? -value : value);
             const QModelIndex source = model.mapToSource(model.index(row, 0));
             if (model.mapFromSource(source) != model.index(row, 0))
                 values.append(-1);
         }
         return values;
     };
-    const auto expected = [&numbers] {
+    const auto expected = [&numbers, context] {
         QVector<int> values;
-        for (int value : qAsConst(numbers.numbers)) {
-            if (value % 3 != 0)
-                values.append(value);
+        const QVector<int>& all = numbers.numbers;
+        for (int i = 0; i < all.size(); ++i) {
+            const bool admitted = all.at(i) % 3 != 0;
+            bool near = false;
+            for (int j = std::max(0, i - context); j <= std::min(all.size() - 1, i + context); ++j)
+                near = near || all.at(j) % 3 != 0;
+            if (near)
+                values.append(admitted && context > 0 ? -all.at(i) : all.at(i));
         }
         return values;
     };
