@@ -1018,7 +1018,7 @@ void MainWindow::followFilterCount(LogFilterModel* result)
 
 void MainWindow::showFilterCount()
 {
-    filterCountText = tr("共筛选出%1条").arg(countedResult->rowCount());
+    filterCountText = tr("共筛选出%1条").arg(countedResult->admittedCount());
     statusBar()->showMessage(filterCountText);
 }
 
