@@ -275,8 +275,23 @@ void benchSearch(BenchContext& ctx)
     LogFilter keyWordOnly;
     keyWordOnly.keyWord = plain;
     const double keyWordMs = timeFilter(keyWordOnly, &rows);
-    table.add(QStringLiteral("filter keyword \"%1\" alone (%2 rows)").arg(plain).arg(rows), keyWordMs,
-              QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    const int keyWordRow = table.add(
+        QStringLiteral("filter keyword \"%1\" alone (%2 rows)").arg(plain).arg(rows), keyWordMs,
+        QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    // An exclusion is tested only on the records the keyword kept.
+    const QString excluded = QStringLiteral("stream");
+    LogFilter keyWordAndExclusion = keyWordOnly;
+    keyWordAndExclusion.excludeWord = excluded;
+    const double excludingMs = timeFilter(keyWordAndExclusion, &rows);
+    table.add(QStringLiteral("  keyword \"%1\", excluding \"%2\" (%3 rows)")
+                  .arg(plain, excluded)
+                  .arg(rows),
+              excludingMs, QStringLiteral("ms"), keyWordRow, QString::fromUtf8("≤ 1.2×"));
+    LogFilter exclusionOnly;
+    exclusionOnly.excludeWord = excluded;
+    const double exclusionMs = timeFilter(exclusionOnly, &rows);
+    table.add(QStringLiteral("  excluding \"%1\" alone (%2 rows)").arg(excluded).arg(rows),
+              exclusionMs, QStringLiteral("ms"), keyWordRow);
     LogFilter threads;
     threads.threadIds = logModel()->threadIds().mid(0, 3);
     const double threadsMs = timeFilter(threads, &rows);
