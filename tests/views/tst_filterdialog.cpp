@@ -299,6 +299,7 @@ private slots:
     void presetKeepsFixedTimesOutsideModel();
     void refusedPresetChangesNothing();
     void exportAndImport();
+    void saveAsksBeforeReplacing();
     void importRefusesBrokenFile();
 
 private:
@@ -513,7 +514,8 @@ void TestFilterDialog::formSettings()
     QCOMPARE(dialog.size(), QSize(414, 244));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
 
-    const char* fixedLabels[] = {"label", "label_2", "label_3", "label_4", "label_5"};
+    const char* fixedLabels[] = {"label",   "label_2", "label_3",      "label_4",
+                                 "label_5", "label_preset", "label_exclude"};
     for (const char* name : fixedLabels) {
         const QSizePolicy policy = child<QLabel>(&dialog, name)->sizePolicy();
         QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Fixed);
@@ -526,7 +528,8 @@ void TestFilterDialog::formSettings()
         QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Preferred);
         QCOMPARE(policy.verticalPolicy(), QSizePolicy::Preferred);
     }
-    for (const char* name : {"pushButton_OK", "pushButton_cancle"})
+    for (const char* name : {"pushButton_OK", "pushButton_cancle", "pushButton_savePreset",
+                              "pushButton_importPreset", "pushButton_exportPreset"})
         QCOMPARE(child<QPushButton>(&dialog, name)->focusPolicy(), Qt::NoFocus);
 
     auto* range = child<QComboBox>(&dialog, "comboBox_logTime");
@@ -1345,6 +1348,54 @@ void TestFilterDialog::exportAndImport()
     QCOMPARE(child<QComboBox>(&second, "comboBox_preset")->currentText(), QStringLiteral("mine"));
     QCOMPARE(describe(second.logFilter()), describe(first.logFilter()));
     QCOMPARE(readFile(FilterPreset::fileOf(QStringLiteral("mine"))), readFile(exported));
+}
+
+void TestFilterDialog::saveAsksBeforeReplacing()
+{
+    addThreads({5, 7});
+    FilterDialog dialog;
+    const QString file = FilterPreset::fileOf(QStringLiteral("_.._etc_x"));
+    const auto keyWordIn = [&file] {
+        FilterPreset read;
+        QString errorStr;
+        return FilterPreset::load(file, &read, errorStr) ? read.keyWord.text : errorStr;
+    };
+    const auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        return [button, text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            *text = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(button)->click();
+        };
+    };
+    QString question;
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("type lineEdit_keyWord first")}, [&] {
+                 // A name that would climb out of the folder stays in it.
+                 savePreset(dialog, QStringLiteral("../../etc/x"));
+                 QCOMPARE(presetItems(&dialog), QStringList{QStringLiteral("_.._etc_x")});
+                 QCOMPARE(keyWordIn(), QStringLiteral("first"));
+
+                 perform(&dialog, QStringLiteral("type lineEdit_keyWord 2"));
+                 clickAnswering(&dialog, "pushButton_savePreset",
+                                {[](QWidget* modal) {
+                                     // The name offered is the preset picked.
+                                     auto* input = qobject_cast<QInputDialog*>(modal);
+                                     QVERIFY(input);
+                                     QCOMPARE(input->textValue(), QStringLiteral("_.._etc_x"));
+                                     input->accept();
+                                 },
+                                 answer(QMessageBox::No, &question)});
+                 QCOMPARE(question, u8("提示|预设“_.._etc_x”已存在，要替换吗？"));
+                 QCOMPARE(keyWordIn(), QStringLiteral("first"));
+
+                 clickAnswering(&dialog, "pushButton_savePreset",
+                                {[](QWidget* modal) { static_cast<QInputDialog*>(modal)->accept(); },
+                                 answer(QMessageBox::Yes, &question)});
+                 QCOMPARE(keyWordIn(), QStringLiteral("first2"));
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(FilterPreset::files(), QStringList{file});
+    QVERIFY(!QFileInfo::exists(QFileInfo(FilterPreset::folder()).dir().filePath(QStringLiteral("etc"))));
 }
 
 void TestFilterDialog::importRefusesBrokenFile()
