@@ -6,6 +6,7 @@
 #include "connectiondialog.h"
 #include "fileencoding.h"
 #include "filterdialog.h"
+#include "filterpreset.h"
 #include "gototimedialog.h"
 #include "loadfilethread.h"
 #include "logdelegate.h"
@@ -278,6 +279,11 @@ void MainWindow::setupUi()
     menu_2->addAction(action_nextMarker);
     menu_3->addAction(action_search);
     menu_3->addAction(action_filter);
+    menu_filterPresets = menu_3->addMenu(tr("筛选预设"));
+    menu_filterPresets->setObjectName(QStringLiteral("menu_filterPresets"));
+    // Presets saved, imported or removed since the last look are listed.
+    connect(menu_filterPresets, &QMenu::aboutToShow, this, &MainWindow::refreshPresetMenu);
+    refreshPresetMenu();
     menu_3->addAction(action_clear);
     menu_3->addSeparator();
     menu_3->addAction(action_goToTime);
@@ -974,7 +980,11 @@ void MainWindow::runFilterCommand()
 {
     if (filterDialog->exec() != QDialog::Accepted)
         return;
-    const LogFilter criteria = filterDialog->logFilter();
+    applyFilter(filterDialog->logFilter());
+}
+
+void MainWindow::applyFilter(const LogFilter& criteria)
+{
     const int request = ++filterGeneration;
     auto* result = new LogFilterModel(this);
     result->setSourceModel(model);
@@ -986,6 +996,33 @@ void MainWindow::runFilterCommand()
     }
     showFilterResult(result);
     followFilterCount(result);
+}
+
+void MainWindow::refreshPresetMenu()
+{
+    menu_filterPresets->clear();
+    const QStringList files = FilterPreset::files();
+    for (const QString& file : files) {
+        QAction* action = menu_filterPresets->addAction(FilterPreset::nameOf(file));
+        connect(action, &QAction::triggered, this, [this, file] { applyFilterPreset(file); });
+    }
+    if (files.isEmpty())
+        menu_filterPresets->addAction(tr("（无预设）"))->setEnabled(false);
+}
+
+void MainWindow::applyFilterPreset(const QString& fileName)
+{
+    FilterPreset preset;
+    QString errorStr;
+    if (!FilterPreset::load(fileName, &preset, errorStr)) {
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return;
+    }
+    // The dialog holds the choice, so the next filter command opens with it;
+    // its pick lists catch up with the model first, as on a showing.
+    filterDialog->updateFromModel();
+    filterDialog->applyPreset(preset);
+    applyFilter(filterDialog->logFilter());
 }
 
 void MainWindow::followFilterCount(LogFilterModel* result)

@@ -160,6 +160,14 @@ private:
     void repaintCentralTables();
     // The filter command from the dialog on: run it, then filter and show.
     void runFilterCommand();
+    // Shows the records that meet the criteria in the dock, as the filter
+    // command does once its dialog is confirmed.
+    void applyFilter(const LogFilter& criteria);
+    // Lists the presets in 编辑 > 筛选预设.
+    void refreshPresetMenu();
+    // Applies the preset of the file as the filter dialog's OK would; a file
+    // that is no valid preset is refused with the reason.
+    void applyFilterPreset(const QString& fileName);
     // "共筛选出%1条" for result in the status bar, kept up to date while it
     // stands there.
     void followFilterCount(LogFilterModel* result);
@@ -213,6 +221,7 @@ private:
     QMenu* menu_2 = nullptr;
     QMenu* menu_3 = nullptr;
     QMenu* menu_recent = nullptr;
+    QMenu* menu_filterPresets = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* action_open = nullptr;

@@ -275,8 +275,35 @@ void benchSearch(BenchContext& ctx)
     LogFilter keyWordOnly;
     keyWordOnly.keyWord = plain;
     const double keyWordMs = timeFilter(keyWordOnly, &rows);
-    table.add(QStringLiteral("filter keyword \"%1\" alone (%2 rows)").arg(plain).arg(rows), keyWordMs,
-              QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    const int keyWordRow = table.add(
+        QStringLiteral("filter keyword \"%1\" alone (%2 rows)").arg(plain).arg(rows), keyWordMs,
+        QStringLiteral("ms"), searchPlain, QStringLiteral("1.5x search"));
+    // An exclusion is tested only on the records the keyword kept. The two
+    // are timed in turn, so that the machine's drift reaches both alike.
+    const QString excluded = QStringLiteral("stream");
+    LogFilter keyWordAndExclusion = keyWordOnly;
+    keyWordAndExclusion.excludeWord = excluded;
+    double aloneMs = 0;
+    double excludingMs = 0;
+    int excludingRows = 0;
+    for (int round = 0; round < 5; ++round) {
+        const double alone = timeFilter(keyWordOnly, nullptr);
+        const double excluding = timeFilter(keyWordAndExclusion, &excludingRows);
+        aloneMs = round == 0 ? alone : std::min(aloneMs, alone);
+        excludingMs = round == 0 ? excluding : std::min(excludingMs, excluding);
+    }
+    const int aloneRow = table.add(
+        QStringLiteral("  keyword \"%1\" alone, timed in turn with the next row").arg(plain), aloneMs,
+        QStringLiteral("ms"), keyWordRow);
+    table.add(QStringLiteral("  keyword \"%1\", excluding \"%2\" (%3 rows)")
+                  .arg(plain, excluded)
+                  .arg(excludingRows),
+              excludingMs, QStringLiteral("ms"), aloneRow, QString::fromUtf8("≤ 1.2×"));
+    LogFilter exclusionOnly;
+    exclusionOnly.excludeWord = excluded;
+    const double exclusionMs = timeFilter(exclusionOnly, &rows);
+    table.add(QStringLiteral("  excluding \"%1\" alone (%2 rows)").arg(excluded).arg(rows),
+              exclusionMs, QStringLiteral("ms"), keyWordRow);
     LogFilter threads;
     threads.threadIds = logModel()->threadIds().mid(0, 3);
     const double threadsMs = timeFilter(threads, &rows);

@@ -17,6 +17,8 @@ struct LogFilter
     quint64 endTime = 0;        // inclusive
     QStringList types;          // admitted type names ("info", "warning", "error")
     QString keyWord;            // the message must contain it
+    LogMatchFlags excludeFlags = {};  // options of excludeWord
+    QString excludeWord;        // the message must not contain it
     QList<int> threadIds;       // admitted thread numbers
     QStringList devices;        // admitted board names
     // Records shown around each admitted one: this many before and after it

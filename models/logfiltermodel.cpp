@@ -471,16 +471,17 @@ bool LogFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
     const LogModel* model = logSource();
     if (!model || sourceRow < 0 || sourceRow >= model->messages().size())
         return false;
-    return rejection(model->messages().at(sourceRow), matcher) == NoCriterion;
+    return rejection(model->messages().at(sourceRow), matcher, excluder) == NoCriterion;
 }
 
 LogFilterModel::Criterion LogFilterModel::rejectingCriterion(const LogMessage& msg) const
 {
-    return rejection(msg, matcher);
+    return rejection(msg, matcher, excluder);
 }
 
 LogFilterModel::Criterion LogFilterModel::rejection(const LogMessage& msg,
-                                                    const KeywordMatcher& keyWord) const
+                                                    const KeywordMatcher& keyWord,
+                                                    const KeywordMatcher& excludeWord) const
 {
     // Cheap comparisons first; the text tests come last.
     if (useSource && (msg.fromCamera ? 1 : 0) != criteria.source)
@@ -491,6 +492,9 @@ LogFilterModel::Criterion LogFilterModel::rejection(const LogMessage& msg,
         return TypesCriterion;
     if (useKeyWord && !keyWord.matches(msg.message))
         return KeyWordCriterion;
+    // After the keyword: only the records it kept are searched again.
+    if (useExcludeWord && excludeWord.matches(msg.message))
+        return ExcludeWordCriterion;
     if (useThreadIds) {
         // A record without a thread number shows an empty cell, which reads as 0.
         const int id = msg.threadId == -1 ? 0 : msg.threadId;
@@ -512,12 +516,16 @@ void LogFilterModel::filter(LogFilter filter)
     useTime = criteria.beginTime != 0 && criteria.endTime != 0;
     useTypes = !criteria.types.isEmpty();
     useKeyWord = !criteria.keyWord.isEmpty();
+    useExcludeWord = !criteria.excludeWord.isEmpty();
     useThreadIds = !criteria.threadIds.isEmpty();
     useDevices = !criteria.devices.isEmpty();
     criteria.context = qBound(0, criteria.context, int(LogFilter::maxContext));
     context = criteria.context;
 
     matcher = useKeyWord ? KeywordMatcher(criteria.keyWord, criteria.flags) : KeywordMatcher();
+    // An exclusion that does not compile matches nothing, so it leaves every record in.
+    excluder = useExcludeWord ? KeywordMatcher(criteria.excludeWord, criteria.excludeFlags)
+                              : KeywordMatcher();
     // The type cell shows the type's name, and nothing for an unknown code.
     for (size_t code = 0; code < typeAdmitted.size(); ++code)
         typeAdmitted[code] = criteria.types.contains(typeNames.value(int(code)));
@@ -547,12 +555,14 @@ void LogFilterModel::refilter()
     const int blocks = (n + blockSize - 1) / blockSize;
     const int workers = ParallelBlocks::workersFor(n);
     std::vector<KeywordMatcher> matchers(static_cast<size_t>(workers), matcher);
+    std::vector<KeywordMatcher> excluders(static_cast<size_t>(workers), excluder);
     std::vector<char> verdicts(static_cast<size_t>(n));
     ParallelBlocks::run(blocks, workers, [&](int block, int worker) {
         const KeywordMatcher& keyWord = matchers[size_t(worker)];
+        const KeywordMatcher& excludeWord = excluders[size_t(worker)];
         const int end = std::min(n, (block + 1) * blockSize);
         for (int row = block * blockSize; row < end; ++row)
-            verdicts[size_t(row)] = rejection(logs.at(row), keyWord) == NoCriterion;
+            verdicts[size_t(row)] = rejection(logs.at(row), keyWord, excludeWord) == NoCriterion;
     });
 
     passVerdicts = &verdicts;

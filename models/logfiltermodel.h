@@ -30,6 +30,7 @@ public:
         TimeCriterion,
         TypesCriterion,
         KeyWordCriterion,
+        ExcludeWordCriterion,
         ThreadIdsCriterion,
         DevicesCriterion,
     };
@@ -74,6 +75,7 @@ public:
     bool useTime = false;
     bool useTypes = false;
     bool useKeyWord = false;
+    bool useExcludeWord = false;
     bool useThreadIds = false;
     bool useDevices = false;
 
@@ -92,7 +94,8 @@ public slots:
     bool dumpToFile(QString fileName, QString& errorStr);
 
 private:
-    Criterion rejection(const LogMessage& msg, const KeywordMatcher& keyWord) const;
+    Criterion rejection(const LogMessage& msg, const KeywordMatcher& keyWord,
+                        const KeywordMatcher& excludeWord) const;
     const LogModel* logSource() const;
     void refilter();
     // The source row that row of this model shows.
@@ -139,6 +142,7 @@ private:
     QVector<QPersistentModelIndex> layoutSourceIndexes;
 
     KeywordMatcher matcher;
+    KeywordMatcher excluder;
     // Per type code: whether its name is among criteria.types.
     std::array<bool, 256> typeAdmitted{};
     QVector<int> sortedThreadIds;

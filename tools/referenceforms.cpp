@@ -107,6 +107,10 @@ bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter&
         !ReferenceForms::matchKeyword(cell(LogModel::MessageColumn).toString(), filter.keyWord,
                                       filter.flags))
         return false;
+    if (!filter.excludeWord.isEmpty() &&
+        ReferenceForms::matchKeyword(cell(LogModel::MessageColumn).toString(), filter.excludeWord,
+                                     filter.excludeFlags))
+        return false;
     if (!filter.threadIds.isEmpty()) {
         const int id = cell(LogModel::ThreadColumn).toInt();
         if (id == 0 || !filter.threadIds.contains(id))

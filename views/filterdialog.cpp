@@ -10,9 +10,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,6 +80,12 @@ QList<T> pickListCriterion(const QCheckComboBox* box)
 struct FilterDialog::Ui
 {
     QVBoxLayout* verticalLayout_2 = nullptr;
+    QHBoxLayout* horizontalLayout_preset = nullptr;
+    QLabel* label_preset = nullptr;
+    QComboBox* comboBox_preset = nullptr;
+    QPushButton* pushButton_savePreset = nullptr;
+    QPushButton* pushButton_importPreset = nullptr;
+    QPushButton* pushButton_exportPreset = nullptr;
     QHBoxLayout* horizontalLayout_4 = nullptr;
     QLabel* label = nullptr;
     QComboBox* comboBox_logTime = nullptr;
@@ -97,6 +108,14 @@ struct FilterDialog::Ui
     QCheckBox* checkBox_caseSense = nullptr;
     QCheckBox* checkBox_matchWholeWord = nullptr;
     QCheckBox* checkBox_useERegExp = nullptr;
+    QHBoxLayout* horizontalLayout_exclude = nullptr;
+    QLabel* label_exclude = nullptr;
+    QVBoxLayout* verticalLayout_exclude = nullptr;
+    QLineEdit* lineEdit_excludeWord = nullptr;
+    QHBoxLayout* horizontalLayout_excludeOptions = nullptr;
+    QCheckBox* checkBox_excludeCaseSense = nullptr;
+    QCheckBox* checkBox_excludeWholeWord = nullptr;
+    QCheckBox* checkBox_excludeRegExp = nullptr;
     QHBoxLayout* horizontalLayout_6 = nullptr;
     QLabel* label_6 = nullptr;
     QCheckComboBox* comboBox_threadID = nullptr;
@@ -138,6 +157,24 @@ struct FilterDialog::Ui
         dialog->resize(414, 244);
         verticalLayout_2 = new QVBoxLayout(dialog);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+
+        horizontalLayout_preset = makeLayout<QHBoxLayout>("horizontalLayout_preset");
+        label_preset = make<QLabel>(dialog, "label_preset");
+        setFixedSizePolicy(label_preset);
+        horizontalLayout_preset->addWidget(label_preset);
+        comboBox_preset = make<QComboBox>(dialog, "comboBox_preset");
+        comboBox_preset->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        horizontalLayout_preset->addWidget(comboBox_preset);
+        pushButton_savePreset = make<QPushButton>(dialog, "pushButton_savePreset");
+        pushButton_savePreset->setFocusPolicy(Qt::NoFocus);
+        horizontalLayout_preset->addWidget(pushButton_savePreset);
+        pushButton_importPreset = make<QPushButton>(dialog, "pushButton_importPreset");
+        pushButton_importPreset->setFocusPolicy(Qt::NoFocus);
+        horizontalLayout_preset->addWidget(pushButton_importPreset);
+        pushButton_exportPreset = make<QPushButton>(dialog, "pushButton_exportPreset");
+        pushButton_exportPreset->setFocusPolicy(Qt::NoFocus);
+        horizontalLayout_preset->addWidget(pushButton_exportPreset);
+        verticalLayout_2->addLayout(horizontalLayout_preset);
 
         horizontalLayout_4 = makeLayout<QHBoxLayout>("horizontalLayout_4");
         label = make<QLabel>(dialog, "label");
@@ -198,6 +235,24 @@ struct FilterDialog::Ui
         horizontalLayout_8->addLayout(verticalLayout);
         verticalLayout_2->addLayout(horizontalLayout_8);
 
+        horizontalLayout_exclude = makeLayout<QHBoxLayout>("horizontalLayout_exclude");
+        label_exclude = make<QLabel>(dialog, "label_exclude");
+        setFixedSizePolicy(label_exclude);
+        horizontalLayout_exclude->addWidget(label_exclude);
+        verticalLayout_exclude = makeLayout<QVBoxLayout>("verticalLayout_exclude");
+        lineEdit_excludeWord = make<QLineEdit>(dialog, "lineEdit_excludeWord");
+        verticalLayout_exclude->addWidget(lineEdit_excludeWord);
+        horizontalLayout_excludeOptions = makeLayout<QHBoxLayout>("horizontalLayout_excludeOptions");
+        checkBox_excludeCaseSense = make<QCheckBox>(dialog, "checkBox_excludeCaseSense");
+        horizontalLayout_excludeOptions->addWidget(checkBox_excludeCaseSense);
+        checkBox_excludeWholeWord = make<QCheckBox>(dialog, "checkBox_excludeWholeWord");
+        horizontalLayout_excludeOptions->addWidget(checkBox_excludeWholeWord);
+        checkBox_excludeRegExp = make<QCheckBox>(dialog, "checkBox_excludeRegExp");
+        horizontalLayout_excludeOptions->addWidget(checkBox_excludeRegExp);
+        verticalLayout_exclude->addLayout(horizontalLayout_excludeOptions);
+        horizontalLayout_exclude->addLayout(verticalLayout_exclude);
+        verticalLayout_2->addLayout(horizontalLayout_exclude);
+
         horizontalLayout_6 = makeLayout<QHBoxLayout>("horizontalLayout_6");
         label_6 = make<QLabel>(dialog, "label_6");
         horizontalLayout_6->addWidget(label_6);
@@ -230,6 +285,11 @@ struct FilterDialog::Ui
     void retranslateUi(QDialog* dialog)
     {
         dialog->setWindowTitle(FilterDialog::tr("筛选"));
+        label_preset->setText(FilterDialog::tr("预设："));
+        comboBox_preset->setPlaceholderText(FilterDialog::tr("选择预设"));
+        pushButton_savePreset->setText(FilterDialog::tr("保存为预设…"));
+        pushButton_importPreset->setText(FilterDialog::tr("导入…"));
+        pushButton_exportPreset->setText(FilterDialog::tr("导出…"));
         label->setText(FilterDialog::tr("时间范围："));
         comboBox_logTime->clear();
         comboBox_logTime->insertItems(0, {FilterDialog::tr("任何时间"), FilterDialog::tr("近1小时"),
@@ -245,6 +305,10 @@ struct FilterDialog::Ui
         checkBox_caseSense->setText(FilterDialog::tr("区分大小写"));
         checkBox_matchWholeWord->setText(FilterDialog::tr("全词匹配"));
         checkBox_useERegExp->setText(FilterDialog::tr("使用正则表达式"));
+        label_exclude->setText(FilterDialog::tr("排除关键字："));
+        checkBox_excludeCaseSense->setText(FilterDialog::tr("区分大小写"));
+        checkBox_excludeWholeWord->setText(FilterDialog::tr("全词匹配"));
+        checkBox_excludeRegExp->setText(FilterDialog::tr("使用正则表达式"));
         label_6->setText(FilterDialog::tr("线程号："));
         label_7->setText(FilterDialog::tr("设备："));
         pushButton_OK->setText(FilterDialog::tr("确定"));
@@ -298,6 +362,13 @@ LogFilter FilterDialog::logFilter() const
         filter.flags |= LogMatchWholeWord;
     if (ui->checkBox_useERegExp->isChecked())
         filter.flags |= LogMatchRegExp;
+    filter.excludeWord = ui->lineEdit_excludeWord->text();
+    if (ui->checkBox_excludeCaseSense->isChecked())
+        filter.excludeFlags |= LogMatchCaseSensitive;
+    if (ui->checkBox_excludeWholeWord->isChecked())
+        filter.excludeFlags |= LogMatchWholeWord;
+    if (ui->checkBox_excludeRegExp->isChecked())
+        filter.excludeFlags |= LogMatchRegExp;
 
     filter.threadIds = pickListCriterion<int>(ui->comboBox_threadID);
     filter.devices = pickListCriterion<QString>(ui->comboBox_device);
@@ -350,6 +421,7 @@ void FilterDialog::showEvent(QShowEvent* event)
     ui->dateTimeEdit_begin->setEnabled(custom);
     ui->dateTimeEdit_end->setEnabled(custom);
     updateFromModel();
+    refreshPresetList();
     QDialog::showEvent(event);
 }
 
@@ -410,11 +482,20 @@ void FilterDialog::on_dateTimeEdit_end_editingFinished()
     ui->dateTimeEdit_begin->setMaximumDateTime(ui->dateTimeEdit_end->dateTime());
 }
 
-void FilterDialog::on_pushButton_OK_clicked()
+bool FilterDialog::refusePatterns()
 {
     // A filter that lets nothing through would hide that the expression
-    // itself is wrong: the dialog stays open to mend it.
-    if (PatternCheck::refuse(this, ui->lineEdit_keyWord->text(), logFilter().flags))
+    // itself is wrong, as would an exclusion that leaves everything in: the
+    // dialog stays open to mend it.
+    const LogFilter filter = logFilter();
+    return PatternCheck::refuse(this, filter.keyWord, filter.flags) ||
+           PatternCheck::refuse(this, filter.excludeWord, filter.excludeFlags,
+                                PatternCheck::Field::ExcludeWord);
+}
+
+void FilterDialog::on_pushButton_OK_clicked()
+{
+    if (refusePatterns())
         return;
     accept();
 }
@@ -422,4 +503,167 @@ void FilterDialog::on_pushButton_OK_clicked()
 void FilterDialog::on_pushButton_cancle_clicked()
 {
     reject();
+}
+
+FilterPreset FilterDialog::preset() const
+{
+    FilterPreset preset;
+    preset.timeRange = FilterPreset::TimeRange(ui->comboBox_logTime->currentIndex());
+    if (preset.timeRange == FilterPreset::TimeRange::Custom) {
+        preset.begin = ui->dateTimeEdit_begin->dateTime();
+        preset.end = ui->dateTimeEdit_end->dateTime();
+    }
+    const QCheckBox* typeBoxes[] = {ui->checkBox_typeInfo, ui->checkBox_typeWarning,
+                                    ui->checkBox_typeCritical};
+    for (int type = 0; type < 3; ++type) {
+        if (typeBoxes[type]->isChecked())
+            preset.types << typeNames.at(type);
+    }
+    const LogFilter filter = logFilter();
+    preset.keyWord = {filter.keyWord, filter.flags};
+    preset.excludeWord = {filter.excludeWord, filter.excludeFlags};
+    preset.threadIds = filter.threadIds;
+    preset.devices = filter.devices;
+    return preset;
+}
+
+void FilterDialog::applyPreset(const FilterPreset& preset)
+{
+    const int index = int(preset.timeRange);
+    if (preset.timeRange == FilterPreset::TimeRange::Custom) {
+        ui->comboBox_logTime->setCurrentIndex(index);
+        // The preset's times stand as they are, even outside the model's
+        // span; the next showing pulls them into it.
+        for (QDateTimeEdit* edit : {ui->dateTimeEdit_begin, ui->dateTimeEdit_end})
+            edit->setDateTimeRange(QDateTime(QDate(1752, 9, 14), QTime(0, 0)),
+                                   QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+        ui->dateTimeEdit_begin->setDateTime(preset.begin);
+        ui->dateTimeEdit_end->setDateTime(preset.end);
+    } else if (ui->comboBox_logTime->currentIndex() == index) {
+        // The span is worked out again from the latest record.
+        on_comboBox_logTime_currentIndexChanged(index);
+    } else {
+        ui->comboBox_logTime->setCurrentIndex(index);
+    }
+
+    ui->checkBox_typeInfo->setChecked(preset.types.contains(typeNames.at(0)));
+    ui->checkBox_typeWarning->setChecked(preset.types.contains(typeNames.at(1)));
+    ui->checkBox_typeCritical->setChecked(preset.types.contains(typeNames.at(2)));
+
+    ui->lineEdit_keyWord->setText(preset.keyWord.text);
+    ui->checkBox_caseSense->setChecked(preset.keyWord.flags & LogMatchCaseSensitive);
+    ui->checkBox_matchWholeWord->setChecked(preset.keyWord.flags & LogMatchWholeWord);
+    ui->checkBox_useERegExp->setChecked(preset.keyWord.flags & LogMatchRegExp);
+    ui->lineEdit_excludeWord->setText(preset.excludeWord.text);
+    ui->checkBox_excludeCaseSense->setChecked(preset.excludeWord.flags & LogMatchCaseSensitive);
+    ui->checkBox_excludeWholeWord->setChecked(preset.excludeWord.flags & LogMatchWholeWord);
+    ui->checkBox_excludeRegExp->setChecked(preset.excludeWord.flags & LogMatchRegExp);
+
+    QStringList threads;
+    for (int id : preset.threadIds)
+        threads << QString::number(id);
+    ui->comboBox_threadID->setCheckedItems(threads);
+    ui->comboBox_device->setCheckedItems(preset.devices);
+}
+
+void FilterDialog::refreshPresetList()
+{
+    QComboBox* list = ui->comboBox_preset;
+    const QString current = list->currentData().toString();
+    list->clear();
+    for (const QString& file : FilterPreset::files())
+        list->addItem(FilterPreset::nameOf(file), file);
+    list->setCurrentIndex(list->findData(current));
+}
+
+void FilterDialog::selectPreset(const QString& fileName)
+{
+    refreshPresetList();
+    ui->comboBox_preset->setCurrentIndex(
+        ui->comboBox_preset->findData(QFileInfo(fileName).absoluteFilePath()));
+}
+
+void FilterDialog::on_comboBox_preset_activated(int index)
+{
+    const QString file = ui->comboBox_preset->itemData(index).toString();
+    FilterPreset chosen;
+    QString errorStr;
+    if (!FilterPreset::load(file, &chosen, errorStr)) {
+        ui->comboBox_preset->setCurrentIndex(-1);
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return;
+    }
+    applyPreset(chosen);
+}
+
+void FilterDialog::on_pushButton_savePreset_clicked()
+{
+    if (refusePatterns())
+        return;
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("保存为预设"), tr("预设名称："),
+                                               QLineEdit::Normal,
+                                               ui->comboBox_preset->currentText(), &ok)
+                             .trimmed();
+    if (!ok || name.isEmpty())
+        return;
+    const QString file = FilterPreset::fileOf(name);
+    if (QFileInfo::exists(file) &&
+        QMessageBox::question(this, tr("提示"),
+                              tr("预设“%1”已存在，要替换吗？").arg(FilterPreset::nameOf(file)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString errorStr;
+    if (!preset().save(file, errorStr)) {
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return;
+    }
+    selectPreset(file);
+}
+
+void FilterDialog::on_pushButton_importPreset_clicked()
+{
+    const QString source = QFileDialog::getOpenFileName(this, tr("导入预设"), QString(),
+                                                        tr("筛选预设 (*.json)"));
+    if (source.isEmpty())
+        return;
+    FilterPreset imported;
+    QString errorStr;
+    if (!FilterPreset::load(source, &imported, errorStr)) {
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return;
+    }
+    // Kept under the file's name, written again as this version writes it.
+    const QString file = FilterPreset::fileOf(FilterPreset::nameOf(source));
+    const bool itself = QFileInfo(file).absoluteFilePath() == QFileInfo(source).absoluteFilePath();
+    if (!itself && QFileInfo::exists(file) &&
+        QMessageBox::question(this, tr("提示"),
+                              tr("预设“%1”已存在，要替换吗？").arg(FilterPreset::nameOf(file)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!imported.save(file, errorStr)) {
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
+        return;
+    }
+    applyPreset(imported);
+    selectPreset(file);
+}
+
+void FilterDialog::on_pushButton_exportPreset_clicked()
+{
+    if (refusePatterns())
+        return;
+    const QString name = ui->comboBox_preset->currentIndex() >= 0
+                             ? ui->comboBox_preset->currentText()
+                             : tr("筛选预设");
+    QString target = QFileDialog::getSaveFileName(
+        this, tr("导出预设"), QDir::home().filePath(name + FilterPreset::suffix()),
+        tr("筛选预设 (*.json)"));
+    if (target.isEmpty())
+        return;
+    if (!target.endsWith(FilterPreset::suffix(), Qt::CaseInsensitive))
+        target += FilterPreset::suffix();
+    QString errorStr;
+    if (!preset().save(target, errorStr))
+        QMessageBox::critical(this, tr("错误"), errorStr, QMessageBox::Ok);
 }

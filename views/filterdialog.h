@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filterpreset.h"
 #include "logfilter.h"
 
 #include <QDialog>
@@ -37,6 +38,16 @@ public:
     // model's span.
     void setCustomRange(const QDateTime& begin, const QDateTime& end);
 
+    // The choices of the widgets as a preset: the range as chosen, the
+    // ticked types, both keywords with their options, the thread numbers and
+    // devices as logFilter() takes them.
+    FilterPreset preset() const;
+    // Puts a preset into the widgets; a span before the latest record is
+    // worked out from the model now, fixed times are kept as they are.
+    void applyPreset(const FilterPreset& preset);
+    // Fills the "预设" list from the presets folder.
+    void refreshPresetList();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -46,9 +57,19 @@ private slots:
     void on_dateTimeEdit_end_editingFinished();
     void on_pushButton_OK_clicked();
     void on_pushButton_cancle_clicked();
+    void on_comboBox_preset_activated(int index);
+    void on_pushButton_savePreset_clicked();
+    void on_pushButton_importPreset_clicked();
+    void on_pushButton_exportPreset_clicked();
 
 private:
     struct Ui;
+
+    // Shows what is wrong with either keyword in an error box; true when
+    // something was.
+    bool refusePatterns();
+    // Selects the preset of the file in the list, if it is there.
+    void selectPreset(const QString& fileName);
 
     Ui* ui = nullptr;
 };

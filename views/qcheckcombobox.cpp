@@ -59,6 +59,27 @@ int QCheckComboBox::checkItemCount() const
     return n;
 }
 
+void QCheckComboBox::setCheckedItems(const QStringList& values)
+{
+    for (const QString& value : values) {
+        if (findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 1)
+            addCheckItem(value);
+    }
+    int ticked = 0;
+    for (int row = 1; row < count(); ++row) {
+        if (!hasCheckBox(row))
+            continue;
+        const bool tick = values.isEmpty() || values.contains(itemText(row));
+        setCheckState(row, tick ? Qt::Checked : Qt::Unchecked);
+        ticked += tick;
+    }
+    if (count() > 0)
+        setCheckState(0, ticked == 0 ? Qt::Unchecked
+                                     : ticked == checkItemCount() ? Qt::Checked
+                                                                  : Qt::PartiallyChecked);
+    updateText();
+}
+
 void QCheckComboBox::updateText()
 {
     QStringList texts;

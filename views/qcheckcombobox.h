@@ -30,6 +30,10 @@ public:
     QVariantList allItems() const;
     // Number of items below "ALL" that carry a check box.
     int checkItemCount() const;
+    // Ticks exactly the items whose text is among values (all of them when
+    // values is empty), appending the values the box lacks as ticked items;
+    // "ALL" and the edit field follow.
+    void setCheckedItems(const QStringList& values);
     // Shows the ticked items in the edit field, joined by ",".
     void updateText();
 

@@ -185,6 +185,153 @@ The dump file of %1 is: %2.</translation>
         <source>%1 条记录的时间无效，不在范围内</source>
         <translation>%1 records have impossible times and are outside the range</translation>
     </message>
+    <message>
+        <source>预设：</source>
+        <translation>Preset:</translation>
+    </message>
+    <message>
+        <source>选择预设</source>
+        <translation>Choose a preset</translation>
+    </message>
+    <message>
+        <source>保存为预设…</source>
+        <translation>Save as Preset…</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>排除关键字：</source>
+        <translation>Exclude keyword:</translation>
+    </message>
+    <message>
+        <source>保存为预设</source>
+        <translation>Save as Preset</translation>
+    </message>
+    <message>
+        <source>预设名称：</source>
+        <translation>Preset name:</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>预设“%1”已存在，要替换吗？</source>
+        <translation>The preset “%1” already exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>导入预设</source>
+        <translation>Import Preset</translation>
+    </message>
+    <message>
+        <source>筛选预设 (*.json)</source>
+        <translation>Filter presets (*.json)</translation>
+    </message>
+    <message>
+        <source>筛选预设</source>
+        <translation>Filter Presets</translation>
+    </message>
+    <message>
+        <source>导出预设</source>
+        <translation>Export Preset</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPreset</name>
+    <message>
+        <source>字段“%1”应为对象</source>
+        <translation>The field “%1” must be an object</translation>
+    </message>
+    <message>
+        <source>未知的字段“%1”</source>
+        <translation>Unknown field “%1”</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为文本</source>
+        <translation>The field “%1” must be text</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为真假值</source>
+        <translation>The field “%1” must be true or false</translation>
+    </message>
+    <message>
+        <source>字段“%1”不是有效的正则表达式：%2</source>
+        <translation>The field “%1” is not a valid regular expression: %2</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON：%1（第%2个字节）</source>
+        <translation>Not valid JSON: %1 (at byte %2)</translation>
+    </message>
+    <message>
+        <source>不是预设：内容不是 JSON 对象</source>
+        <translation>Not a preset: the content is not a JSON object</translation>
+    </message>
+    <message>
+        <source>缺少字段“%1”</source>
+        <translation>The field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为整数</source>
+        <translation>The field “%1” must be a whole number</translation>
+    </message>
+    <message>
+        <source>未知的预设版本：%1</source>
+        <translation>Unknown preset version: %1</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为以下之一：%2</source>
+        <translation>The field “%1” must be one of: %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为时间，如 %2</source>
+        <translation>The field “%1” must be a time, such as %2</translation>
+    </message>
+    <message>
+        <source>开始时间晚于结束时间</source>
+        <translation>The begin time is later than the end time</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为数组</source>
+        <translation>The field “%1” must be an array</translation>
+    </message>
+    <message>
+        <source>字段“%1”只能包含 %2</source>
+        <translation>The field “%1” may hold only %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”只能包含整数</source>
+        <translation>The field “%1” may hold only whole numbers</translation>
+    </message>
+    <message>
+        <source>字段“%1”只能包含文本</source>
+        <translation>The field “%1” may hold only texts</translation>
+    </message>
+    <message>
+        <source>无法读取预设文件“%1”：%2</source>
+        <translation>Cannot read the preset file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>预设文件“%1”无效：%2</source>
+        <translation>The preset file “%1” is not valid: %2</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>无法写入预设文件“%1”：%2</source>
+        <translation>Cannot write the preset file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹</source>
+        <translation>the folder cannot be created</translation>
+    </message>
 </context>
 <context>
     <name>GoToTimeDialog</name>
@@ -627,6 +774,14 @@ Archive folder: %4</translation>
         <source>已到表格开头，从末尾继续</source>
         <translation>Reached the start of the table, continued from the end</translation>
     </message>
+    <message>
+        <source>筛选预设</source>
+        <translation>Filter Presets</translation>
+    </message>
+    <message>
+        <source>（无预设）</source>
+        <translation>(no presets)</translation>
+    </message>
 </context>
 <context>
     <name>PatternCheck</name>
@@ -641,6 +796,14 @@ Error at character %2
     <message>
         <source>错误</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>排除关键字不是有效的正则表达式：%1
+出错位置：第%2个字符
+%3</source>
+        <translation>The exclude keyword is not a valid regular expression: %1
+Error at character %2
+%3</translation>
     </message>
 </context>
 <context>

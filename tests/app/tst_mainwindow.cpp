@@ -178,7 +178,8 @@ void TestMainWindow::menusAndToolBar()
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
                           "actionTimeOverview", "actionRecordDetails", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
-             (QStringList{"action_search", "action_filter", "action_clear", "|", "action_goToTime",
+             (QStringList{"action_search", "action_filter", "menu_filterPresets", "action_clear", "|",
+                          "action_goToTime",
                           "action_nextError", "action_previousError", "action_nextWarning",
                           "action_previousWarning"}));
     auto* toolBar = window->findChild<QToolBar*>("toolBar");

@@ -1,3 +1,4 @@
+#include "filterpreset.h"
 #include "logdelegate.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
@@ -12,7 +13,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -43,6 +46,7 @@ private slots:
     void pressInDockSelectsInCentralTable();
     void nextFilterReplacesDockTable();
     void newerFilterWins();
+    void filterPresetMenu();
 
 private:
     QDialog* searchDialog() const
@@ -61,12 +65,16 @@ private:
 
     MainWindowFixture fixture;
     MainWindow*& window = fixture.window;
+    QTemporaryDir data;
 };
 
 void TestSearchFilter::initTestCase()
 {
     registerLogMessageTypes();
     failOnUnmatchedSlots();
+    // Filter presets live in the data location: a temporary one.
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 }
 
 void TestSearchFilter::init()
@@ -336,6 +344,80 @@ void TestSearchFilter::newerFilterWins()
     QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出1条"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(window->findChildren<LogFilterModel*>().size(), 1);
+}
+
+void TestSearchFilter::filterPresetMenu()
+{
+    QDir(FilterPreset::folder()).removeRecursively();
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("menu_filterPresets"));
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QString::fromUtf8("筛选预设"));
+    auto* editMenu = window->findChild<QMenu*>(QStringLiteral("menu_3"));
+    QVERIFY(editMenu->actions().contains(menu->menuAction()));
+    // The entries as the user sees them on opening the menu ("-" when disabled).
+    const auto entries = [menu, this] {
+        menu->popup(window->geometry().center());
+        QStringList texts;
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+            return QStringList{QStringLiteral("menu not shown")};
+        for (QAction* action : menu->actions())
+            texts << (action->isEnabled() ? QString() : QStringLiteral("-")) + action->text();
+        menu->hide();
+        return texts;
+    };
+    QCOMPARE(entries(), QStringList{QString::fromUtf8("-（无预设）")});
+
+    logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 cw2 bi1 be2"));
+    FilterPreset ones;
+    ones.keyWord.text = QStringLiteral("1");
+    ones.excludeWord = {QStringLiteral("CE"), LogMatchCaseSensitive};
+    FilterPreset errors;
+    errors.types = QStringList{QStringLiteral("error")};
+    errors.excludeWord = {QStringLiteral("ce"), {}};
+    QString errorStr;
+    QVERIFY2(ones.save(FilterPreset::fileOf(QStringLiteral("ones")), errorStr), qPrintable(errorStr));
+    QVERIFY2(errors.save(FilterPreset::fileOf(QStringLiteral("errors")), errorStr), qPrintable(errorStr));
+    QFile broken(FilterPreset::fileOf(QStringLiteral("broken")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"version\": 9}");
+    broken.close();
+    QCOMPARE(entries(), QStringList({"broken", "errors", "ones"}));
+
+    // Chosen: applied as the dialog's OK would, and kept in the dialog.
+    const auto choose = [menu](const char* name) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String(name))
+                action->trigger();
+        }
+    };
+    choose("ones");
+    QTableView* table = dockTable();
+    QVERIFY(table);
+    QCOMPARE(shownMessages(table->model()), QStringLiteral("ci1 bw1 ce1 bi1"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出4条"));
+    choose("errors");
+    table = dockTable();
+    QCOMPARE(shownMessages(table->model()), QStringLiteral("be2"));
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出1条"));
+    auto* dialog = window->findChild<QDialog*>(QStringLiteral("FilterDialog"));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_excludeWord"))->text(),
+             QStringLiteral("ce"));
+
+    // A broken file is refused with the reason; the result stays.
+    QString text;
+    onNextModal(this, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    choose("broken");
+    QCOMPARE(text, QString::fromUtf8("错误|预设文件“%1”无效：未知的预设版本：9")
+                       .arg(QDir::toNativeSeparators(FilterPreset::fileOf(QStringLiteral("broken")))));
+    QCOMPARE(dockTable(), table);
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出1条"));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_excludeWord"))->text(),
+             QStringLiteral("ce"));
 }
 
 QTEST_MAIN(TestSearchFilter)

@@ -64,6 +64,7 @@ QString inForce(const LogFilterModel& model)
     const QList<QPair<bool, const char*>> flags = {
         {model.useSource, "source"},   {model.useTime, "time"},
         {model.useTypes, "types"},     {model.useKeyWord, "keyWord"},
+        {model.useExcludeWord, "excludeWord"},
         {model.useThreadIds, "threadIds"}, {model.useDevices, "devices"},
     };
     for (const auto& flag : flags) {
@@ -320,6 +321,49 @@ void TestLogFilterModel::criteria_data()
     f.keyWord = u("设备");
     QTest::newRow("keyword Chinese") << f << u("3") << u("keyWord");
 
+    // Exclusion, with each option of its own, alone and after a keyword.
+    f = {};
+    f.excludeWord = u("OPEN");
+    QTest::newRow("exclusion plain, case ignored") << f << u("1 3 4") << u("excludeWord");
+    f.excludeFlags = LogMatchCaseSensitive;
+    f.excludeWord = u("Open");
+    QTest::newRow("exclusion with case") << f << u("0 1 2 3 4") << u("excludeWord");
+    f.excludeFlags = LogMatchWholeWord;
+    f.excludeWord = u("camera");
+    QTest::newRow("exclusion whole word") << f << u("1 2 3 4") << u("excludeWord");
+    f.excludeWord = u("cam");
+    QTest::newRow("exclusion whole word, inside words") << f << u("0 1 2 3 4 5") << u("excludeWord");
+    f.excludeFlags = LogMatchRegExp;
+    f.excludeWord = u("fail(ed)?$");
+    QTest::newRow("exclusion regexp") << f << u("0 3 4 5") << u("excludeWord");
+    f.excludeFlags = LogMatchRegExp | LogMatchCaseSensitive;
+    f.excludeWord = u("^[A-Z]");
+    QTest::newRow("exclusion regexp with case") << f << u("0 1 2 3 4") << u("excludeWord");
+    f.excludeWord = u("(");
+    QTest::newRow("exclusion invalid pattern leaves everything in")
+        << f << u("0 1 2 3 4 5") << u("excludeWord");
+    f.excludeFlags = {};
+    f.excludeWord = u("设备");
+    QTest::newRow("exclusion Chinese") << f << u("0 1 2 4 5") << u("excludeWord");
+    f.keyWord = u("open");
+    f.excludeWord = u("fail");
+    QTest::newRow("keyword and exclusion") << f << u("0 5") << u("keyWord excludeWord");
+    f.flags = LogMatchCaseSensitive;
+    f.excludeFlags = LogMatchWholeWord;
+    f.excludeWord = u("stream");
+    QTest::newRow("keyword and exclusion, each with its options")
+        << f << u("0") << u("keyWord excludeWord");
+    f.flags = LogMatchRegExp;
+    f.keyWord = u("open|grab");
+    f.excludeFlags = LogMatchCaseSensitive;
+    f.excludeWord = u("CAMERA");
+    QTest::newRow("regexp keyword, exclusion with case") << f << u("0 1 2") << u("keyWord excludeWord");
+    f.excludeWord = u("o");
+    QTest::newRow("exclusion with case keeps the record in capitals")
+        << f << u("5") << u("keyWord excludeWord");
+    f.excludeFlags = {};
+    QTest::newRow("exclusion of every kept record") << f << QString() << u("keyWord excludeWord");
+
     f = {};
     f.threadIds = {7, 9};
     QTest::newRow("thread numbers") << f << u("0 4 5") << u("threadIds");
@@ -346,6 +390,9 @@ void TestLogFilterModel::criteria_data()
     f.threadIds = {7, 8};
     f.devices = QStringList{u("CXP-2")};
     QTest::newRow("all six criteria") << f << u("0") << u("source time types keyWord threadIds devices");
+    f.excludeWord = u("ok");
+    QTest::newRow("all seven criteria")
+        << f << QString() << u("source time types keyWord excludeWord threadIds devices");
 }
 
 void TestLogFilterModel::criteria()
@@ -426,6 +473,8 @@ void TestLogFilterModel::evaluationOrder_data()
     QTest::newRow("then types") << record(true, 1, 8, 300, "close") << LogFilterModel::TypesCriterion;
     QTest::newRow("then keyword") << record(true, 0, 8, 300, "close")
                                   << LogFilterModel::KeyWordCriterion;
+    QTest::newRow("then exclusion") << record(true, 0, 8, 300, "open stream")
+                                    << LogFilterModel::ExcludeWordCriterion;
     QTest::newRow("then thread numbers") << record(true, 0, 8, 300, "open")
                                          << LogFilterModel::ThreadIdsCriterion;
     QTest::newRow("then devices") << record(true, 0, 7, 300, "open board:GrabA")
@@ -445,6 +494,7 @@ void TestLogFilterModel::evaluationOrder()
     f.endTime = 500;
     f.types = QStringList{QStringLiteral("info")};
     f.keyWord = QStringLiteral("open");
+    f.excludeWord = QStringLiteral("stream");
     f.threadIds = {7};
     f.devices = QStringList{QStringLiteral("CXP-2")};
     LogFilterModel model(nullptr);
@@ -619,6 +669,10 @@ void TestLogFilterModel::agreesWithReference()
         if (rng.bounded(2) == 0) {
             f.keyWord = keyWords.at(rng.bounded(keyWords.size()));
             f.flags = LogMatchFlags(rng.bounded(8));
+        }
+        if (rng.bounded(2) == 0) {
+            f.excludeWord = keyWords.at(rng.bounded(keyWords.size()));
+            f.excludeFlags = LogMatchFlags(rng.bounded(8));
         }
         if (rng.bounded(3) == 0)
             f.threadIds = pickSome(threads + QList<int>{0, -1, 12345}, 5);

@@ -6,6 +6,8 @@
 #include "testsettings.h"
 #include "timecode.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -69,16 +71,17 @@ QString describe(const LogFilter& f)
     for (int id : f.threadIds)
         threads << QString::number(id);
     return QStringLiteral("time=%1..%2 types=%3 key='%4' flags=%5 threads=%6 devices=%7 source=%8")
-        .arg(f.beginTime)
-        .arg(f.endTime)
-        .arg(f.types.join(QLatin1Char(',')), f.keyWord)
-        .arg(int(f.flags))
-        .arg(threads.join(QLatin1Char(',')), f.devices.join(QLatin1Char(',')))
-        .arg(f.source);
+               .arg(f.beginTime)
+               .arg(f.endTime)
+               .arg(f.types.join(QLatin1Char(',')), f.keyWord)
+               .arg(int(f.flags))
+               .arg(threads.join(QLatin1Char(',')), f.devices.join(QLatin1Char(',')))
+               .arg(f.source) +
+           QStringLiteral(" exclude='%1' xflags=%2").arg(f.excludeWord).arg(int(f.excludeFlags));
 }
 
 const QString noCriterion = QStringLiteral(
-    "time=0..0 types= key='' flags=0 threads= devices= source=-1");
+    "time=0..0 types= key='' flags=0 threads= devices= source=-1 exclude='' xflags=0");
 
 // noCriterion with one part replaced: "types=error" or "time=1..2".
 QString only(const QString& part)
@@ -90,6 +93,46 @@ QString only(const QString& part)
             p = part;
     }
     return parts.join(QLatin1Char(' '));
+}
+
+// noCriterion with several parts replaced, none of them holding a space.
+QString only(const QStringList& replaced)
+{
+    QString text = noCriterion;
+    for (const QString& part : replaced) {
+        QStringList parts = text.split(QLatin1Char(' '));
+        for (QString& p : parts) {
+            if (p.section(QLatin1Char('='), 0, 0) == part.section(QLatin1Char('='), 0, 0))
+                p = part;
+        }
+        text = parts.join(QLatin1Char(' '));
+    }
+    return text;
+}
+
+// A file dialog answered as the user does: the path typed, then Enter.
+void answerFileDialog(QWidget* modal, const QString& path)
+{
+    auto* files = qobject_cast<QFileDialog*>(modal);
+    QVERIFY2(files, modal->metaObject()->className());
+    auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 template <typename T>
@@ -138,6 +181,31 @@ void editTime(QDateTimeEdit* edit, const QString& value)
 {
     edit->setDateTime(at(value));
     QTest::keyClick(edit, Qt::Key_Enter);
+}
+
+// The names in the "预设" list, top to bottom.
+QStringList presetItems(QWidget* dialog)
+{
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("comboBox_preset"));
+    QStringList items;
+    for (int i = 0; list && i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Picks the named preset in the "预设" list with the pointer.
+void pickPreset(QWidget* dialog, const QString& name)
+{
+    auto* list = dialog->findChild<QComboBox*>(QStringLiteral("comboBox_preset"));
+    QVERIFY(list);
+    const int row = list->findText(name);
+    QVERIFY2(row >= 0, qPrintable(name));
+    list->showPopup();
+    QWidget* popup = list->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    const QRect rect = list->view()->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTRY_VERIFY(!popup->isVisible());
 }
 
 // Carries out one step written as "<verb> <object name> <argument>":
@@ -225,7 +293,24 @@ private slots:
     void impossibleTimesLeftOutOfRange_data();
     void impossibleTimesLeftOutOfRange();
 
+    void presetRoundTrip_data();
+    void presetRoundTrip();
+    void presetRelativeRangeFollowsModel();
+    void presetKeepsFixedTimesOutsideModel();
+    void refusedPresetChangesNothing();
+    void exportAndImport();
+    void saveAsksBeforeReplacing();
+    void importRefusesBrokenFile();
+
 private:
+    QTemporaryDir data;
+    // Clicks the dialog's button and answers the modal widgets it opens (an
+    // input box, a file dialog, a message box), in turn, each by the next
+    // of answers; returns once the click is handled.
+    void clickAnswering(QWidget* dialog, const char* button,
+                        const QList<std::function<void(QWidget*)>>& answers);
+    // Saves the dialog's choices as the named preset through its button.
+    void savePreset(FilterDialog& dialog, const QString& name);
     // Runs the dialog as the filter command does: exec(), the steps while it
     // is open, then a click on the button. Returns the result of exec(), or
     // -1 when the button did not close the dialog.
@@ -241,6 +326,9 @@ private:
 void TestFilterDialog::initTestCase()
 {
     failOnUnmatchedSlots();
+    // Presets go to the data location: a temporary one.
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     // A zone with daylight saving time (written out, so no zone database is
     // needed) tells calendar days from multiples of 24 hours.
     qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
@@ -252,6 +340,7 @@ void TestFilterDialog::initTestCase()
 void TestFilterDialog::init()
 {
     logModel()->clear();
+    QDir(FilterPreset::folder()).removeRecursively();
 }
 
 void TestFilterDialog::cleanup()
@@ -290,6 +379,11 @@ void TestFilterDialog::form_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className)
                             << u8(text) << checked;
     };
+    row("label_preset", "QLabel", "预设：");
+    row("comboBox_preset", "QComboBox", "");
+    row("pushButton_savePreset", "QPushButton", "保存为预设…");
+    row("pushButton_importPreset", "QPushButton", "导入…");
+    row("pushButton_exportPreset", "QPushButton", "导出…");
     row("label", "QLabel", "时间范围：");
     row("comboBox_logTime", "QComboBox", "任何时间");
     row("label_2", "QLabel", "从：");
@@ -305,6 +399,11 @@ void TestFilterDialog::form_data()
     row("checkBox_caseSense", "QCheckBox", "区分大小写");
     row("checkBox_matchWholeWord", "QCheckBox", "全词匹配");
     row("checkBox_useERegExp", "QCheckBox", "使用正则表达式");
+    row("label_exclude", "QLabel", "排除关键字：");
+    row("lineEdit_excludeWord", "QLineEdit", "");
+    row("checkBox_excludeCaseSense", "QCheckBox", "区分大小写");
+    row("checkBox_excludeWholeWord", "QCheckBox", "全词匹配");
+    row("checkBox_excludeRegExp", "QCheckBox", "使用正则表达式");
     row("label_6", "QLabel", "线程号：");
     row("comboBox_threadID", "QCheckComboBox", "");
     row("label_7", "QLabel", "设备：");
@@ -345,9 +444,21 @@ void TestFilterDialog::formLayouts_data()
     QTest::newRow("verticalLayout_2")
         << "verticalLayout_2"
         << "FilterDialog"
-        << QStringList{"horizontalLayout_4", "horizontalLayout_3", "label_invalidTimes",
-                       "horizontalLayout",   "horizontalLayout_8", "horizontalLayout_6",
-                       "horizontalLayout_7", "horizontalLayout_5"};
+        << QStringList{"horizontalLayout_preset",  "horizontalLayout_4", "horizontalLayout_3",
+                       "label_invalidTimes",       "horizontalLayout",   "horizontalLayout_8",
+                       "horizontalLayout_exclude", "horizontalLayout_6", "horizontalLayout_7",
+                       "horizontalLayout_5"};
+    QTest::newRow("horizontalLayout_preset") << "horizontalLayout_preset" << "verticalLayout_2"
+        << QStringList{"label_preset", "comboBox_preset", "pushButton_savePreset",
+                       "pushButton_importPreset", "pushButton_exportPreset"};
+    QTest::newRow("horizontalLayout_exclude") << "horizontalLayout_exclude" << "verticalLayout_2"
+        << QStringList{"label_exclude", "verticalLayout_exclude"};
+    QTest::newRow("verticalLayout_exclude") << "verticalLayout_exclude" << "horizontalLayout_exclude"
+        << QStringList{"lineEdit_excludeWord", "horizontalLayout_excludeOptions"};
+    QTest::newRow("horizontalLayout_excludeOptions") << "horizontalLayout_excludeOptions"
+        << "verticalLayout_exclude"
+        << QStringList{"checkBox_excludeCaseSense", "checkBox_excludeWholeWord",
+                       "checkBox_excludeRegExp"};
     QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "verticalLayout_2"
         << QStringList{"label", "comboBox_logTime"};
     QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << "verticalLayout_2"
@@ -403,7 +514,8 @@ void TestFilterDialog::formSettings()
     QCOMPARE(dialog.size(), QSize(414, 244));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
 
-    const char* fixedLabels[] = {"label", "label_2", "label_3", "label_4", "label_5"};
+    const char* fixedLabels[] = {"label",   "label_2", "label_3",      "label_4",
+                                 "label_5", "label_preset", "label_exclude"};
     for (const char* name : fixedLabels) {
         const QSizePolicy policy = child<QLabel>(&dialog, name)->sizePolicy();
         QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Fixed);
@@ -416,7 +528,8 @@ void TestFilterDialog::formSettings()
         QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Preferred);
         QCOMPARE(policy.verticalPolicy(), QSizePolicy::Preferred);
     }
-    for (const char* name : {"pushButton_OK", "pushButton_cancle"})
+    for (const char* name : {"pushButton_OK", "pushButton_cancle", "pushButton_savePreset",
+                              "pushButton_importPreset", "pushButton_exportPreset"})
         QCOMPARE(child<QPushButton>(&dialog, name)->focusPolicy(), Qt::NoFocus);
 
     auto* range = child<QComboBox>(&dialog, "comboBox_logTime");
@@ -691,7 +804,7 @@ void TestFilterDialog::cancelKeepsWidgets()
              int(QDialog::Rejected));
     QCOMPARE(describe(dialog.logFilter()),
              QStringLiteral("time=0..0 types=warning,error key='cam' flags=0 threads= devices= "
-                            "source=-1"));
+                            "source=-1 exclude='' xflags=0"));
 }
 
 void TestFilterDialog::logFilter_data()
@@ -717,6 +830,17 @@ void TestFilterDialog::logFilter_data()
     row("all options",
         {"click checkBox_caseSense", "click checkBox_matchWholeWord", "click checkBox_useERegExp"},
         only("flags=7"));
+    row("exclusion", {"type lineEdit_excludeWord  stream "}, only("exclude=' stream '"));
+    row("exclusion with case", {"type lineEdit_excludeWord Open", "click checkBox_excludeCaseSense"},
+        only({"exclude='Open'", "xflags=1"}));
+    row("exclusion whole word", {"type lineEdit_excludeWord cam", "click checkBox_excludeWholeWord"},
+        only({"exclude='cam'", "xflags=2"}));
+    row("exclusion regexp", {"type lineEdit_excludeWord fail.*", "click checkBox_excludeRegExp"},
+        only({"exclude='fail.*'", "xflags=4"}));
+    row("keyword and exclusion, options apart",
+        {"type lineEdit_keyWord open", "click checkBox_useERegExp", "type lineEdit_excludeWord x",
+         "click checkBox_excludeCaseSense", "click checkBox_excludeWholeWord"},
+        only({"key='open'", "flags=4", "exclude='x'", "xflags=3"}));
     row("one thread unticked", {"press comboBox_threadID 2"}, only("threads=5,9"));
     row("one thread left", {"press comboBox_threadID 0,3"}, only("threads=9"));
     row("ALL unticks every thread", {"press comboBox_threadID 0"}, noCriterion);
@@ -870,23 +994,39 @@ void TestFilterDialog::invalidPatternKeepsDialogOpen_data()
     QTest::addColumn<QStringList>("steps");
     // The box's line with the position, empty when the dialog is accepted.
     QTest::addColumn<QString>("where");
+    // How the box begins, when there is one.
+    QTest::addColumn<QString>("opening");
 
     QTest::newRow("regular expression")
         << QStringList{"type lineEdit_keyWord ([", "click checkBox_useERegExp"}
-        << u8("出错位置：第3个字符");
+        << u8("出错位置：第3个字符") << u8("错误|关键词不是有效的正则表达式：");
     QTest::newRow("whole word")
         << QStringList{"type lineEdit_keyWord (", "click checkBox_matchWholeWord"}
-        << u8("出错位置：第2个字符");
+        << u8("出错位置：第2个字符") << u8("错误|关键词不是有效的正则表达式：");
     QTest::newRow("plain text reads it literally")
-        << QStringList{"type lineEdit_keyWord (["} << QString();
+        << QStringList{"type lineEdit_keyWord (["} << QString() << QString();
     QTest::newRow("valid expression")
-        << QStringList{"type lineEdit_keyWord a.*b", "click checkBox_useERegExp"} << QString();
+        << QStringList{"type lineEdit_keyWord a.*b", "click checkBox_useERegExp"} << QString()
+        << QString();
+    QTest::newRow("exclusion regular expression")
+        << QStringList{"type lineEdit_keyWord open", "type lineEdit_excludeWord a([",
+                       "click checkBox_excludeRegExp"}
+        << u8("出错位置：第4个字符") << u8("错误|排除关键字不是有效的正则表达式：");
+    QTest::newRow("exclusion whole word, alone")
+        << QStringList{"type lineEdit_excludeWord (", "click checkBox_excludeWholeWord"}
+        << u8("出错位置：第2个字符") << u8("错误|排除关键字不是有效的正则表达式：");
+    QTest::newRow("exclusion plain text reads it literally")
+        << QStringList{"type lineEdit_excludeWord (["} << QString() << QString();
+    QTest::newRow("keyword options do not reach the exclusion")
+        << QStringList{"type lineEdit_excludeWord ([", "click checkBox_useERegExp"} << QString()
+        << QString();
 }
 
 void TestFilterDialog::invalidPatternKeepsDialogOpen()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, where);
+    QFETCH(QString, opening);
     addRecords({QStringLiteral("23/11/28 09:00:00.000000")});
     FilterDialog dialog(nullptr);
 
@@ -915,8 +1055,7 @@ void TestFilterDialog::invalidPatternKeepsDialogOpen()
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(openAfterBox);
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.constFirst().startsWith(u8("错误|关键词不是有效的正则表达式：")),
-             qPrintable(boxes.constFirst()));
+    QVERIFY2(boxes.constFirst().startsWith(opening), qPrintable(boxes.constFirst()));
     QVERIFY2(boxes.constFirst().split(QLatin1Char('\n')).contains(where),
              qPrintable(boxes.constFirst()));
 }
@@ -976,6 +1115,311 @@ void TestFilterDialog::impossibleTimesLeftOutOfRange()
     addRecords({QStringLiteral("23/11/28 09:00:00.000000")});
     dialog.show();
     QVERIFY(!note->isVisible());
+}
+
+
+void TestFilterDialog::clickAnswering(QWidget* dialog, const char* button,
+                                      const QList<std::function<void(QWidget*)>>& answers)
+{
+    QList<QPointer<QWidget>> seen;
+    int answered = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, dialog, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == dialog || seen.contains(modal) || answered >= answers.size())
+            return;
+        seen << modal;
+        answers.at(answered++)(modal);
+    });
+    watch.start();
+    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+    watch.stop();
+    QCOMPARE(answered, answers.size());
+}
+
+void TestFilterDialog::savePreset(FilterDialog& dialog, const QString& name)
+{
+    clickAnswering(&dialog, "pushButton_savePreset", {[name](QWidget* modal) {
+                       auto* input = qobject_cast<QInputDialog*>(modal);
+                       QVERIFY(input);
+                       QCOMPARE(input->windowTitle(), u8("保存为预设"));
+                       QCOMPARE(input->labelText(), u8("预设名称："));
+                       input->setTextValue(name);
+                       input->accept();
+                   }});
+}
+
+void TestFilterDialog::presetRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("as opened") << QStringList{};
+    QTest::newRow("every criterion but time")
+        << QStringList{"click checkBox_typeInfo", "type lineEdit_keyWord open",
+                       "click checkBox_caseSense", "click checkBox_matchWholeWord",
+                       "type lineEdit_excludeWord fail.*", "click checkBox_excludeRegExp",
+                       "click checkBox_excludeCaseSense", "press comboBox_threadID 2",
+                       "press comboBox_device 1"};
+    QTest::newRow("last hour, exclusion whole word")
+        << QStringList{"range 1", "type lineEdit_excludeWord cam", "click checkBox_excludeWholeWord"};
+    QTest::newRow("last 7 days") << QStringList{"range 4"};
+    QTest::newRow("custom range, regexp keyword")
+        << QStringList{"range 5", "edit dateTimeEdit_begin 2023-11-28 08:30:00.000",
+                       "edit dateTimeEdit_end 2023-11-28 09:00:00.250", "type lineEdit_keyWord a|b",
+                       "click checkBox_useERegExp"};
+    QTest::newRow("no type ticked")
+        << QStringList{"click checkBox_typeInfo", "click checkBox_typeWarning",
+                       "click checkBox_typeCritical", "press comboBox_threadID 0"};
+}
+
+void TestFilterDialog::presetRoundTrip()
+{
+    QFETCH(QStringList, steps);
+
+    logModel()->addLogMessages({
+        record(QStringLiteral("23/11/28 08:00:00.000000"), 5, QStringLiteral("board:CXP-5 open")),
+        record(QStringLiteral("23/11/28 09:00:00.000000"), 7, QStringLiteral("board:CXP-7 open"), 1),
+        record(QStringLiteral("23/11/28 10:41:07.512347"), 9, QStringLiteral("board:CXP-9 open"), 2),
+    });
+    FilterDialog first;
+    QCOMPARE(runAndAccept(first, steps, [&] { savePreset(first, u8("预设 1")); }),
+             int(QDialog::Accepted));
+    QVERIFY(QFile::exists(FilterPreset::fileOf(u8("预设 1"))));
+    QCOMPARE(presetItems(&first), QStringList{u8("预设 1")});
+    const QString expected = describe(first.logFilter());
+    const int range = child<QComboBox>(&first, "comboBox_logTime")->currentIndex();
+
+    // A dialog that was never told anything takes every choice from the list.
+    FilterDialog second;
+    QCOMPARE(runAndAccept(second, {}, [&] {
+                 QCOMPARE(presetItems(&second), QStringList{u8("预设 1")});
+                 pickPreset(&second, u8("预设 1"));
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(second.logFilter()), expected);
+    QVERIFY(second.preset() == first.preset());
+    QCOMPARE(child<QComboBox>(&second, "comboBox_logTime")->currentIndex(), range);
+    QCOMPARE(child<QComboBox>(&second, "comboBox_preset")->currentText(), u8("预设 1"));
+    for (const char* name : {"dateTimeEdit_begin", "dateTimeEdit_end"}) {
+        QCOMPARE(child<QDateTimeEdit>(&second, name)->isEnabled(),
+                 range == FilterDialog::CustomRange);
+    }
+}
+
+void TestFilterDialog::presetRelativeRangeFollowsModel()
+{
+    addRecords({QStringLiteral("23/11/28 08:00:00.000000"), QStringLiteral("23/11/28 10:00:00.000000")});
+    FilterDialog first;
+    QCOMPARE(runAndAccept(first, {QStringLiteral("range 1")}, [&] { savePreset(first, "hour"); }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(first.logFilter()), only(QStringLiteral("time=231128090000000000..231128100000000999")));
+
+    // Applied later, the hour ends at the latest record of that moment.
+    addRecords({QStringLiteral("23/11/28 12:00:00.000000")});
+    FilterDialog second;
+    QCOMPARE(runAndAccept(second, {}, [&] { pickPreset(&second, QStringLiteral("hour")); }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(second.logFilter()), only(QStringLiteral("time=231128110000000000..231128120000000999")));
+    // Picked again with the same range chosen: worked out again.
+    addRecords({QStringLiteral("23/11/28 13:00:00.000000")});
+    QCOMPARE(runAndAccept(second, {}, [&] { pickPreset(&second, QStringLiteral("hour")); }),
+             int(QDialog::Accepted));
+    QCOMPARE(describe(second.logFilter()), only(QStringLiteral("time=231128120000000000..231128130000000999")));
+}
+
+void TestFilterDialog::presetKeepsFixedTimesOutsideModel()
+{
+    // Records from 10:00; the preset asks for 08:00 to 09:00, which holds none.
+    addRecords({QStringLiteral("23/11/28 10:00:00.000000"), QStringLiteral("23/11/28 11:00:00.000000")});
+    FilterPreset early;
+    early.timeRange = FilterPreset::TimeRange::Custom;
+    early.begin = at(QStringLiteral("2023-11-28 08:00:00.000"));
+    early.end = at(QStringLiteral("2023-11-28 09:00:00.000"));
+    QString errorStr;
+    QVERIFY2(early.save(FilterPreset::fileOf(QStringLiteral("early")), errorStr), qPrintable(errorStr));
+
+    FilterDialog dialog;
+    QCOMPARE(runAndAccept(dialog, {}, [&] { pickPreset(&dialog, QStringLiteral("early")); }),
+             int(QDialog::Accepted));
+    const LogFilter filter = dialog.logFilter();
+    QCOMPARE(describe(filter), only(QStringLiteral("time=231128080000000000..231128090000000999")));
+    LogFilterModel result(nullptr);
+    result.setSourceModel(logModel());
+    result.filter(filter);
+    QCOMPARE(result.rowCount(), 0);
+}
+
+void TestFilterDialog::refusedPresetChangesNothing()
+{
+    addThreads({5, 7, 9});
+    // The defaults with a keyword that does not compile.
+    QJsonObject badRegex = QJsonDocument::fromJson(FilterPreset().toJson()).object();
+    badRegex.insert(QStringLiteral("keyWord"),
+                    QJsonObject{{"text", "open(["}, {"caseSensitive", false},
+                                {"wholeWord", false}, {"regExp", true}});
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* reason;
+    } broken[] = {
+        {"bad json", "{\"version\": 1,", "不是有效的 JSON："},
+        {"later version", "{\"version\": 2}", "未知的预设版本：2"},
+        {"bad regex", QJsonDocument(badRegex).toJson(), "字段“keyWord”不是有效的正则表达式："},
+    };
+    for (const auto& file : broken)
+        writeFile(FilterPreset::fileOf(QLatin1String(file.name)), file.text);
+
+    FilterDialog dialog;
+    const QStringList steps = {QStringLiteral("type lineEdit_keyWord cam"),
+                               QStringLiteral("click checkBox_typeInfo"),
+                               QStringLiteral("press comboBox_threadID 2")};
+    QStringList boxes;
+    QString before;
+    QString after;
+    QCOMPARE(runAndAccept(dialog, steps, [&] {
+                 before = describe(dialog.logFilter());
+                 QCOMPARE(presetItems(&dialog),
+                          QStringList({"bad json", "bad regex", "later version"}));
+                 for (const auto& file : broken) {
+                     const int shown = boxes.size();
+                     onNextModal(&dialog, [&](QWidget* modal) {
+                         auto* box = qobject_cast<QMessageBox*>(modal);
+                         QVERIFY(box);
+                         boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+                         box->button(QMessageBox::Ok)->click();
+                     });
+                     pickPreset(&dialog, QLatin1String(file.name));
+                     QTRY_COMPARE(boxes.size(), shown + 1);
+                     QCOMPARE(child<QComboBox>(&dialog, "comboBox_preset")->currentIndex(), -1);
+                 }
+                 after = describe(dialog.logFilter());
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(boxes.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString file =
+            QDir::toNativeSeparators(FilterPreset::fileOf(QLatin1String(broken[i].name)));
+        QVERIFY2(boxes.at(i).startsWith(
+                     u8("错误|预设文件“%1”无效：%2").arg(file, u8(broken[i].reason))),
+                 qPrintable(boxes.at(i)));
+    }
+    QCOMPARE(after, before);
+    QCOMPARE(describe(dialog.logFilter()), only({"types=warning,error", "key='cam'", "threads=5,9"}));
+}
+
+void TestFilterDialog::exportAndImport()
+{
+    addThreads({5, 7, 9});
+    QTemporaryDir shared;
+    FilterDialog first;
+    const QStringList steps = {QStringLiteral("type lineEdit_keyWord open"),
+                               QStringLiteral("type lineEdit_excludeWord stream"),
+                               QStringLiteral("click checkBox_excludeWholeWord"),
+                               QStringLiteral("press comboBox_device 2"),
+                               QStringLiteral("range 5")};
+    QString title;
+    QCOMPARE(runAndAccept(first, steps, [&] {
+                 clickAnswering(&first, "pushButton_exportPreset", {[&](QWidget* modal) {
+                                    title = modal->windowTitle();
+                                    answerFileDialog(modal, shared.filePath(QStringLiteral("mine")));
+                                }});
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(title, u8("导出预设"));
+    // The suffix is added; the folder of presets is left alone.
+    const QString exported = shared.filePath(QStringLiteral("mine.json"));
+    FilterPreset written;
+    QString errorStr;
+    QVERIFY2(FilterPreset::load(exported, &written, errorStr), qPrintable(errorStr));
+    QVERIFY(written == first.preset());
+    QCOMPARE(FilterPreset::files(), QStringList());
+
+    FilterDialog second;
+    QCOMPARE(runAndAccept(second, {}, [&] {
+                 clickAnswering(&second, "pushButton_importPreset", {[&](QWidget* modal) {
+                                    title = modal->windowTitle();
+                                    answerFileDialog(modal, exported);
+                                }});
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(title, u8("导入预设"));
+    QCOMPARE(presetItems(&second), QStringList{QStringLiteral("mine")});
+    QCOMPARE(child<QComboBox>(&second, "comboBox_preset")->currentText(), QStringLiteral("mine"));
+    QCOMPARE(describe(second.logFilter()), describe(first.logFilter()));
+    QCOMPARE(readFile(FilterPreset::fileOf(QStringLiteral("mine"))), readFile(exported));
+}
+
+void TestFilterDialog::saveAsksBeforeReplacing()
+{
+    addThreads({5, 7});
+    FilterDialog dialog;
+    const QString file = FilterPreset::fileOf(QStringLiteral("_.._etc_x"));
+    const auto keyWordIn = [&file] {
+        FilterPreset read;
+        QString errorStr;
+        return FilterPreset::load(file, &read, errorStr) ? read.keyWord.text : errorStr;
+    };
+    const auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        return [button, text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            *text = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(button)->click();
+        };
+    };
+    QString question;
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("type lineEdit_keyWord first")}, [&] {
+                 // A name that would climb out of the folder stays in it.
+                 savePreset(dialog, QStringLiteral("../../etc/x"));
+                 QCOMPARE(presetItems(&dialog), QStringList{QStringLiteral("_.._etc_x")});
+                 QCOMPARE(keyWordIn(), QStringLiteral("first"));
+
+                 perform(&dialog, QStringLiteral("type lineEdit_keyWord 2"));
+                 clickAnswering(&dialog, "pushButton_savePreset",
+                                {[](QWidget* modal) {
+                                     // The name offered is the preset picked.
+                                     auto* input = qobject_cast<QInputDialog*>(modal);
+                                     QVERIFY(input);
+                                     QCOMPARE(input->textValue(), QStringLiteral("_.._etc_x"));
+                                     input->accept();
+                                 },
+                                 answer(QMessageBox::No, &question)});
+                 QCOMPARE(question, u8("提示|预设“_.._etc_x”已存在，要替换吗？"));
+                 QCOMPARE(keyWordIn(), QStringLiteral("first"));
+
+                 clickAnswering(&dialog, "pushButton_savePreset",
+                                {[](QWidget* modal) { static_cast<QInputDialog*>(modal)->accept(); },
+                                 answer(QMessageBox::Yes, &question)});
+                 QCOMPARE(keyWordIn(), QStringLiteral("first2"));
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(FilterPreset::files(), QStringList{file});
+    QVERIFY(!QFileInfo::exists(QFileInfo(FilterPreset::folder()).dir().filePath(QStringLiteral("etc"))));
+}
+
+void TestFilterDialog::importRefusesBrokenFile()
+{
+    QTemporaryDir shared;
+    const QString path = shared.filePath(QStringLiteral("odd.json"));
+    writeFile(path, "{\"version\": 1, \"timeRange\": \"any\"}");
+    FilterDialog dialog;
+    QString text;
+    QCOMPARE(runAndAccept(dialog, {QStringLiteral("type lineEdit_keyWord cam")}, [&] {
+                 clickAnswering(&dialog, "pushButton_importPreset",
+                                {[&](QWidget* modal) { answerFileDialog(modal, path); },
+                                 [&](QWidget* modal) {
+                                     auto* box = qobject_cast<QMessageBox*>(modal);
+                                     QVERIFY(box);
+                                     text = box->text();
+                                     box->button(QMessageBox::Ok)->click();
+                                 }});
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(text, u8("预设文件“%1”无效：缺少字段“types”").arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(FilterPreset::files(), QStringList());
+    QCOMPARE(presetItems(&dialog), QStringList());
+    QCOMPARE(describe(dialog.logFilter()), only(QStringLiteral("key='cam'")));
 }
 
 QTEST_MAIN(TestFilterDialog)

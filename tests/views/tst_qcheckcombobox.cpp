@@ -97,6 +97,8 @@ private slots:
     void clickInsideTicksWithoutSignals_data();
     void clickInsideTicksWithoutSignals();
     void typedItemsAreNoChoice();
+    void setCheckedItems_data();
+    void setCheckedItems();
 };
 
 void TestQCheckComboBox::addCheckItem()
@@ -318,6 +320,42 @@ void TestQCheckComboBox::typedItemsAreNoChoice()
     w.clickRow(0);
     QCOMPARE(states(*w.box), QStringLiteral("2|2,2,-"));
     QCOMPARE(texts(w.box->checkedItems()), QStringList({"1234", "5678"}));
+}
+
+void TestQCheckComboBox::setCheckedItems_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<QString>("text");
+
+    const QStringList three = {"5", "7", "9"};
+    QTest::newRow("none named: all ticked") << three << QStringList() << "2|2,2,2" << "5,7,9";
+    QTest::newRow("some") << three << QStringList{"9", "5"} << "1|2,0,2" << "5,9";
+    QTest::newRow("all named") << three << QStringList{"5", "7", "9"} << "2|2,2,2" << "5,7,9";
+    QTest::newRow("missing one appended ticked")
+        << three << QStringList{"11"} << "1|0,0,0,2" << "11";
+    QTest::newRow("empty box") << QStringList() << QStringList{"3"} << "2|2" << "3";
+    QTest::newRow("compared with case") << QStringList{"CXP-2"} << QStringList{"cxp-2"} << "1|0,2"
+                                        << "cxp-2";
+}
+
+void TestQCheckComboBox::setCheckedItems()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, values);
+    QFETCH(QString, states);
+    QFETCH(QString, text);
+
+    QCheckComboBox box;
+    for (const QString& item : items)
+        box.addCheckItem(item);
+    // Earlier ticks do not count.
+    if (box.count() > 1)
+        box.setItemData(1, Qt::Unchecked, Qt::CheckStateRole);
+    box.setCheckedItems(values);
+    QCOMPARE(::states(box), states);
+    QCOMPARE(box.currentText(), text);
 }
 
 QTEST_MAIN(TestQCheckComboBox)
