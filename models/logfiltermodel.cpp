@@ -151,6 +151,24 @@ QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
     return index(row, sourceIndex.column());
 }
 
+QVariant LogFilterModel::data(const QModelIndex& proxyIndex, int role) const
+{
+    if (proxyIndex.column() != LogModel::IntervalColumn || role != Qt::DisplayRole)
+        return QAbstractProxyModel::data(proxyIndex, role);
+    const LogModel* model = logSource();
+    const int row = proxyIndex.row();
+    if (!model || !proxyIndex.isValid() || proxyIndex.model() != this || row <= 0 ||
+        row >= rowCount())
+        return QVariant();
+    const QVector<LogMessage>& records = model->messages();
+    const int sourceRow = sourceRowOf(row);
+    const int previousRow = sourceRowOf(row - 1);
+    if (sourceRow >= records.size() || previousRow >= records.size())
+        return QVariant();
+    const QString text = LogModel::intervalText(records.at(previousRow), records.at(sourceRow));
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     const QAbstractItemModel* model = sourceModel();
@@ -246,20 +264,24 @@ void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelI
         return;
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    // A record may now meet the criteria, or no longer meet them.
-    for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
-        const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
-        const bool shown = at != rows.end() && *at == sourceRow;
-        const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
-        const int row = int(at - rows.begin());
-        if (shown && !accepted) {
-            beginRemoveRows(QModelIndex(), row, row);
-            rows.erase(at);
-            endRemoveRows();
-        } else if (!shown && accepted) {
-            beginInsertRows(QModelIndex(), row, row);
-            rows.insert(at, sourceRow);
-            endInsertRows();
+    // A record may now meet the criteria, or no longer meet them. No
+    // criterion looks at the time-span columns: a change of the time base
+    // leaves every verdict as it was.
+    if (topLeft.column() <= LogModel::FromCameraColumn) {
+        for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+            const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
+            const bool shown = at != rows.end() && *at == sourceRow;
+            const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
+            const int row = int(at - rows.begin());
+            if (shown && !accepted) {
+                beginRemoveRows(QModelIndex(), row, row);
+                rows.erase(at);
+                endRemoveRows();
+            } else if (!shown && accepted) {
+                beginInsertRows(QModelIndex(), row, row);
+                rows.insert(at, sourceRow);
+                endInsertRows();
+            }
         }
     }
     const auto from = std::lower_bound(rows.cbegin(), rows.cend(), first);

@@ -50,6 +50,9 @@ public:
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    // The source's cells, but the interval column counts from the row before
+    // in this model's rows, not in the source's.
+    QVariant data(const QModelIndex& proxyIndex, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
