@@ -469,6 +469,11 @@ void TestLogTableView::columnsRemembered()
     proxy.filter(LogFilter());
     first.setModel(&proxy);
     QCOMPARE(hiddenOf(first), hiddenFirst);
+    // So does their order: the time spans right after the time.
+    QCOMPARE(first.horizontalHeader()->visualIndex(LogModel::IntervalColumn),
+             first.horizontalHeader()->visualIndex(LogModel::TimeColumn) + 1);
+    QCOMPARE(first.horizontalHeader()->visualIndex(LogModel::RelativeColumn),
+             first.horizontalHeader()->visualIndex(LogModel::TimeColumn) + 2);
     first.setModel(nullptr);
 }
 
