@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // What the benchmark sections share: the generated camera log file and the table.
 struct BenchContext
 {
@@ -30,12 +32,16 @@ inline double msSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Median of runs timings of work, in milliseconds.
+double medianMs(int runs, const std::function<void()>& work);
+
 // Sections, run in this order by main(); each adds its rows to ctx.table.
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
+void benchPaint(BenchContext& ctx);    // painting a page of a full table, time spans shown or not
 void benchCopy(BenchContext& ctx);     // copying selected rows in the line form
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
 void benchSave(BenchContext& ctx);

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +70,65 @@ double copyRows(QAbstractItemModel* model, int rows, bool scattered, int* lines)
     return ms;
 }
 
+// Paints the rows of a table's page over model, in the middle of the rows,
+// with two more columns shown: the time-span columns or the source columns,
+// which show stored fields; the median milliseconds.
+double pageMs(QAbstractItemModel* model, bool withSpans)
+{
+    LogTableView view;
+    view.setModel(model);
+    view.setColumnHidden(LogModel::IntervalColumn, !withSpans);
+    view.setColumnHidden(LogModel::RelativeColumn, !withSpans);
+    view.setColumnHidden(LogModel::SourceFileColumn, withSpans);
+    view.setColumnHidden(LogModel::LineColumn, withSpans);
+    view.resize(1400, 40 * view.verticalHeader()->defaultSectionSize() +
+                          view.horizontalHeader()->height() + 4);
+    view.show();
+    QCoreApplication::processEvents();
+    view.scrollTo(model->index(model->rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    return medianMs(31, [&view, &image]() { view.viewport()->render(&image); });
+}
+
 }  // namespace
+
+// Painting a page of a full table: the time-span columns are worked out as
+// they are painted, from the row before and the time base; they cost about
+// what two columns of stored fields cost.
+void benchPaint(BenchContext& ctx)
+{
+    BenchTable& table = ctx.table;
+    const int n = std::min(ctx.records, LogModel::maxRecords);
+    LogGenerator generator(53, true);
+    logModel()->clear();
+    logModel()->waitForRetiredRecords();
+    for (int i = 0; i < n; i += 1000)
+        logModel()->addLogMessages(bothLibraries(generator, std::min(1000, n - i)));
+    logModel()->setTimeBase(logModel()->messages().at(n / 3));
+    LogFilterModel camera(nullptr);
+    camera.setSourceModel(logModel());
+    LogFilter filter;
+    filter.source = 1;
+    camera.filter(filter);
+
+    const struct
+    {
+        const char* name;
+        QAbstractItemModel* model;
+    } cases[] = {{"log model", logModel()}, {"library tab's proxy", &camera}};
+    for (const auto& c : cases) {
+        const int plain = table.add(
+            QStringLiteral("paint a page of 40 rows, %1 records, %2, source columns (median)")
+                .arg(n)
+                .arg(QLatin1String(c.name)),
+            pageMs(c.model, false), QStringLiteral("ms"));
+        table.add(QStringLiteral("  the same with the interval and relative-time columns instead"),
+                  pageMs(c.model, true), QStringLiteral("ms"), plain, QStringLiteral("< 1.2x"));
+    }
+    camera.setSourceModel(nullptr);
+    logModel()->clear();
+}
 
 // Copying selected rows (Ctrl+C) in the line form, from the log model and
 // through a library tab's proxy.

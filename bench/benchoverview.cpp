@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
-
-// Median of runs timings of work, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work)
 {
     QVector<double> times;
@@ -24,6 +21,8 @@ double medianMs(int runs, const std::function<void()>& work)
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
 }
+
+namespace {
 
 // Both libraries' records in time order, as the model holds them; the
 // messages are dropped, counting never reads them.

@@ -123,6 +123,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("load"), benchLoad},
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("display"), benchDisplay},
+        {QStringLiteral("paint"), benchPaint},
         {QStringLiteral("copy"), benchCopy},
         {QStringLiteral("save"), benchSave},
         {QStringLiteral("overview"), benchOverview},

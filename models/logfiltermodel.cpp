@@ -158,6 +158,31 @@ QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
     return index(row, sourceIndex.column());
 }
 
+QVariant LogFilterModel::data(const QModelIndex& proxyIndex, int role) const
+{
+    if (role == Qt::FontRole && context > 0 && proxyIndex.isValid() &&
+        proxyIndex.model() == this && proxyIndex.row() < rowCount() &&
+        isAdmitted(sourceRowOf(proxyIndex.row()))) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (proxyIndex.column() != LogModel::IntervalColumn || role != Qt::DisplayRole)
+        return QAbstractProxyModel::data(proxyIndex, role);
+    const LogModel* model = logSource();
+    const int row = proxyIndex.row();
+    if (!model || !proxyIndex.isValid() || proxyIndex.model() != this || row <= 0 ||
+        row >= rowCount())
+        return QVariant();
+    const QVector<LogMessage>& records = model->messages();
+    const int sourceRow = sourceRowOf(row);
+    const int previousRow = sourceRowOf(row - 1);
+    if (sourceRow >= records.size() || previousRow >= records.size())
+        return QVariant();
+    const QString text = LogModel::intervalText(records.at(previousRow), records.at(sourceRow));
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     const QAbstractItemModel* model = sourceModel();
@@ -168,17 +193,6 @@ QVariant LogFilterModel::headerData(int section, Qt::Orientation orientation, in
     if (section < 0 || section >= rowCount())
         return QVariant();
     return model->headerData(sourceRowOf(section), orientation, role);
-}
-
-QVariant LogFilterModel::data(const QModelIndex& index, int role) const
-{
-    if (role == Qt::FontRole && context > 0 && index.isValid() && index.model() == this &&
-        index.row() < rowCount() && isAdmitted(sourceRowOf(index.row()))) {
-        QFont bold;
-        bold.setBold(true);
-        return bold;
-    }
-    return QAbstractProxyModel::data(index, role);
 }
 
 int LogFilterModel::admittedCount() const
@@ -372,7 +386,11 @@ void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelI
         return;
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    if (context > 0) {
+    // A record may now meet the criteria, or no longer meet them. No
+    // criterion looks at the time-span columns: a change of the time base
+    // leaves every verdict as it was.
+    const bool verdictsMayChange = topLeft.column() <= LogModel::FromCameraColumn;
+    if (verdictsMayChange && context > 0) {
         for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
             const auto at = std::lower_bound(admitted.begin(), admitted.end(), sourceRow);
             const bool was = at != admitted.end() && *at == sourceRow;
@@ -383,21 +401,21 @@ void LogFilterModel::sourceDataChanged(const QModelIndex& topLeft, const QModelI
                 admitted.insert(at, sourceRow);
         }
         syncShown(first - context, last + context);
-    }
-    // A record may now meet the criteria, or no longer meet them.
-    for (int sourceRow = first; context == 0 && sourceRow <= last; ++sourceRow) {
-        const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
-        const bool shown = at != rows.end() && *at == sourceRow;
-        const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
-        const int row = int(at - rows.begin());
-        if (shown && !accepted) {
-            beginRemoveRows(QModelIndex(), row, row);
-            rows.erase(at);
-            endRemoveRows();
-        } else if (!shown && accepted) {
-            beginInsertRows(QModelIndex(), row, row);
-            rows.insert(at, sourceRow);
-            endInsertRows();
+    } else if (verdictsMayChange) {
+        for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+            const auto at = std::lower_bound(rows.begin(), rows.end(), sourceRow);
+            const bool shown = at != rows.end() && *at == sourceRow;
+            const bool accepted = filterAcceptsRow(sourceRow, QModelIndex());
+            const int row = int(at - rows.begin());
+            if (shown && !accepted) {
+                beginRemoveRows(QModelIndex(), row, row);
+                rows.erase(at);
+                endRemoveRows();
+            } else if (!shown && accepted) {
+                beginInsertRows(QModelIndex(), row, row);
+                rows.insert(at, sourceRow);
+                endInsertRows();
+            }
         }
     }
     const auto from = std::lower_bound(rows.cbegin(), rows.cend(), first);

@@ -51,10 +51,12 @@ public:
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    // The source's cells, but the interval column counts from the row before
+    // in this model's rows, not in the source's; with a context, the records
+    // that meet the criteria are bold.
+    QVariant data(const QModelIndex& proxyIndex, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    // With a context, the records that meet the criteria are bold.
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // The records among the rows that meet the criteria: all of them unless
     // the filter shows a context.

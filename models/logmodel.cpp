@@ -108,6 +108,15 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
             static const QString board = QStringLiteral("ZelkBoard");
             return msg.fromCamera ? camera : board;
         }
+        case IntervalColumn:
+            // The first row has nothing before it to count from.
+            return index.row() == 0 ? QVariant() : intervalText(logs.at(index.row() - 1), msg);
+        case RelativeColumn: {
+            if (!timeBaseSet)
+                return QVariant();
+            const QString text = timeCodeSpanText(timeBaseCode, msg.timeCode);
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         default:
             return QVariant();
         }
@@ -145,9 +154,43 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return section;
     if (section >= 0 && section < columnNames.size())
         return tr(columnNames.at(section).toUtf8().constData());
-    if (section == FromCameraColumn)
+    switch (section) {
+    case FromCameraColumn:
         return tr("来源");
-    return QVariant();
+    case IntervalColumn:
+        return tr("间隔");
+    case RelativeColumn:
+        return tr("相对时间");
+    default:
+        return QVariant();
+    }
+}
+
+QString LogModel::intervalText(const LogMessage& previous, const LogMessage& record)
+{
+    return timeCodeSpanText(previous.timeCode, record.timeCode);
+}
+
+void LogModel::setTimeBase(const LogMessage& record)
+{
+    timeBaseSet = true;
+    timeBaseCode = record.timeCode;
+    if (!logs.isEmpty())
+        emit dataChanged(index(0, RelativeColumn), index(logs.size() - 1, RelativeColumn),
+                         {Qt::DisplayRole});
+    emit timeBaseChanged();
+}
+
+void LogModel::clearTimeBase()
+{
+    if (!timeBaseSet)
+        return;
+    timeBaseSet = false;
+    timeBaseCode = 0;
+    if (!logs.isEmpty())
+        emit dataChanged(index(0, RelativeColumn), index(logs.size() - 1, RelativeColumn),
+                         {Qt::DisplayRole});
+    emit timeBaseChanged();
 }
 
 QStringList LogModel::boardNames() const
@@ -485,6 +528,12 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
     threadSet.clear();
     knownThreads.clear();
     boardColors.clear();
+    // The base record went with the others (no rows are left to repaint).
+    if (timeBaseSet) {
+        timeBaseSet = false;
+        timeBaseCode = 0;
+        emit timeBaseChanged();
+    }
     emit logCleared();
 }
 

@@ -39,7 +39,8 @@ public:
     // of its own; fewer are freed at once, in a few milliseconds.
     static constexpr int backgroundClearFrom = 65536;
 
-    // The table's columns; FromCameraColumn shows the library, hidden unless chosen.
+    // The table's columns; FromCameraColumn shows the library, hidden unless
+    // chosen, as are the two time-span columns after it.
     enum Column {
         TypeColumn,        // type name
         ThreadColumn,      // thread number, empty when the record has none
@@ -48,6 +49,8 @@ public:
         SourceFileColumn,  // source file
         LineColumn,        // line number, empty when the record has none
         FromCameraColumn,  // library name ("ZelkC", "ZelkBoard"); its value is fromCamera
+        IntervalColumn,    // time since the row before, in the table that shows it
+        RelativeColumn,    // time since the time base, empty without one
         ColumnCount
     };
     // The role of the values behind the time and library columns.
@@ -84,6 +87,16 @@ public:
     // keptThrough(count) holds.
     quint64 changeCount() const { return generation; }
     bool keptThrough(quint64 count) const { return keptGeneration >= count; }
+
+    // The record the relative-time column counts from. It is held by its
+    // time, not its row, so records put in before it leave it where it is.
+    // A clear of the records clears it.
+    void setTimeBase(const LogMessage& record);
+    void clearTimeBase();
+    bool hasTimeBase() const { return timeBaseSet; }
+    quint64 timeBase() const { return timeBaseCode; }
+    // The text of IntervalColumn for a record shown after another one.
+    static QString intervalText(const LogMessage& previous, const LogMessage& record);
 
     // Sorted keys of the board colours.
     QStringList boardNames() const;
@@ -182,6 +195,8 @@ signals:
     void logCountChange();
     // At the end of a clear that removed records.
     void logCleared();
+    // The time base was set, moved or cleared.
+    void timeBaseChanged();
     // Around a search or a save; emitted from worker threads.
     void progressStart();
     void progressChange(int val);
@@ -260,6 +275,8 @@ private:
     quint64 generation = 0;
     quint64 keptGeneration = 0;
     QVector<ChangeMark*> changeMarks;
+    bool timeBaseSet = false;
+    quint64 timeBaseCode = 0;
 };
 
 // The program-wide model, created on first call; null after program exit.

@@ -5,6 +5,7 @@
 #include "timecode.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -143,6 +144,17 @@ void addBatch(QVector<LogMessage>& logs, const QVector<LogMessage>& batch)
     });
     logs.resize(k + 1);
     logs += tail;
+}
+
+qint64 timeCodeSpan(quint64 from, quint64 to)
+{
+    const auto moment = [](quint64 code) {
+        const QString text = QStringLiteral("20") + timeCodeToText(code);
+        return QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy/MM/dd")),
+                         QTime::fromString(text.mid(11, 8), QStringLiteral("hh:mm:ss")), Qt::UTC);
+    };
+    const qint64 seconds = moment(from).secsTo(moment(to));
+    return seconds * 1000000 + qint64(to % 1000000) - qint64(from % 1000000);
 }
 
 }  // namespace ReferenceForms

@@ -37,4 +37,8 @@ bool filterAcceptsRow(const QAbstractItemModel& model, int row, const LogFilter&
 // allows.
 void addBatch(QVector<LogMessage>& logs, const QVector<LogMessage>& batch);
 
+// Microseconds from the time of one valid time code to that of another, by
+// the calendar of QDateTime in UTC (no daylight-saving gaps).
+qint64 timeCodeSpan(quint64 from, quint64 to);
+
 }  // namespace ReferenceForms

@@ -27,11 +27,16 @@ namespace {
 
 // The columns a table starts with hidden, as the user last left them.
 const QString hiddenColumnsKey = QStringLiteral("HiddenColumns");
+// How many columns the tables had when that choice was stored: columns added
+// since start hidden, as they would for a new user.
+const QString knownColumnsKey = QStringLiteral("HiddenColumnsKnown");
+// The columns before the time-span columns came.
+constexpr int columnsBeforeTimeSpans = LogModel::IntervalColumn;
 
-// The width a table's time column needs for its full text ("23/11/28
-// 09:41:07.512347") at the table's font, as the table's own delegate measures
-// it: the widest digit in every place, and the grid line.
-int timeColumnWidth(const QTableView* view)
+// The width a column needs for a text of this pattern, its zeros any digit,
+// at the table's font, as the table's own delegate measures it: the widest
+// digit in every place, and the grid line.
+int textColumnWidth(const QTableView* view, QString text)
 {
     const QFontMetricsF metrics(view->font());
     QChar widest = QLatin1Char('0');
@@ -39,7 +44,6 @@ int timeColumnWidth(const QTableView* view)
         if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
             widest = QLatin1Char(digit);
     }
-    QString text = QStringLiteral("00/00/00 00:00:00.000000");
     text.replace(QLatin1Char('0'), widest);
 
     QStringListModel sample(QStringList{text});
@@ -57,9 +61,16 @@ int timeColumnWidth(const QTableView* view)
 // The column names of the header menu, the library column's included.
 QString columnTitle(int column)
 {
-    if (column == LogModel::FromCameraColumn)
+    switch (column) {
+    case LogModel::FromCameraColumn:
         return LogTableView::tr("来源");
-    return columnNames.value(column);
+    case LogModel::IntervalColumn:
+        return LogModel::tr("间隔");
+    case LogModel::RelativeColumn:
+        return LogModel::tr("相对时间");
+    default:
+        return columnNames.value(column);
+    }
 }
 
 }  // namespace
@@ -97,6 +108,7 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
             });
 
     addCopyActions();
+    addTimeBaseActions();
     addColumnActions();
 }
 
@@ -117,6 +129,10 @@ QList<int> LogTableView::defaultHiddenColumns()
     const auto store = openAppSettings();
     QList<int> hidden;
     if (store->contains(hiddenColumnsKey)) {
+        const int known = store->value(knownColumnsKey, columnsBeforeTimeSpans).toInt();
+        for (int column = std::max(known, columnsBeforeTimeSpans); column < LogModel::ColumnCount;
+             ++column)
+            hidden << column;
         const QStringList stored = store->value(hiddenColumnsKey).toStringList();
         for (const QString& text : stored) {
             bool ok = false;
@@ -127,7 +143,8 @@ QList<int> LogTableView::defaultHiddenColumns()
                 hidden << column;
         }
     } else {
-        hidden << LogModel::SourceFileColumn << LogModel::LineColumn << LogModel::FromCameraColumn;
+        hidden << LogModel::SourceFileColumn << LogModel::LineColumn << LogModel::FromCameraColumn
+               << LogModel::IntervalColumn << LogModel::RelativeColumn;
     }
     if (displaySource()) {
         hidden.removeAll(LogModel::SourceFileColumn);
@@ -143,12 +160,17 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     QTableView::setModel(newModel);
 
     disconnect(arrivals);
-    logSource = qobject_cast<const LogModel*>(newModel);
+    disconnect(baseChanges);
+    logSource = qobject_cast<LogModel*>(newModel);
     if (auto* proxy = qobject_cast<QAbstractProxyModel*>(newModel))
-        logSource = qobject_cast<const LogModel*>(proxy->sourceModel());
-    if (logSource)
+        logSource = qobject_cast<LogModel*>(proxy->sourceModel());
+    if (logSource) {
         arrivals = connect(logSource, &LogModel::logCountChange, this,
                            &LogTableView::onRecordsArrived);
+        baseChanges = connect(logSource, &LogModel::timeBaseChanged, this,
+                              &LogTableView::updateTimeBaseActions);
+    }
+    updateTimeBaseActions();
     rowsAtPause = rowCountNow();
     updateNewRecordsBar();
     if (!first || !newModel)
@@ -165,12 +187,22 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     setColumnWidth(LogModel::SourceFileColumn, 100);
     setColumnWidth(LogModel::LineColumn, 50);
     setColumnWidth(LogModel::FromCameraColumn, 80);
+    const int spanWidth = textColumnWidth(this, QStringLiteral("+00:00.000000"));
+    setColumnWidth(LogModel::IntervalColumn, spanWidth);
+    setColumnWidth(LogModel::RelativeColumn, spanWidth);
+    // The spans are read beside the time they come from.
+    QHeaderView* header = horizontalHeader();
+    header->moveSection(header->visualIndex(LogModel::IntervalColumn),
+                        header->visualIndex(LogModel::TimeColumn) + 1);
+    header->moveSection(header->visualIndex(LogModel::RelativeColumn),
+                        header->visualIndex(LogModel::IntervalColumn) + 1);
     fittingMessage = true;
     setColumnWidth(LogModel::MessageColumn, withSource ? 330 : 480);
     fittingMessage = false;
     // Wider where the font needs it: the microseconds tell records apart.
     setColumnWidth(LogModel::TimeColumn,
-                   std::max(columnWidth(LogModel::TimeColumn), timeColumnWidth(this)));
+                   std::max(columnWidth(LogModel::TimeColumn),
+                            textColumnWidth(this, QStringLiteral("00/00/00 00:00:00.000000"))));
     const auto entries = horizontalHeader()->actions();
     for (int column = 0; column < entries.size(); ++column)
         entries.at(column)->setChecked(!isColumnHidden(column));
@@ -190,6 +222,41 @@ void LogTableView::addCopyActions()
     connect(copyRows, &QAction::triggered, this, &LogTableView::copySelectedRows);
     addAction(copyRows);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void LogTableView::addTimeBaseActions()
+{
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    auto* setBase = new QAction(tr("设为时间基准"), this);
+    setBase->setObjectName(QStringLiteral("actionSetTimeBase"));
+    connect(setBase, &QAction::triggered, this, &LogTableView::setTimeBaseFromCurrentRow);
+    addAction(setBase);
+    clearTimeBaseAction = new QAction(tr("清除时间基准"), this);
+    clearTimeBaseAction->setObjectName(QStringLiteral("actionClearTimeBase"));
+    clearTimeBaseAction->setEnabled(false);
+    connect(clearTimeBaseAction, &QAction::triggered, this, [this] {
+        if (logSource)
+            logSource->clearTimeBase();
+    });
+    addAction(clearTimeBaseAction);
+}
+
+void LogTableView::updateTimeBaseActions()
+{
+    clearTimeBaseAction->setEnabled(logSource && logSource->hasTimeBase());
+}
+
+void LogTableView::setTimeBaseFromCurrentRow()
+{
+    const QModelIndex current =
+        selectionModel() ? selectionModel()->currentIndex() : QModelIndex();
+    LogMessage record;
+    if (!current.isValid() || !recordAt(current.row(), &record))
+        return;
+    logSource->setTimeBase(record);
+    setColumnShown(LogModel::RelativeColumn, true);
 }
 
 void LogTableView::addColumnActions()
@@ -221,7 +288,9 @@ void LogTableView::setColumnShown(int column, bool shown)
         if (isColumnHidden(c))
             hidden << QString::number(c);
     }
-    openAppSettings()->setValue(hiddenColumnsKey, hidden);
+    const auto store = openAppSettings();
+    store->setValue(hiddenColumnsKey, hidden);
+    store->setValue(knownColumnsKey, int(LogModel::ColumnCount));
     fitMessageColumn();
 }
 

@@ -8,6 +8,7 @@
 
 class LogModel;
 class MarkableHeader;
+class QAction;
 class QPushButton;
 
 // A table of log records: its columns and their header menu, copying cells
@@ -34,6 +35,10 @@ public:
     // Shows or hides a column from the header menu and remembers the choice
     // for the tables made later.
     void setColumnShown(int column, bool shown);
+
+    // The record of the current row becomes the log model's time base, and
+    // this table shows the relative-time column. Nothing without a current row.
+    void setTimeBaseFromCurrentRow();
 
     // Follow: with it enabled, the table keeps its last row in view as
     // records arrive, while the user has not scrolled away from the bottom.
@@ -76,6 +81,8 @@ protected:
 private:
     void addCopyActions();
     void addColumnActions();
+    void addTimeBaseActions();
+    void updateTimeBaseActions();
     // After every batch the log model took.
     void onRecordsArrived();
     void onScrolled(int value);
@@ -89,8 +96,10 @@ private:
     // Hidden, or inside a hidden widget, other than a widget not yet shown.
     bool hiddenByChoice() const;
 
-    const LogModel* logSource = nullptr;
+    LogModel* logSource = nullptr;
     QMetaObject::Connection arrivals;
+    QMetaObject::Connection baseChanges;
+    QAction* clearTimeBaseAction = nullptr;
     QPushButton* newRecordsBar = nullptr;
 
     bool followOn = false;

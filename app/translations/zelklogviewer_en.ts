@@ -394,6 +394,14 @@ The dump file of %1 is: %2.</translation>
         <source>来源</source>
         <translation>Library</translation>
     </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>相对时间</source>
+        <translation>Relative time</translation>
+    </message>
 </context>
 <context>
     <name>LogTableView</name>
@@ -412,6 +420,14 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>有 %1 条新记录，回到底部</source>
         <translation>%1 new records, back to the bottom</translation>
+    </message>
+    <message>
+        <source>设为时间基准</source>
+        <translation>Set as time base</translation>
+    </message>
+    <message>
+        <source>清除时间基准</source>
+        <translation>Clear time base</translation>
     </message>
 </context>
 <context>

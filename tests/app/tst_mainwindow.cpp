@@ -239,7 +239,8 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(view->actions().size(), 2);
+    // Copy, copy rows, a separator, and the time base's two entries.
+    QCOMPARE(view->actions().size(), 5);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
 
@@ -292,8 +293,10 @@ void TestMainWindow::columns()
     QTableView* view = window->createTableView(logModel(), true);
     QStringList texts;
     const QList<QAction*> columnEntries = view->horizontalHeader()->actions();
-    QCOMPARE(columnEntries.size(), 7);
+    QCOMPARE(columnEntries.size(), int(LogModel::ColumnCount));
     QCOMPARE(columnEntries.at(6)->text(), QString::fromUtf8("来源"));
+    QCOMPARE(columnEntries.at(7)->text(), QString::fromUtf8("间隔"));
+    QCOMPARE(columnEntries.at(8)->text(), QString::fromUtf8("相对时间"));
     for (QAction* a : columnEntries) {
         QVERIFY(a->isCheckable());
         if (a->isChecked())
@@ -309,7 +312,7 @@ void TestMainWindow::columns()
         else
             QCOMPARE(view->columnWidth(i), widths.at(i));
     }
-    for (int i = widths.size(); i < 7; ++i)
+    for (int i = widths.size(); i < LogModel::ColumnCount; ++i)
         QVERIFY(view->isColumnHidden(i));
 }
 

@@ -3,6 +3,7 @@
 #include "loggenerator.h"
 #include "logmodel.h"
 #include "referenceforms.h"
+#include "testhelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractListModel>
@@ -250,6 +251,8 @@ private slots:
     void followsEveryChangeOfTheSource_data();
     void followsEveryChangeOfTheSource();
     void lateBatchesAgreeWithReference();
+    void timeSpansOfTheShownRows_data();
+    void timeSpansOfTheShownRows();
 };
 
 void TestLogFilterModel::init()
@@ -845,6 +848,77 @@ void TestLogFilterModel::lateBatchesAgreeWithReference()
         }
     }
     QVERIFY(models.back()->rowCount() > 0);
+}
+
+void TestLogFilterModel::timeSpansOfTheShownRows_data()
+{
+    QTest::addColumn<QString>("held");  // timedRecords; the table shows the errors
+    QTest::addColumn<int>("base");      // the held record made the time base, or -1
+    QTest::addColumn<QString>("late");  // a batch that comes afterwards
+    QTest::addColumn<QStringList>("intervals");
+    QTest::addColumn<QStringList>("relative");
+
+    const QString held = QStringLiteral("i0 e1000 i1500 e4000");
+    QTest::newRow("from the shown row before, not the record before")
+        << held << -1 << QString() << QStringList{"", "+3.000000"} << QStringList{"", ""};
+    QTest::newRow("a hidden record put in between changes nothing")
+        << held << -1 << "i2000" << QStringList{"", "+3.000000"} << QStringList{"", ""};
+    QTest::newRow("a late error put in between")
+        << held << 0 << "e2500 i5000" << QStringList{"", "+1.500000", "+1.500000"}
+        << QStringList{"+1.000000", "+2.500000", "+4.000000"};
+    // The base is a record the table does not show.
+    QTest::newRow("live, from a hidden base")
+        << held << 2 << "e9000" << QStringList{"", "+3.000000", "+5.000000"}
+        << QStringList{"-0.500000", "+2.500000", "+7.500000"};
+    QTest::newRow("shown rows out of time order")
+        << "e5000 i0 e1000" << 0 << QString() << QStringList{"", "-4.000000"}
+        << QStringList{"+0.000000", "-4.000000"};
+}
+
+void TestLogFilterModel::timeSpansOfTheShownRows()
+{
+    QFETCH(QString, held);
+    QFETCH(int, base);
+    QFETCH(QString, late);
+    QFETCH(QStringList, intervals);
+    QFETCH(QStringList, relative);
+
+    const QVector<LogMessage> heldRecords = timedRecords(held);
+    logModel()->addLogMessages(heldRecords);
+    LogFilterModel errors(nullptr);
+    errors.setSourceModel(logModel());
+    LogFilter filter;
+    filter.types = QStringList{QStringLiteral("error")};
+    errors.filter(filter);
+    QAbstractItemModelTester tester(&errors);
+    ModelAnnouncements announced(&errors);
+    QStringList changed;
+    connect(&errors, &LogFilterModel::dataChanged, this,
+            [&changed](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                changed << QStringLiteral("%1,%2-%3,%4")
+                               .arg(topLeft.row())
+                               .arg(topLeft.column())
+                               .arg(bottomRight.row())
+                               .arg(bottomRight.column());
+            });
+
+    if (base >= 0) {
+        logModel()->setTimeBase(heldRecords.at(base));
+        // Every shown row's relative time changed; no row came or went.
+        QCOMPARE(changed, QStringList{QStringLiteral("0,8-%1,8").arg(errors.rowCount() - 1)});
+        QCOMPARE(announced.take(), QStringList{});
+    }
+    logModel()->addLogMessages(timedRecords(late));
+
+    const auto texts = [&errors](int column) {
+        QStringList out;
+        for (int row = 0; row < errors.rowCount(); ++row)
+            out << errors.index(row, column).data().toString();
+        return out;
+    };
+    QCOMPARE(texts(LogModel::IntervalColumn), intervals);
+    QCOMPARE(texts(LogModel::RelativeColumn), relative);
+    logModel()->clearTimeBase();
 }
 
 QTEST_GUILESS_MAIN(TestLogFilterModel)

@@ -40,6 +40,9 @@ private slots:
     void backgroundMatchesReference();
     void cells();
     void headers();
+    void timeSpans_data();
+    void timeSpans();
+    void timeBaseLifetime();
     void testerWhileBatchesArrive();
     void programWideObjects();
 };
@@ -728,7 +731,9 @@ void TestLogModel::cells()
 
     const int role = LogModel::valueRole;
     const auto cell = [&model](int row, int column) { return model.index(row, column); };
-    QCOMPARE(model.columnCount(), 7);
+    QCOMPARE(int(LogModel::IntervalColumn), 7);
+    QCOMPARE(int(LogModel::RelativeColumn), 8);
+    QCOMPARE(model.columnCount(), 9);
     QCOMPARE(cell(0, LogModel::TypeColumn).data(), QVariant(QStringLiteral("warning")));
     QVERIFY(!cell(0, LogModel::ThreadColumn).data().isValid());
     QCOMPARE(cell(1, LogModel::ThreadColumn).data(), QVariant(12));
@@ -755,10 +760,151 @@ void TestLogModel::headers()
         QCOMPARE(model.headerData(i, Qt::Horizontal).toString(), columnNames.at(i));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("时间"));
     QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QString::fromUtf8("来源"));
-    QVERIFY(!model.headerData(7, Qt::Horizontal).isValid());
+    QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QString::fromUtf8("间隔"));
+    QCOMPARE(model.headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("相对时间"));
+    QVERIFY(!model.headerData(9, Qt::Horizontal).isValid());
     QCOMPARE(model.headerData(41, Qt::Vertical), QVariant(41));
     QVERIFY(!model.headerData(41, Qt::Vertical, Qt::ToolTipRole).isValid());
     QVERIFY(!model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+}
+
+namespace {
+
+// Records whose times are the stamps, in this order, as one batch.
+QVector<LogMessage> stamped(const QStringList& stamps)
+{
+    QVector<LogMessage> out;
+    for (const QString& stamp : stamps)
+        out.append(record(timeCodeFromText(stamp), stamp));
+    return out;
+}
+
+QStringList columnTexts(const QAbstractItemModel& model, int column)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.index(row, column).data().toString();
+    return out;
+}
+
+}  // namespace
+
+void TestLogModel::timeSpans_data()
+{
+    QTest::addColumn<QStringList>("first");  // the first batch's stamps
+    QTest::addColumn<int>("base");           // its record made the time base, or -1
+    QTest::addColumn<QStringList>("late");   // a later batch, maybe late records
+    QTest::addColumn<QStringList>("intervals");
+    QTest::addColumn<QStringList>("relative");
+
+    const QStringList none;
+    QTest::newRow("first row, equal times")
+        << QStringList{"23/11/28 09:41:07.000000", "23/11/28 09:41:07.000123",
+                       "23/11/28 09:41:07.000123"}
+        << -1 << none << QStringList{"", "+0.000123", "+0.000000"} << QStringList{"", "", ""};
+    QTest::newRow("over a minute, an hour, a day")
+        << QStringList{"23/11/28 09:41:07.000000", "23/11/28 09:42:09.500000",
+                       "23/11/28 10:42:09.500001", "23/11/29 10:42:09.500001"}
+        << 0 << none
+        << QStringList{"", "+1:02.500000", "+1:00:00.000001", "+24:00:00.000000"}
+        << QStringList{"+0.000000", "+1:02.500000", "+1:01:02.500001", "+25:01:02.500001"};
+    QTest::newRow("across a leap day and a new year")
+        << QStringList{"24/02/28 23:59:59.000000", "24/03/01 00:00:00.000000",
+                       "24/12/31 23:59:59.999999", "25/01/01 00:00:00.000000"}
+        << 1 << none << QStringList{"", "+24:00:01.000000", "+7343:59:59.999999", "+0.000001"}
+        << QStringList{"-24:00:01.000000", "+0.000000", "+7343:59:59.999999", "+7344:00:00.000000"};
+    // A batch later than the last record goes in as it came, out of order.
+    QTest::newRow("rows out of time order")
+        << QStringList{"23/11/28 09:41:07.000200", "23/11/28 09:41:07.000080"} << 0 << none
+        << QStringList{"", "-0.000120"} << QStringList{"+0.000000", "-0.000120"};
+    // Late records go in between: the rows after them count from them, and
+    // the base stays with its record, now further down.
+    QTest::newRow("late records inserted before the base")
+        << QStringList{"23/11/28 09:41:07.000000", "23/11/28 09:41:08.000000"} << 1
+        << QStringList{"23/11/28 09:41:07.250000", "23/11/28 09:41:07.750000"}
+        << QStringList{"", "+0.250000", "+0.500000", "+0.250000"}
+        << QStringList{"-1.000000", "-0.750000", "-0.250000", "+0.000000"};
+    QTest::newRow("live records after the base")
+        << QStringList{"23/11/28 09:41:07.000000"} << 0
+        << QStringList{"23/11/28 09:41:07.000001", "23/11/28 09:43:07.000000"}
+        << QStringList{"", "+0.000001", "+1:59.999999"}
+        << QStringList{"+0.000000", "+0.000001", "+2:00.000000"};
+    QTest::newRow("a time that is no moment")
+        << QStringList{"23/11/28 09:41:07.000000", "23/13/28 09:41:07.000000",
+                       "23/11/28 09:41:07.000001"}
+        << 0 << none << QStringList{"", "", ""} << QStringList{"+0.000000", "", "+0.000001"};
+}
+
+void TestLogModel::timeSpans()
+{
+    QFETCH(QStringList, first);
+    QFETCH(int, base);
+    QFETCH(QStringList, late);
+    QFETCH(QStringList, intervals);
+    QFETCH(QStringList, relative);
+
+    LogModel model;
+    const QVector<LogMessage> firstBatch = stamped(first);
+    model.addLogMessages(firstBatch);
+    if (base >= 0)
+        model.setTimeBase(firstBatch.at(base));
+    model.addLogMessages(stamped(late));
+    QCOMPARE(columnTexts(model, LogModel::IntervalColumn), intervals);
+    QCOMPARE(columnTexts(model, LogModel::RelativeColumn), relative);
+    // No text is an empty cell, as for the other columns without a value.
+    QVERIFY(!model.index(0, LogModel::IntervalColumn).data().isValid());
+}
+
+void TestLogModel::timeBaseLifetime()
+{
+    LogModel model;
+    Announcements announced(&model);
+    announced.note(&model, &LogModel::timeBaseChanged, QStringLiteral("base"));
+    QStringList changed;
+    connect(&model, &LogModel::dataChanged, this,
+            [&changed](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                changed << QStringLiteral("%1,%2-%3,%4")
+                               .arg(topLeft.row())
+                               .arg(topLeft.column())
+                               .arg(bottomRight.row())
+                               .arg(bottomRight.column());
+            });
+    const QVector<LogMessage> batch =
+        stamped({"23/11/28 09:41:07.000000", "23/11/28 09:41:07.500000"});
+    model.addLogMessages(batch);
+    announced.take();
+
+    // Every row's relative time changes at once.
+    model.setTimeBase(batch.at(1));
+    QVERIFY(model.hasTimeBase());
+    QCOMPARE(announced.take(), QStringList{"base"});
+    QCOMPARE(changed, QStringList{"0,8-1,8"});
+    QCOMPARE(columnTexts(model, LogModel::RelativeColumn), (QStringList{"-0.500000", "+0.000000"}));
+
+    changed.clear();
+    model.clearTimeBase();
+    QVERIFY(!model.hasTimeBase());
+    QCOMPARE(announced.take(), QStringList{"base"});
+    QCOMPARE(changed, QStringList{"0,8-1,8"});
+    QCOMPARE(columnTexts(model, LogModel::RelativeColumn), (QStringList{"", ""}));
+    model.clearTimeBase();
+    QCOMPARE(announced.take(), QStringList{});
+
+    // The base goes with the records; records that come later have none.
+    model.setTimeBase(batch.at(0));
+    announced.take();
+    model.clear();
+    QVERIFY(!model.hasTimeBase());
+    QCOMPARE(announced.take(), (QStringList{"removed 0-1", "count", "base", "cleared"}));
+    model.addLogMessages(batch);
+    QCOMPARE(columnTexts(model, LogModel::RelativeColumn), (QStringList{"", ""}));
+
+    // So does it at the record limit.
+    model.setRecordLimit(3);
+    model.setTimeBase(batch.at(0));
+    model.addLogMessages(stamped({"23/11/28 09:41:08.000000", "23/11/28 09:41:09.000000"}));
+    QVERIFY(!model.hasTimeBase());
+    QCOMPARE(columnTexts(model, LogModel::RelativeColumn), (QStringList{"", ""}));
 }
 
 void TestLogModel::testerWhileBatchesArrive()

@@ -2,6 +2,7 @@
 #include "referenceforms.h"
 #include "timecode.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestLogLine : public QObject
@@ -20,6 +21,9 @@ private slots:
     void timeCodeDateTime();
     void validTimeCode_data();
     void validTimeCode();
+    void timeSpanText_data();
+    void timeSpanText();
+    void timeSpanMatchesReference();
     void format_data();
     void format();
     void roundTrip_data();
@@ -227,6 +231,70 @@ void TestLogLine::validTimeCode()
     // The date-time conversion agrees wherever local time has the moment.
     if (code < Q_UINT64_C(1000000000000000000))
         QCOMPARE(QDateTime(timeCodeToDateTime(code)).isValid(), valid);
+}
+
+void TestLogLine::timeSpanText_data()
+{
+    QTest::addColumn<qint64>("microseconds");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none") << qint64(0) << "+0.000000";
+    QTest::newRow("microseconds") << qint64(123) << "+0.000123";
+    QTest::newRow("back in time") << qint64(-120) << "-0.000120";
+    QTest::newRow("under a minute") << qint64(59999999) << "+59.999999";
+    QTest::newRow("a minute") << qint64(60000000) << "+1:00.000000";
+    QTest::newRow("over a minute") << qint64(62500000) << "+1:02.500000";
+    QTest::newRow("over a minute, back") << qint64(-62500000) << "-1:02.500000";
+    QTest::newRow("under an hour") << qint64(3599999999) << "+59:59.999999";
+    QTest::newRow("over an hour") << qint64(3723000004) << "+1:02:03.000004";
+    QTest::newRow("days stay hours") << qint64(100) * 3600 * 1000000 << "+100:00:00.000000";
+}
+
+void TestLogLine::timeSpanText()
+{
+    QFETCH(qint64, microseconds);
+    QFETCH(QString, text);
+    QCOMPARE(::timeSpanText(microseconds), text);
+}
+
+void TestLogLine::timeSpanMatchesReference()
+{
+    // Codes in pairs, a few near each other and most far apart: across days,
+    // months, leap days and years, both ways round, against the calendar.
+    QRandomGenerator random(2112);
+    const auto anyCode = [&random] {
+        QDateTime moment(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+        moment = moment.addSecs(qint64(random.generate64() % (quint64(100) * 366 * 86400)));
+        if (moment.date().year() > 2099)
+            moment = moment.addYears(-1);
+        const QString text = moment.toString(QStringLiteral("yy/MM/dd hh:mm:ss.")) +
+                             QString::number(random.bounded(1000000)).rightJustified(6, QLatin1Char('0'));
+        return ::timeCodeFromText(text);
+    };
+    const quint64 edges[] = {::timeCodeFromText(u"00/01/01 00:00:00.000000"),
+                             ::timeCodeFromText(u"99/12/31 23:59:59.999999"),
+                             ::timeCodeFromText(u"24/02/28 23:59:59.999999"),
+                             ::timeCodeFromText(u"24/02/29 00:00:00.000000"),
+                             ::timeCodeFromText(u"23/02/28 23:59:59.999999"),
+                             ::timeCodeFromText(u"23/03/01 00:00:00.000000")};
+    for (const quint64 from : edges) {
+        for (const quint64 to : edges)
+            QCOMPARE(timeCodeToMicroseconds(to) - timeCodeToMicroseconds(from),
+                     ReferenceForms::timeCodeSpan(from, to));
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const quint64 from = anyCode();
+        const quint64 to = i % 4 == 0 ? from + random.bounded(2000000) : anyCode();
+        if (!isValidTimeCode(to))
+            continue;
+        QVERIFY2(timeCodeToMicroseconds(to) - timeCodeToMicroseconds(from) ==
+                     ReferenceForms::timeCodeSpan(from, to),
+                 qPrintable(::timeCodeToText(from) + QStringLiteral(" to ") + ::timeCodeToText(to)));
+    }
+    // A span with a code that is no moment has no text.
+    QCOMPARE(timeCodeSpanText(edges[0], ::timeCodeFromText(u"23/13/28 09:41:07.512347")), QString());
+    QCOMPARE(timeCodeSpanText(0, edges[0]), QString());
+    QCOMPARE(timeCodeSpanText(edges[2], edges[3]), QStringLiteral("+0.000001"));
 }
 
 void TestLogLine::format_data()

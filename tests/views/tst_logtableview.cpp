@@ -14,6 +14,9 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QtTest>
 
 namespace {
@@ -104,8 +107,13 @@ private slots:
     void columnsRemembered();
     void messageColumnTakesRoom();
     void messageToolTip();
+    void intervalFromHeaderMenu();
+    void timeBaseFromRowMenu();
 
 private:
+    // Opens the context menu of `target` at `pos` as a right-click does and
+    // clicks the entry of that text; false when there was no such entry.
+    bool chooseFromMenu(QWidget* target, const QPoint& pos, const QString& text);
     LogTableView* makeView(QAbstractItemModel* model);
     void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
@@ -143,6 +151,33 @@ void TestLogTableView::clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
     const QRect cell = view->visualRect(view->model()->index(row, LogModel::MessageColumn));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+bool TestLogTableView::chooseFromMenu(QWidget* target, const QPoint& pos, const QString& text)
+{
+    bool found = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&poll, &found, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == text && entry->isEnabled()) {
+                found = true;
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                  menu->actionGeometry(entry).center());
+                break;
+            }
+        }
+        if (!found)
+            menu->close();
+    });
+    poll.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &event);
+    return found;
 }
 
 void TestLogTableView::follow_data()
@@ -347,8 +382,12 @@ void TestLogTableView::copyCellStays()
     clickRow(1);
     clickRow(3, Qt::ShiftModifier);
     QList<QAction*> entries = view->actions();
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries.at(0)->text(), QString::fromUtf8("复制"));
+    QStringList texts;
+    for (const QAction* entry : qAsConst(entries))
+        texts << entry->text();
+    QCOMPARE(texts, (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("复制行"), QString(),
+                                 QString::fromUtf8("设为时间基准"),
+                                 QString::fromUtf8("清除时间基准")}));
     entries.at(0)->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("board:CXP-2 ready"));
 }
@@ -362,20 +401,26 @@ void TestLogTableView::columnsRemembered_data()
     QTest::addColumn<QList<int>>("hiddenNext");  // in a table made afterwards
 
     const QVariant none;
-    QTest::newRow("defaults") << none << none << -1 << QList<int>{4, 5, 6} << QList<int>{4, 5, 6};
-    QTest::newRow("DisplaySource 1") << QVariant(1) << none << -1 << QList<int>{6}
-                                     << QList<int>{6};
+    QTest::newRow("defaults") << none << none << -1 << QList<int>{4, 5, 6, 7, 8}
+                              << QList<int>{4, 5, 6, 7, 8};
+    QTest::newRow("DisplaySource 1") << QVariant(1) << none << -1 << QList<int>{6, 7, 8}
+                                     << QList<int>{6, 7, 8};
     QTest::newRow("library column shown")
-        << none << none << 6 << QList<int>{4, 5} << QList<int>{4, 5};
-    QTest::newRow("source file shown") << none << none << 4 << QList<int>{5, 6} << QList<int>{5, 6};
-    QTest::newRow("time hidden") << none << none << 2 << QList<int>{2, 4, 5, 6}
-                                 << QList<int>{2, 4, 5, 6};
+        << none << none << 6 << QList<int>{4, 5, 7, 8} << QList<int>{4, 5, 7, 8};
+    QTest::newRow("source file shown") << none << none << 4 << QList<int>{5, 6, 7, 8}
+                                       << QList<int>{5, 6, 7, 8};
+    QTest::newRow("time hidden") << none << none << 2 << QList<int>{2, 4, 5, 6, 7, 8}
+                                 << QList<int>{2, 4, 5, 6, 7, 8};
+    // Stored with the columns it knew, the choice shows the interval later too.
+    QTest::newRow("interval shown") << none << none << 7 << QList<int>{4, 5, 6, 8}
+                                    << QList<int>{4, 5, 6, 8};
+    // A choice stored before the time-span columns came leaves them hidden.
     QTest::newRow("DisplaySource 1 beats a stored choice")
-        << QVariant(1) << QVariant(QStringList{"1", "4", "5"}) << -1 << QList<int>{1}
-        << QList<int>{1};
+        << QVariant(1) << QVariant(QStringList{"1", "4", "5"}) << -1 << QList<int>{1, 7, 8}
+        << QList<int>{1, 7, 8};
     QTest::newRow("stored choice, bad entries dropped")
-        << none << QVariant(QStringList{"x", "9", "3", "0", "-1"}) << -1 << QList<int>{0}
-        << QList<int>{0};
+        << none << QVariant(QStringList{"x", "9", "3", "0", "-1"}) << -1 << QList<int>{0, 7, 8}
+        << QList<int>{0, 7, 8};
 }
 
 void TestLogTableView::columnsRemembered()
@@ -424,6 +469,11 @@ void TestLogTableView::columnsRemembered()
     proxy.filter(LogFilter());
     first.setModel(&proxy);
     QCOMPARE(hiddenOf(first), hiddenFirst);
+    // So does their order: the time spans right after the time.
+    QCOMPARE(first.horizontalHeader()->visualIndex(LogModel::IntervalColumn),
+             first.horizontalHeader()->visualIndex(LogModel::TimeColumn) + 1);
+    QCOMPARE(first.horizontalHeader()->visualIndex(LogModel::RelativeColumn),
+             first.horizontalHeader()->visualIndex(LogModel::TimeColumn) + 2);
     first.setModel(nullptr);
 }
 
@@ -463,6 +513,71 @@ void TestLogTableView::messageToolTip()
     QVERIFY(QToolTip::text().contains(QStringLiteral("END")));
     QVERIFY(QToolTip::text().contains(QString::fromUtf8("很长的消息")));
     QToolTip::hideText();
+}
+
+void TestLogTableView::intervalFromHeaderMenu()
+{
+    logModel()->addLogMessages(sampleRecords());
+    QVERIFY(makeView(logModel()));
+    QHeaderView* header = view->horizontalHeader();
+    QVERIFY(view->isColumnHidden(LogModel::IntervalColumn));
+    // Shown, it stands right after the time it counts from.
+    QCOMPARE(header->visualIndex(LogModel::IntervalColumn),
+             header->visualIndex(LogModel::TimeColumn) + 1);
+
+    const QString interval = QString::fromUtf8("间隔");
+    const QPoint onHeader = header->viewport()->rect().center();
+    QVERIFY(chooseFromMenu(header->viewport(), onHeader, interval));
+    QVERIFY(!view->isColumnHidden(LogModel::IntervalColumn));
+    QVERIFY(header->actions().at(LogModel::IntervalColumn)->isChecked());
+    QCOMPARE(header->sectionViewportPosition(LogModel::IntervalColumn),
+             header->sectionViewportPosition(LogModel::TimeColumn) +
+                 header->sectionSize(LogModel::TimeColumn));
+    QVERIFY(header->sectionSize(LogModel::IntervalColumn) > 0);
+    const QModelIndex second = logModel()->index(1, LogModel::IntervalColumn);
+    QVERIFY(view->visualRect(second).isValid());
+    QCOMPARE(second.data().toString(), QStringLiteral("+0.000001"));
+
+    QVERIFY(chooseFromMenu(header->viewport(), onHeader, interval));
+    QVERIFY(view->isColumnHidden(LogModel::IntervalColumn));
+    QVERIFY(!header->actions().at(LogModel::IntervalColumn)->isChecked());
+}
+
+void TestLogTableView::timeBaseFromRowMenu()
+{
+    const QVector<LogMessage> records = sampleRecords();
+    logModel()->addLogMessages(records);
+    // The library tab of the grabber: rows 2, 3 and 5 of the model.
+    LogFilterModel grabber(nullptr);
+    grabber.setSourceModel(logModel());
+    LogFilter filter;
+    filter.source = 0;
+    grabber.filter(filter);
+    QVERIFY(makeView(&grabber));
+    QVERIFY(view->isColumnHidden(LogModel::RelativeColumn));
+
+    const QString setBase = QString::fromUtf8("设为时间基准");
+    const QString clearBase = QString::fromUtf8("清除时间基准");
+    QVERIFY(!chooseFromMenu(view->viewport(), QPoint(5, 5), clearBase));
+    const QRect cell = view->visualRect(grabber.index(1, LogModel::MessageColumn));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+    QVERIFY(chooseFromMenu(view->viewport(), cell.center(), setBase));
+    QVERIFY(!view->isColumnHidden(LogModel::RelativeColumn));
+    QVERIFY(logModel()->hasTimeBase());
+    QCOMPARE(logModel()->timeBase(), records.at(3).timeCode);
+    const auto relativeTexts = [&grabber] {
+        QStringList out;
+        for (int row = 0; row < grabber.rowCount(); ++row)
+            out << grabber.index(row, LogModel::RelativeColumn).data().toString();
+        return out;
+    };
+    QCOMPARE(relativeTexts(), (QStringList{"-0.000001", "+0.000000", "+0.000002"}));
+
+    QVERIFY(chooseFromMenu(view->viewport(), cell.center(), clearBase));
+    QVERIFY(!logModel()->hasTimeBase());
+    QCOMPARE(relativeTexts(), (QStringList{"", "", ""}));
+    QVERIFY(!chooseFromMenu(view->viewport(), cell.center(), clearBase));
+    grabber.setSourceModel(nullptr);
 }
 
 QTEST_MAIN(TestLogTableView)
