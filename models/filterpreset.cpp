@@ -1,6 +1,7 @@
 #include "filterpreset.h"
 
 #include "keywordmatcher.h"
+#include "logfilter.h"
 #include "logmessage.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 const QStringList requiredKeys = {
     QStringLiteral("version"),  QStringLiteral("timeRange"),   QStringLiteral("types"),
     QStringLiteral("keyWord"),  QStringLiteral("excludeWord"), QStringLiteral("threadIds"),
-    QStringLiteral("devices"),
+    QStringLiteral("devices"),  QStringLiteral("context"),
 };
 const QStringList timeKeys = {QStringLiteral("begin"), QStringLiteral("end")};
 
@@ -68,7 +69,7 @@ bool FilterPreset::operator==(const FilterPreset& other) const
     const bool custom = timeRange == TimeRange::Custom;
     return timeRange == other.timeRange && (!custom || (begin == other.begin && end == other.end)) &&
            types == other.types && keyWord == other.keyWord && excludeWord == other.excludeWord &&
-           threadIds == other.threadIds && devices == other.devices;
+           threadIds == other.threadIds && devices == other.devices && context == other.context;
 }
 
 QByteArray FilterPreset::toJson() const
@@ -88,6 +89,7 @@ QByteArray FilterPreset::toJson() const
         ids.append(id);
     object.insert(QStringLiteral("threadIds"), ids);
     object.insert(QStringLiteral("devices"), QJsonArray::fromStringList(devices));
+    object.insert(QStringLiteral("context"), context);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -250,6 +252,13 @@ bool FilterPreset::fromJson(const QByteArray& json, FilterPreset* preset, QStrin
             return false;
         }
         read.devices << device.toString();
+    }
+    if (!readInt(object.value(QStringLiteral("context")), &read.context) || read.context < 0 ||
+        read.context > LogFilter::maxContext) {
+        errorStr = tr("字段“%1”应为 0 到 %2 之间的整数")
+                       .arg(QStringLiteral("context"))
+                       .arg(LogFilter::maxContext);
+        return false;
     }
 
     *preset = read;

@@ -54,6 +54,8 @@ public:
     QStringList types;
     Word keyWord;
     Word excludeWord;
+    // Records shown around each admitted one (0 to LogFilter::maxContext).
+    int context = 0;
     // The ticked thread numbers and boards; empty: all of them.
     QList<int> threadIds;
     QStringList devices;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,6 +111,9 @@ struct FilterDialog::Ui
     QCheckBox* checkBox_useERegExp = nullptr;
     QHBoxLayout* horizontalLayout_exclude = nullptr;
     QLabel* label_exclude = nullptr;
+    QHBoxLayout* horizontalLayout_context = nullptr;
+    QLabel* label_context = nullptr;
+    QSpinBox* spinBox_context = nullptr;
     QVBoxLayout* verticalLayout_exclude = nullptr;
     QLineEdit* lineEdit_excludeWord = nullptr;
     QHBoxLayout* horizontalLayout_excludeOptions = nullptr;
@@ -253,6 +257,16 @@ struct FilterDialog::Ui
         horizontalLayout_exclude->addLayout(verticalLayout_exclude);
         verticalLayout_2->addLayout(horizontalLayout_exclude);
 
+        horizontalLayout_context = makeLayout<QHBoxLayout>("horizontalLayout_context");
+        label_context = make<QLabel>(dialog, "label_context");
+        setFixedSizePolicy(label_context);
+        horizontalLayout_context->addWidget(label_context);
+        spinBox_context = make<QSpinBox>(dialog, "spinBox_context");
+        spinBox_context->setRange(0, LogFilter::maxContext);
+        spinBox_context->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        horizontalLayout_context->addWidget(spinBox_context);
+        verticalLayout_2->addLayout(horizontalLayout_context);
+
         horizontalLayout_6 = makeLayout<QHBoxLayout>("horizontalLayout_6");
         label_6 = make<QLabel>(dialog, "label_6");
         horizontalLayout_6->addWidget(label_6);
@@ -309,6 +323,10 @@ struct FilterDialog::Ui
         checkBox_excludeCaseSense->setText(FilterDialog::tr("区分大小写"));
         checkBox_excludeWholeWord->setText(FilterDialog::tr("全词匹配"));
         checkBox_excludeRegExp->setText(FilterDialog::tr("使用正则表达式"));
+        label_context->setText(FilterDialog::tr("上下文："));
+        spinBox_context->setSuffix(FilterDialog::tr(" 条"));
+        spinBox_context->setToolTip(
+            FilterDialog::tr("每条筛选出的记录前后各显示这么多条记录"));
         label_6->setText(FilterDialog::tr("线程号："));
         label_7->setText(FilterDialog::tr("设备："));
         pushButton_OK->setText(FilterDialog::tr("确定"));
@@ -369,6 +387,7 @@ LogFilter FilterDialog::logFilter() const
         filter.excludeFlags |= LogMatchWholeWord;
     if (ui->checkBox_excludeRegExp->isChecked())
         filter.excludeFlags |= LogMatchRegExp;
+    filter.context = ui->spinBox_context->value();
 
     filter.threadIds = pickListCriterion<int>(ui->comboBox_threadID);
     filter.devices = pickListCriterion<QString>(ui->comboBox_device);
@@ -522,6 +541,7 @@ FilterPreset FilterDialog::preset() const
     const LogFilter filter = logFilter();
     preset.keyWord = {filter.keyWord, filter.flags};
     preset.excludeWord = {filter.excludeWord, filter.excludeFlags};
+    preset.context = filter.context;
     preset.threadIds = filter.threadIds;
     preset.devices = filter.devices;
     return preset;
@@ -558,6 +578,7 @@ void FilterDialog::applyPreset(const FilterPreset& preset)
     ui->checkBox_excludeCaseSense->setChecked(preset.excludeWord.flags & LogMatchCaseSensitive);
     ui->checkBox_excludeWholeWord->setChecked(preset.excludeWord.flags & LogMatchWholeWord);
     ui->checkBox_excludeRegExp->setChecked(preset.excludeWord.flags & LogMatchRegExp);
+    ui->spinBox_context->setValue(preset.context);
 
     QStringList threads;
     for (int id : preset.threadIds)

@@ -241,6 +241,18 @@ The dump file of %1 is: %2.</translation>
         <source>导出预设</source>
         <translation>Export Preset</translation>
     </message>
+    <message>
+        <source>上下文：</source>
+        <translation>Context:</translation>
+    </message>
+    <message>
+        <source> 条</source>
+        <translation> records</translation>
+    </message>
+    <message>
+        <source>每条筛选出的记录前后各显示这么多条记录</source>
+        <translation>Show this many records before and after each record that passes the filter</translation>
+    </message>
 </context>
 <context>
     <name>FilterPreset</name>
@@ -331,6 +343,10 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>无法创建文件夹</source>
         <translation>the folder cannot be created</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为 0 到 %2 之间的整数</source>
+        <translation>Field "%1" must be a whole number from 0 to %2</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,7 @@ FilterPreset fullPreset()
     p.excludeWord = {QStringLiteral("stream"), LogMatchWholeWord};
     p.threadIds = {5, 9};
     p.devices = QStringList{QStringLiteral("CXP-2"), QStringLiteral("GrabA")};
+    p.context = 5;
     return p;
 }
 
@@ -122,6 +123,7 @@ void TestFilterPreset::roundTrip()
     QCOMPARE(read.keyWord.flags, preset.keyWord.flags);
     QCOMPARE(read.excludeWord.text, preset.excludeWord.text);
     QCOMPARE(read.threadIds, preset.threadIds);
+    QCOMPARE(read.context, preset.context);
 }
 
 void TestFilterPreset::refused_data()
@@ -139,7 +141,7 @@ void TestFilterPreset::refused_data()
     row("version as text", withField("version", "1"), "字段“version”应为整数");
     row("later version", withField("version", 2), "未知的预设版本：2");
     row("version 0", withField("version", 0), "未知的预设版本：0");
-    row("unknown field", withField("context", 3), "未知的字段“context”");
+    row("unknown field", withField("invert", true), "未知的字段“invert”");
     row("missing field", withField("devices", QJsonValue::Undefined), "缺少字段“devices”");
     row("unknown range", withField("timeRange", "lastMonth"), "字段“timeRange”应为以下之一：");
     row("range as number", withField("timeRange", 5), "字段“timeRange”应为以下之一：");
@@ -167,6 +169,10 @@ void TestFilterPreset::refused_data()
         "字段“threadIds”只能包含整数");
     row("device a number", withField("devices", QJsonArray{"CXP-2", 3}), "字段“devices”只能包含文本");
     row("devices an object", withField("devices", QJsonObject()), "字段“devices”应为数组");
+    row("no context", withField("context", QJsonValue::Undefined), "缺少字段“context”");
+    row("context as text", withField("context", "3"), "字段“context”应为 0 到 50 之间的整数");
+    row("context below 0", withField("context", -1), "字段“context”应为 0 到 50 之间的整数");
+    row("context above 50", withField("context", 51), "字段“context”应为 0 到 50 之间的整数");
 }
 
 void TestFilterPreset::refused()

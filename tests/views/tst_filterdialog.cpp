@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSpinBox>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -77,11 +78,14 @@ QString describe(const LogFilter& f)
                .arg(int(f.flags))
                .arg(threads.join(QLatin1Char(',')), f.devices.join(QLatin1Char(',')))
                .arg(f.source) +
-           QStringLiteral(" exclude='%1' xflags=%2").arg(f.excludeWord).arg(int(f.excludeFlags));
+           QStringLiteral(" exclude='%1' xflags=%2 context=%3")
+               .arg(f.excludeWord)
+               .arg(int(f.excludeFlags))
+               .arg(f.context);
 }
 
 const QString noCriterion = QStringLiteral(
-    "time=0..0 types= key='' flags=0 threads= devices= source=-1 exclude='' xflags=0");
+    "time=0..0 types= key='' flags=0 threads= devices= source=-1 exclude='' xflags=0 context=0");
 
 // noCriterion with one part replaced: "types=error" or "time=1..2".
 QString only(const QString& part)
@@ -211,7 +215,7 @@ void pickPreset(QWidget* dialog, const QString& name)
 // Carries out one step written as "<verb> <object name> <argument>":
 //   click checkBox_typeInfo | type lineEdit_keyWord <text> | range <index>
 //   press comboBox_threadID 1,2 | enter comboBox_threadID <text>
-//   edit dateTimeEdit_begin <yyyy-MM-dd HH:mm:ss.zzz>
+//   edit dateTimeEdit_begin <yyyy-MM-dd HH:mm:ss.zzz> | spin spinBox_context <typed text>
 void perform(QWidget* dialog, const QString& step)
 {
     const QString verb = step.section(QLatin1Char(' '), 0, 0);
@@ -241,6 +245,12 @@ void perform(QWidget* dialog, const QString& step)
         box->lineEdit()->clear();
         QTest::keyClicks(box->lineEdit(), argument);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    } else if (verb == QLatin1String("spin")) {
+        auto* spin = child<QSpinBox>(dialog, objectName.constData());
+        QVERIFY2(spin, qPrintable(step));
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, argument);
     } else if (verb == QLatin1String("edit")) {
         auto* edit = child<QDateTimeEdit>(dialog, objectName.constData());
         QVERIFY2(edit, qPrintable(step));
@@ -446,8 +456,8 @@ void TestFilterDialog::formLayouts_data()
         << "FilterDialog"
         << QStringList{"horizontalLayout_preset",  "horizontalLayout_4", "horizontalLayout_3",
                        "label_invalidTimes",       "horizontalLayout",   "horizontalLayout_8",
-                       "horizontalLayout_exclude", "horizontalLayout_6", "horizontalLayout_7",
-                       "horizontalLayout_5"};
+                       "horizontalLayout_exclude", "horizontalLayout_context",
+                       "horizontalLayout_6",       "horizontalLayout_7", "horizontalLayout_5"};
     QTest::newRow("horizontalLayout_preset") << "horizontalLayout_preset" << "verticalLayout_2"
         << QStringList{"label_preset", "comboBox_preset", "pushButton_savePreset",
                        "pushButton_importPreset", "pushButton_exportPreset"};
@@ -459,6 +469,8 @@ void TestFilterDialog::formLayouts_data()
         << "verticalLayout_exclude"
         << QStringList{"checkBox_excludeCaseSense", "checkBox_excludeWholeWord",
                        "checkBox_excludeRegExp"};
+    QTest::newRow("horizontalLayout_context") << "horizontalLayout_context" << "verticalLayout_2"
+        << QStringList{"label_context", "spinBox_context"};
     QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "verticalLayout_2"
         << QStringList{"label", "comboBox_logTime"};
     QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << "verticalLayout_2"
@@ -804,7 +816,7 @@ void TestFilterDialog::cancelKeepsWidgets()
              int(QDialog::Rejected));
     QCOMPARE(describe(dialog.logFilter()),
              QStringLiteral("time=0..0 types=warning,error key='cam' flags=0 threads= devices= "
-                            "source=-1 exclude='' xflags=0"));
+                            "source=-1 exclude='' xflags=0 context=0"));
 }
 
 void TestFilterDialog::logFilter_data()
@@ -841,6 +853,8 @@ void TestFilterDialog::logFilter_data()
         {"type lineEdit_keyWord open", "click checkBox_useERegExp", "type lineEdit_excludeWord x",
          "click checkBox_excludeCaseSense", "click checkBox_excludeWholeWord"},
         only({"key='open'", "flags=4", "exclude='x'", "xflags=3"}));
+    row("context", {"spin spinBox_context 12"}, only("context=12"));
+    row("context bounded", {"spin spinBox_context 99"}, only("context=9"));
     row("one thread unticked", {"press comboBox_threadID 2"}, only("threads=5,9"));
     row("one thread left", {"press comboBox_threadID 0,3"}, only("threads=9"));
     row("ALL unticks every thread", {"press comboBox_threadID 0"}, noCriterion);
@@ -1163,7 +1177,7 @@ void TestFilterDialog::presetRoundTrip_data()
                        "press comboBox_device 1"};
     QTest::newRow("last hour, exclusion whole word")
         << QStringList{"range 1", "type lineEdit_excludeWord cam", "click checkBox_excludeWholeWord"};
-    QTest::newRow("last 7 days") << QStringList{"range 4"};
+    QTest::newRow("last 7 days, context") << QStringList{"range 4", "spin spinBox_context 7"};
     QTest::newRow("custom range, regexp keyword")
         << QStringList{"range 5", "edit dateTimeEdit_begin 2023-11-28 08:30:00.000",
                        "edit dateTimeEdit_end 2023-11-28 09:00:00.250", "type lineEdit_keyWord a|b",
