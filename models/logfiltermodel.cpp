@@ -160,8 +160,9 @@ QModelIndex LogFilterModel::mapFromSource(const QModelIndex& sourceIndex) const
 
 QVariant LogFilterModel::data(const QModelIndex& proxyIndex, int role) const
 {
-    if (role == Qt::FontRole && context > 0 && proxyIndex.isValid() &&
-        proxyIndex.model() == this && proxyIndex.row() < rowCount() &&
+    // Only the message: the narrow columns are sized for the plain font.
+    if (role == Qt::FontRole && context > 0 && proxyIndex.column() == LogModel::MessageColumn &&
+        proxyIndex.isValid() && proxyIndex.model() == this && proxyIndex.row() < rowCount() &&
         isAdmitted(sourceRowOf(proxyIndex.row()))) {
         QFont bold;
         bold.setBold(true);

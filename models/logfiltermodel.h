@@ -52,8 +52,8 @@ public:
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     // The source's cells, but the interval column counts from the row before
-    // in this model's rows, not in the source's; with a context, the records
-    // that meet the criteria are bold.
+    // in this model's rows, not in the source's; with a context, the messages
+    // of the records that meet the criteria are bold.
     QVariant data(const QModelIndex& proxyIndex, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

@@ -259,7 +259,6 @@ struct FilterDialog::Ui
 
         horizontalLayout_context = makeLayout<QHBoxLayout>("horizontalLayout_context");
         label_context = make<QLabel>(dialog, "label_context");
-        setFixedSizePolicy(label_context);
         horizontalLayout_context->addWidget(label_context);
         spinBox_context = make<QSpinBox>(dialog, "spinBox_context");
         spinBox_context->setRange(0, LogFilter::maxContext);

@@ -458,6 +458,7 @@ void TestLogFilterModel::context()
         const QVariant font = model.index(row, LogModel::MessageColumn).data(Qt::FontRole);
         const bool bold = font.isValid() && font.value<QFont>().bold();
         QCOMPARE(model.isAdmitted(source), bold || context == 0);
+        QVERIFY(!model.index(row, LogModel::TimeColumn).data(Qt::FontRole).isValid());
         shown << QString::number(source) + (model.isAdmitted(source) ? QStringLiteral("*") : QString());
     }
     QCOMPARE(shown.join(QLatin1Char(' ')), rows);
@@ -721,9 +722,9 @@ void TestLogFilterModel::followsEveryChangeOfTheSource()
         QVector<int> values;
         for (int row = 0; row < model.rowCount(); ++row) {
             const int value = model.index(row, 0).data().toInt();
-            const bool bold = model.index(row, 0).data(Qt::FontRole).value<QFont>().bold();
-            values.append(bold ? -value : value);
             const QModelIndex source = model.mapToSource(model.index(row, 0));
+            const bool admitted = context > 0 && model.isAdmitted(source.row());
+            values.append(admitted ? -value : value);
             if (model.mapFromSource(source) != model.index(row, 0))
                 values.append(-1);
         }
