@@ -16,8 +16,9 @@ CommandLine::CommandLine(const QStringList& arguments)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("Log file to open; the live connections stay off for this run."),
-        QStringLiteral("[FILE]"));
+        QStringLiteral("Log file to open; several files are shown as one table, merged by time. "
+                       "The live connections stay off for this run."),
+        QStringLiteral("[FILE...]"));
 
     if (!parser.parse(arguments)) {
         result = Outcome::Error;
@@ -33,14 +34,11 @@ CommandLine::CommandLine(const QStringList& arguments)
         return;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1) {
-        result = Outcome::Error;
-        error = QStringLiteral("Only one FILE can be opened.");
-    } else if (!positional.isEmpty() && positional.constFirst().isEmpty()) {
+    if (positional.contains(QString())) {
         result = Outcome::Error;
         error = QStringLiteral("FILE is empty.");
     } else {
-        file = positional.value(0);
+        files = positional;
     }
 }
 
@@ -72,9 +70,9 @@ int CommandLine::report() const
 std::unique_ptr<MainWindow> CommandLine::startWindow() const
 {
     // Live records and the file's records would mix in one table.
-    auto window = std::make_unique<MainWindow>(nullptr, file.isEmpty());
+    auto window = std::make_unique<MainWindow>(nullptr, files.isEmpty());
     window->show();
-    if (!file.isEmpty())
-        window->openLogFile(file);
+    if (!files.isEmpty())
+        window->openLogFiles(files);
     return window;
 }

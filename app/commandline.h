@@ -7,7 +7,7 @@
 
 class MainWindow;
 
-// The viewer's command line: ZelkLogViewer [FILE], --help, --version.
+// The viewer's command line: ZelkLogViewer [FILE...], --help, --version.
 class CommandLine
 {
 public:
@@ -19,7 +19,9 @@ public:
 
     Outcome outcome() const { return result; }
     // The log file to open at start-up; empty without one.
-    QString fileName() const { return file; }
+    QString fileName() const { return files.value(0); }
+    // Every log file to open at start-up, in one table merged by time.
+    QStringList fileNames() const { return files; }
     // The error text of Outcome::Error.
     QString errorText() const { return error; }
 
@@ -27,8 +29,8 @@ public:
     // standard error, and returns the process's exit code.
     int report() const;
 
-    // The window of a run that starts, shown. Given a file, the run skips the
-    // start-up connections and loads the file as the open command does.
+    // The window of a run that starts, shown. Given files, the run skips the
+    // start-up connections and loads them as the open command does.
     std::unique_ptr<MainWindow> startWindow() const;
 
     static QString versionText();
@@ -36,6 +38,6 @@ public:
 private:
     QCommandLineParser parser;
     Outcome result = Outcome::Start;
-    QString file;
+    QStringList files;
     QString error;
 };

@@ -62,26 +62,30 @@
 
 namespace {
 
-// The one local .txt file that a drag carries; otherwise an empty name and
-// the reason in refusal.
-QString droppedLogFile(const QMimeData* data, QString& refusal)
+// The local .txt files that a drag carries; otherwise an empty list and the
+// reason in refusal.
+QStringList droppedLogFiles(const QMimeData* data, QString& refusal)
 {
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
-    if (urls.size() > 1) {
-        refusal = MainWindow::tr("一次只能拖入一个日志文件");
-        return QString();
-    }
-    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) {
+    if (urls.isEmpty()) {
         refusal = MainWindow::tr("只能拖入本地的日志文件（.txt）");
-        return QString();
+        return QStringList();
     }
-    const QFileInfo file(urls.constFirst().toLocalFile());
-    if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
-        refusal = MainWindow::tr("只能打开 .txt 日志文件：%1")
-                      .arg(QDir::toNativeSeparators(file.filePath()));
-        return QString();
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            refusal = MainWindow::tr("只能拖入本地的日志文件（.txt）");
+            return QStringList();
+        }
+        const QFileInfo file(url.toLocalFile());
+        if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
+            refusal = MainWindow::tr("只能打开 .txt 日志文件：%1")
+                          .arg(QDir::toNativeSeparators(file.filePath()));
+            return QStringList();
+        }
+        files.append(file.filePath());
     }
-    return file.filePath();
+    return files;
 }
 
 }  // namespace
@@ -395,15 +399,23 @@ void MainWindow::on_action_open_triggered()
     if (refuseOpenWhileConnected())
         return;
     const QString lastOpen = openAppSettings()->value(QStringLiteral("LastOpen")).toString();
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("打开日志"), lastOpen,
-                                                          QStringLiteral("*.txt"));
-    if (fileName.isEmpty())
+    // Several files chosen together become one table, merged by time.
+    const QStringList fileNames = QFileDialog::getOpenFileNames(this, tr("打开日志"), lastOpen,
+                                                                QStringLiteral("*.txt"));
+    if (fileNames.isEmpty())
         return;
-    openLogFile(fileName);
+    openLogFiles(fileNames);
 }
 
 bool MainWindow::openLogFile(const QString& fileName)
 {
+    return openLogFiles(QStringList(fileName));
+}
+
+bool MainWindow::openLogFiles(const QStringList& fileNames)
+{
+    if (fileNames.isEmpty())
+        return false;
     if (refuseOpenWhileConnected())
         return false;
     // A load is running: its records and the next file's would mix.
@@ -416,14 +428,14 @@ bool MainWindow::openLogFile(const QString& fileName)
     // A name that is no file (a missing file from the command line, a
     // folder) loads nothing and ends in the completion box. Only a load that
     // gives records enters the recent files (onLogFileLoad).
-    const QFileInfo file(fileName);
+    const QFileInfo file(fileNames.constFirst());
     if (file.isFile())
         openAppSettings()->setValue(QStringLiteral("LastOpen"), file.absoluteFilePath());
 
     progressBar->setValue(0);
     progressBar->show();
     model->clear();
-    openFile = fileName;
+    openFiles = fileNames;
     setFileEncoding(QString());
     updateWindowTitle();
     action_open->setEnabled(false);
@@ -432,9 +444,10 @@ bool MainWindow::openLogFile(const QString& fileName)
     auto* loader = new LoadFileThread(this);
     connect(loader, &LoadFileThread::progressChanged, this, &MainWindow::showProgress);
     connect(loader, &QThread::finished, this, &MainWindow::onLogFileLoad);
-    loader->fileName = fileName;
+    loader->fileName = fileNames.constFirst();
+    loader->mergedFileNames = fileNames.mid(1);
     loader->encoding = std::exchange(nextEncoding, nullptr);
-    loadedFile = fileName;
+    loadedFiles = fileNames;
     loader->start();
     return true;
 }
@@ -465,7 +478,7 @@ void MainWindow::on_action_reopenEncoding_triggered()
         return;
     pickedEncoding = QString::fromLatin1(codecs.at(index)->name());
     nextEncoding = codecs.at(index);
-    if (!openLogFile(loadedFile))
+    if (!openLogFiles(loadedFiles))
         nextEncoding = nullptr;
 }
 
@@ -505,7 +518,7 @@ void MainWindow::on_action_clearRecent_triggered()
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     QString refusal;
-    if (droppedLogFile(event->mimeData(), refusal).isEmpty()) {
+    if (droppedLogFiles(event->mimeData(), refusal).isEmpty()) {
         statusBar()->showMessage(refusal);
         event->ignore();
         return;
@@ -516,8 +529,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 void MainWindow::dropEvent(QDropEvent* event)
 {
     QString refusal;
-    const QString fileName = droppedLogFile(event->mimeData(), refusal);
-    if (fileName.isEmpty()) {
+    const QStringList fileNames = droppedLogFiles(event->mimeData(), refusal);
+    if (fileNames.isEmpty()) {
         statusBar()->showMessage(refusal);
         event->ignore();
         return;
@@ -526,7 +539,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     // The drag's source waits for the drop to end: the open's message boxes
     // come after it.
     QMetaObject::invokeMethod(
-        this, [this, fileName]() { openLogFile(fileName); }, Qt::QueuedConnection);
+        this, [this, fileNames]() { openLogFiles(fileNames); }, Qt::QueuedConnection);
 }
 
 void MainWindow::showProgress(int value)
@@ -542,12 +555,16 @@ void MainWindow::showProgress(int value)
 
 void MainWindow::onLogFileLoad()
 {
-    QString fileName;
+    QStringList fileNames;
+    QString failedName;
     QString failure;
+    QStringList unrecognised;
     // A finished loader is never restarted.
     if (auto* loader = qobject_cast<LoadFileThread*>(sender())) {
-        fileName = loader->fileName;
+        fileNames = QStringList(loader->fileName) + loader->mergedFileNames;
         failure = loader->errorString();
+        failedName = loader->failedFileName();
+        unrecognised = loader->unrecognisedFiles();
         loader->deleteLater();
         loadedEncoding = loader->codec() ? QString::fromLatin1(loader->codec()->name()) : QString();
         action_reopenEncoding->setEnabled(loader->codec() != nullptr);
@@ -568,13 +585,18 @@ void MainWindow::onLogFileLoad()
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
-    const QString shownName = QDir::toNativeSeparators(fileName);
+    QStringList shownNames;
+    for (const QString& name : qAsConst(fileNames))
+        shownNames.append(QDir::toNativeSeparators(name));
     updateRowsField();
     if (!failure.isEmpty()) {
-        openFile.clear();
+        openFiles.clear();
         updateWindowTitle();
         showLoadFailure(QMessageBox::Critical, tr("错误"),
-                        tr("无法打开日志文件：%1\n%2").arg(shownName, failure));
+                        tr("无法打开日志文件：%1\n%2")
+                            .arg(QDir::toNativeSeparators(failedName.isEmpty() ? fileNames.value(0)
+                                                                               : failedName),
+                                 failure));
         return;
     }
     // The file holds them: nothing to ask before they go.
@@ -586,16 +608,25 @@ void MainWindow::onLogFileLoad()
                                      .arg(loader->leftOut()));
     }
     if (model->rowCount() == 0) {
-        openFile.clear();
+        openFiles.clear();
         updateWindowTitle();
         showLoadFailure(QMessageBox::Warning, tr("提示"),
-                        tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') + shownName);
+                        tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') +
+                            shownNames.join(QLatin1Char('\n')));
         return;
     }
-    if (!fileName.isEmpty()) {
-        RecentFiles::add(fileName);
-        refreshRecentMenu();
+    if (!unrecognised.isEmpty()) {
+        QStringList shown;
+        for (const QString& name : qAsConst(unrecognised))
+            shown.append(QDir::toNativeSeparators(name));
+        statusBar()->showMessage(tr("未从这些文件中获取到日志，请核对文件格式：%1")
+                                     .arg(shown.join(QStringLiteral("，"))));
     }
+    // The newest entry comes first: the first file of the load on top.
+    for (auto name = fileNames.crbegin(); name != fileNames.crend(); ++name)
+        RecentFiles::add(*name);
+    if (!fileNames.isEmpty())
+        refreshRecentMenu();
 }
 
 void MainWindow::showLoadFailure(QMessageBox::Icon icon, const QString& title,
@@ -734,7 +765,7 @@ void MainWindow::onLogCleared()
     for (MarkableHeader* header : headers)
         header->clearMarker();
     // The file's records are gone.
-    openFile.clear();
+    openFiles.clear();
     updateWindowTitle();
     recordDetails->clearRecord();
 }
@@ -1248,8 +1279,12 @@ void MainWindow::updateWindowTitle()
     QString where;
     if (!live.isEmpty())
         where = tr("%1 实时日志").arg(live.join(QStringLiteral(" + ")));
-    else if (!openFile.isEmpty())
-        where = QFileInfo(openFile).fileName();
+    else if (!openFiles.isEmpty()) {
+        QStringList names;
+        for (const QString& file : qAsConst(openFiles))
+            names.append(QFileInfo(file).fileName());
+        where = names.join(QStringLiteral(" + "));
+    }
     setWindowTitle(where.isEmpty() ? application
                                    : tr("%1 — %2").arg(where, application));
 }

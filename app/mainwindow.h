@@ -52,6 +52,9 @@ public:
     // menu command, the command line, a drop and the recent files use it.
     // Refused while a library is connected or a file loads; false then.
     bool openLogFile(const QString& fileName);
+    // Loads several log files into one table, their records merged by time;
+    // one file is loaded as openLogFile does.
+    bool openLogFiles(const QStringList& fileNames);
 
     // A log table configured for the viewer; the central tables pass withDelegate.
     LogTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
@@ -226,8 +229,8 @@ private:
 
     QAction* action_open = nullptr;
     QAction* action_reopenEncoding = nullptr;
-    // The file loaded last, and the encoding it was read in.
-    QString loadedFile;
+    // The files loaded last, and the encoding the first was read in.
+    QStringList loadedFiles;
     QString loadedEncoding;
     // The encoding the user picked last for a reopen (empty: none yet), the
     // one the next load is read in (null: as its first lines say), and the
@@ -269,6 +272,6 @@ private:
     QLabel* cameraField = nullptr;
     QLabel* boardField = nullptr;
     QLabel* encodingField = nullptr;
-    // The file whose records the tables show; empty for live records.
-    QString openFile;
+    // The files whose records the tables show; empty for live records.
+    QStringList openFiles;
 };

@@ -208,6 +208,33 @@ LoadFile writeInterleavedRuns(const LoadFile& from, const QString& name)
     return interleaved;
 }
 
+// The lines of `from` dealt out in turn to two files, each of which so spans
+// the whole time range: a camera log and a grabber log of one run.
+LoadFile writeAlternateHalves(const LoadFile& from)
+{
+    const QDir dir = QFileInfo(from.name).dir();
+    LoadFile pair{dir.filePath(QStringLiteral("half-a.txt")), from.records,
+                  QStringList(dir.filePath(QStringLiteral("half-b.txt")))};
+    QFile in(from.name);
+    QFile a(pair.name);
+    QFile b(pair.merged.constFirst());
+    if (!in.open(QIODevice::ReadOnly) || !a.open(QIODevice::WriteOnly) ||
+        !b.open(QIODevice::WriteOnly))
+        return {QString(), 0};
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    QByteArray pieces[2];
+    int turn = 0;
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty()) {
+            pieces[turn] += line + '\n';
+            turn = 1 - turn;
+        }
+    }
+    a.write(pieces[0]);
+    b.write(pieces[1]);
+    return pair;
+}
+
 #ifdef Q_OS_LINUX
 // The most memory the process held since the last call, for the time between.
 qint64 peakResidentBytes()
@@ -250,6 +277,7 @@ LoadTimes loadWithoutView(const LoadFile& file)
     const double allStart = processCpuMs();
     TimedLoader loader;
     loader.fileName = file.name;
+    loader.mergedFileNames = file.merged;
     QObject::connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
     loader.start();
     loop.exec();
@@ -395,6 +423,21 @@ void benchLoad(BenchContext& ctx)
         ctx.table.add(QStringLiteral("    more than in time order"), runsPeak - orderedPeak, mb, -1,
                       QStringLiteral("<= 300 MB"));
         QFile::remove(interleaved.name);
+
+        // Two files of half the records each, merged by time on their way
+        // to the model.
+        const LoadFile halves = writeAlternateHalves(data);
+        double pairMs = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double loadMs = loadWithoutView(halves).wallMs;
+            pairMs = run == 0 ? loadMs : std::min(pairMs, loadMs);
+        }
+        ctx.table.add(QStringLiteral("load, two files of %1 records each, overlapping in time, "
+                                     "merged, no view, best of 3")
+                          .arg(data.records / 2),
+                      pairMs, ms, again, QStringLiteral("<= 1.3x"));
+        QFile::remove(halves.name);
+        QFile::remove(halves.merged.constFirst());
     }
     const WindowLoad window = loadInWindow(data);
     ctx.table.add(QStringLiteral("load camera file, window with combined table"), window.ms, ms,

@@ -4,6 +4,7 @@
 #include "logmatch.h"
 
 #include <QString>
+#include <QStringList>
 
 // Measurements that more than one section makes, so that a section over many
 // files runs the same code as the section that introduced the figure.
@@ -12,7 +13,9 @@
 struct LoadFile
 {
     QString name;
-    int records;
+    int records;  // of all the files
+    // Files loaded with `name` as one timeline, merged by time.
+    QStringList merged = QStringList();
 };
 
 struct LoadTimes

@@ -218,6 +218,11 @@ LoadFileThread::Library LoadFileThread::detectLibrary(const BlockFile& file,
 void LoadFileThread::run()
 {
     yieldToGuiThread();
+    if (!mergedFileNames.isEmpty()) {
+        loadMerged();
+        waitForDelivery();
+        return;
+    }
     const SourceFileLists lists;
     file.reset(new BlockFile);
     file->setEncoding(encoding);
@@ -225,6 +230,7 @@ void LoadFileThread::run()
     // A file that cannot be read yields no library and so no records.
     if (!file->open(fileName)) {
         failure = file->errorString();
+        failedFile = fileName;
         qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
     } else {
         usedCodec = file->codec();
@@ -232,7 +238,8 @@ void LoadFileThread::run()
         detected = detectLibrary(*file, lists.camera(), lists.board());
         // Reading alone, this goes on while the records that the open
         // command cleared are being freed.
-        const bool overLimit = detected != Library::None && moreLinesThanLimit();
+        const bool overLimit = detected != Library::None && linesUpToLimit(*file) > recordLimit &&
+                               !isInterruptionRequested();
         // The parse would take its memory against those frees, lock by lock.
         logModel()->waitForRetiredRecords();
         if (detected != Library::None && !isInterruptionRequested())
@@ -240,20 +247,6 @@ void LoadFileThread::run()
     }
     file.reset();
     waitForDelivery();
-}
-
-void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    skipped = overLimit ? std::max<qint64>(0, countRecords() - recordLimit) : 0;
-    if (file->needsTextStream())
-        loadLines(fromCamera, skipped);
-    else
-        loadBlocks(fromCamera, skipped);
-    const qint64 now = file->currentSize();
-    shrank = file->cutShort() || (now >= 0 && now < file->size());
-    qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
 namespace {
@@ -289,22 +282,22 @@ qint64 countLineFeeds(const char* data, qint64 size)
 
 }  // namespace
 
-bool LoadFileThread::moreLinesThanLimit()
+qint64 LoadFileThread::linesUpToLimit(const BlockFile& source)
 {
     // Every line but the last ends in a "\n", and in any encoding a "\n"
     // takes at least one byte 0x0A: a bound on the lines, and so on the
     // records, that costs a read of the file, on every core. A file of no
     // more bytes than the limit cannot hold more lines.
-    const qint64 size = file->size();
+    const qint64 size = source.size();
     if (size <= recordLimit)
-        return false;
+        return size;
     // Pieces that stay in a core's cache between the read and the count.
     constexpr qint64 piece = 256 << 10;
     const qint64 pieces = (size + piece - 1) / piece;
     std::atomic<qint64> next{0};
     // One more for a last line without its line end.
     char last = '\n';
-    if (file->read(size - 1, &last, 1) != 1)
+    if (source.read(size - 1, &last, 1) != 1)
         last = '\n';
     std::atomic<qint64> lines{last != '\n' ? 1 : 0};
     // Counting stops as soon as the bound passes the limit.
@@ -312,14 +305,14 @@ bool LoadFileThread::moreLinesThanLimit()
         QByteArray buffer(int(piece), Qt::Uninitialized);
         for (qint64 p; !isInterruptionRequested() && lines.load() <= recordLimit &&
                        (p = next.fetch_add(1)) < pieces;) {
-            const qint64 got = file->read(p * piece, buffer.data(), piece);
+            const qint64 got = source.read(p * piece, buffer.data(), piece);
             if (got <= 0)
                 break;
             lines.fetch_add(countLineFeeds(buffer.constData(), got));
         }
     };
     onEveryCore(int(qMin<qint64>(pieces, std::numeric_limits<int>::max())), work);
-    return lines.load() > recordLimit && !isInterruptionRequested();
+    return lines.load();
 }
 
 void LoadFileThread::handOver(QVector<LogMessage>&& batch, QStringList&& boardNames)
@@ -491,10 +484,10 @@ BatchFeed<HandOver, Progress> makeFeed(qint64 fileSize, HandOver handOver, Progr
 
 }  // namespace
 
-qint64 LoadFileThread::countRecords()
+qint64 LoadFileThread::countRecords(const BlockFile& source)
 {
-    if (file->needsTextStream()) {
-        LogFileLines lines(*file);
+    if (source.needsTextStream()) {
+        LogFileLines lines(source);
         qint64 records = 0;
         LineDecoder::Outcome outcome = LineDecoder::Empty;
         int length = 0;
@@ -505,13 +498,13 @@ qint64 LoadFileThread::countRecords()
     }
     // The blocks of the loading pass, on every core, each record dropped as
     // soon as it is counted.
-    const qint64 size = file->size();
+    const qint64 size = source.size();
     const qint64 step = qMax<qint64>(1, blockSize);
     const int count = int(qMax<qint64>(1, (size + step - 1) / step));
     std::atomic<int> next{0};
     std::atomic<qint64> records{0};
     const auto work = [&] {
-        BlockWorker worker(*file);
+        BlockWorker worker(source);
         qint64 mine = 0;
         for (int b; !isInterruptionRequested() && (b = next.fetch_add(1)) < count;) {
             const qint64 begin = b * step;
@@ -532,15 +525,10 @@ qint64 LoadFileThread::countRecords()
     return records.load();
 }
 
-void LoadFileThread::loadLines(bool fromCamera, qint64 skip)
+template <typename Sink>
+void LoadFileThread::loadLines(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip)
 {
-    auto feed = makeFeed(
-        file->size(), [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
-            handedNamesSince = since;
-            handOver(std::move(batch), std::move(boards));
-        },
-        [this](int pos) { emit progressChanged(pos); });
-    LogFileLines lines(*file);
+    LogFileLines lines(source);
     qint64 chars = 0;
     while (!isInterruptionRequested()) {
         LineDecoder::Outcome outcome = LineDecoder::Empty;
@@ -557,17 +545,19 @@ void LoadFileThread::loadLines(bool fromCamera, qint64 skip)
         }
         msg.fromCamera = fromCamera;
         QString board = boardNameOf(msg.message);
-        feed.take(std::move(msg), chars, std::move(board));
+        sink.take(std::move(msg), chars, std::move(board));
     }
-    feed.finish();
+    sink.finish();
 }
 
-void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
+template <typename Sink>
+void LoadFileThread::loadBlocks(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip,
+                                int threads)
 {
-    const qint64 size = file->size();
+    const qint64 size = source.size();
     const qint64 step = qMax<qint64>(1, blockSize);
     const int count = int(qMax<qint64>(1, (size + step - 1) / step));
-    const int helpers = qMax(0, qMin(QThread::idealThreadCount(), count) - 1);
+    const int helpers = qMax(0, qMin(threads, count) - 1);
     std::vector<ParsedBlock> blocks(static_cast<size_t>(count));
     std::unique_ptr<std::atomic<bool>[]> parsed(new std::atomic<bool>[size_t(count)]);
     for (int b = 0; b < count; ++b)
@@ -607,11 +597,11 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
     };
     // Helpers of their own rather than the global pool's: they yield to the
     // GUI thread as this thread does, and a busy pool cannot hold them up.
-    std::vector<std::thread> threads;
+    std::vector<std::thread> helperThreads;
     for (int h = 0; h < helpers; ++h) {
-        threads.emplace_back([&] {
+        helperThreads.emplace_back([&] {
             yieldToGuiThread();
-            BlockWorker worker(*file);
+            BlockWorker worker(source);
             for (Take take; (take = parseNext(worker)) != Take::NoneLeft;) {
                 if (take == Take::TooFarAhead) {
                     std::unique_lock<std::mutex> locker(parsedLock);
@@ -621,13 +611,7 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
         });
     }
 
-    auto feed = makeFeed(
-        size, [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
-            handedNamesSince = since;
-            handOver(std::move(batch), std::move(boards));
-        },
-        [this](int pos) { emit progressChanged(pos); });
-    BlockWorker worker(*file);
+    BlockWorker worker(source);
     qint64 chars = 0;
     bool stopped = false;
     for (int handed = 0; handed < count && !stopped;) {
@@ -640,7 +624,7 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
             // has was torn by a writer (or by the cut): no record.
             int records = block.records.size();
             if (block.lastUnterminated && records > 0 &&
-                (block.cut || file->cutShort() || file->currentSize() != size))
+                (block.cut || source.cutShort() || source.currentSize() != size))
                 --records;
             int first = 0;
             if (skip > 0) {
@@ -660,7 +644,7 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
                 QString name;
                 if (board < block.boards.size() && block.boards.at(board).first == i)
                     name = std::move(block.boards[board++].second);
-                feed.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
+                sink.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
             }
             chars += block.chars;
             // A cut file ends the load: what follows the cut is gone, or
@@ -685,7 +669,269 @@ void LoadFileThread::loadBlocks(bool fromCamera, qint64 skip)
         std::lock_guard<std::mutex> locker(parsedLock);
         blockHanded.notify_all();
     }
-    for (std::thread& helper : threads)
+    for (std::thread& helper : helperThreads)
         helper.join();
-    feed.finish();
+    sink.finish();
+}
+
+void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    skipped = overLimit ? std::max<qint64>(0, countRecords(*file) - recordLimit) : 0;
+    auto feed = makeFeed(
+        file->size(),
+        [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
+            handedNamesSince = since;
+            handOver(std::move(batch), std::move(boards));
+        },
+        [this](int pos) { emit progressChanged(pos); });
+    if (file->needsTextStream())
+        loadLines(*file, feed, fromCamera, skipped);
+    else
+        loadBlocks(*file, feed, fromCamera, skipped, QThread::idealThreadCount());
+    const qint64 now = file->currentSize();
+    shrank = file->cutShort() || (now >= 0 && now < file->size());
+    qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
+}
+
+namespace {
+
+// One record on its way from a file's parse to the merge, with its board
+// name where the parse noted it.
+struct MergeEntry
+{
+    LogMessage record;
+    QString board;
+};
+
+// The records of one of several files, parsed on a thread of their own and
+// taken by the merge in chunks; at most maxChunks wait at once, so that a
+// file whose records come later in time than the others' waits for them.
+struct PartStream
+{
+    static constexpr int chunkSize = 1024;
+    static constexpr size_t maxChunks = 16;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Chunk
+    {
+        std::vector<MergeEntry> entries;
+        qint64 chars = 0;  // characters of the file read up to its last record
+    };
+    std::deque<Chunk> chunks;  // under mutex
+    bool done = false;         // under mutex: the parse has ended
+    bool dropped = false;      // under mutex: the merge wants no more
+};
+
+// The sink of a file's loading pass when the file is one of several.
+class PartSink
+{
+public:
+    explicit PartSink(PartStream& stream) : stream(stream) { chunk.entries.reserve(PartStream::chunkSize); }
+
+    void take(LogMessage&& record, qint64 chars, QString&& board)
+    {
+        chunk.entries.push_back({std::move(record), std::move(board)});
+        chunk.chars = chars;
+        if (int(chunk.entries.size()) == PartStream::chunkSize) {
+            push();
+            chunk.entries.reserve(PartStream::chunkSize);
+        }
+    }
+
+    void finish()
+    {
+        if (!chunk.entries.empty())
+            push();
+        std::lock_guard<std::mutex> locker(stream.mutex);
+        stream.done = true;
+        stream.changed.notify_all();
+    }
+
+private:
+    void push()
+    {
+        std::unique_lock<std::mutex> locker(stream.mutex);
+        stream.changed.wait(locker, [this] {
+            return stream.dropped || stream.chunks.size() < PartStream::maxChunks;
+        });
+        if (!stream.dropped)
+            stream.chunks.push_back(std::exchange(chunk, PartStream::Chunk()));
+        else
+            chunk = PartStream::Chunk();
+        stream.changed.notify_all();
+    }
+
+    PartStream& stream;
+    PartStream::Chunk chunk;
+};
+
+}  // namespace
+
+void LoadFileThread::loadMerged()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const SourceFileLists lists;
+    const QStringList names = QStringList(fileName) + mergedFileNames;
+    struct Part
+    {
+        std::unique_ptr<BlockFile> file;
+        bool fromCamera = true;
+    };
+    std::vector<Part> parts;
+    qint64 totalSize = 0;
+    for (const QString& name : names) {
+        auto part = std::make_unique<BlockFile>();
+        part->setEncoding(encoding);
+        part->setLocaleCodec(localeCodec);
+        // One file that cannot be read would leave a timeline with a gap
+        // nobody sees: nothing is loaded.
+        if (!part->open(name)) {
+            failure = part->errorString();
+            failedFile = name;
+            qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
+            return;
+        }
+        if (!usedCodec)
+            usedCodec = part->codec();
+        const Library library = detectLibrary(*part, lists.camera(), lists.board());
+        if (library == Library::None) {
+            unrecognised.append(name);
+            continue;
+        }
+        if (detected == Library::None)
+            detected = library;
+        totalSize += part->size();
+        parts.push_back({std::move(part), library == Library::Camera});
+    }
+    if (parts.empty() || isInterruptionRequested())
+        return;
+
+    // The record limit holds for the files together: the records left out
+    // are the first of the merged timeline.
+    qint64 lines = 0;
+    for (const Part& part : parts)
+        lines += linesUpToLimit(*part.file);
+    qint64 skip = 0;
+    if (lines > recordLimit && !isInterruptionRequested()) {
+        qint64 records = 0;
+        for (const Part& part : parts)
+            records += countRecords(*part.file);
+        skip = std::max<qint64>(0, records - recordLimit);
+    }
+    skipped = skip;
+    logModel()->waitForRetiredRecords();
+    if (isInterruptionRequested())
+        return;
+
+    // Every file is parsed at once, the cores shared among them.
+    const int count = int(parts.size());
+    std::vector<PartStream> streams(static_cast<size_t>(count));
+    std::vector<std::thread> parsers;
+    const int threadsEach = qMax(1, QThread::idealThreadCount() / count);
+    for (int p = 0; p < count; ++p) {
+        parsers.emplace_back([this, &parts, &streams, p, threadsEach] {
+            yieldToGuiThread();
+            const Part& part = parts[size_t(p)];
+            PartSink sink(streams[size_t(p)]);
+            if (part.file->needsTextStream())
+                loadLines(*part.file, sink, part.fromCamera, 0);
+            else
+                loadBlocks(*part.file, sink, part.fromCamera, 0, threadsEach);
+        });
+    }
+
+    struct Cursor
+    {
+        PartStream::Chunk chunk;
+        size_t at = 0;
+        bool ended = false;
+    };
+    std::vector<Cursor> cursors(static_cast<size_t>(count));
+    std::vector<qint64> charsRead(static_cast<size_t>(count), 0);
+    qint64 chars = 0;
+    // The next chunk of a file, waiting for its parse; false at its end.
+    const auto refill = [&](int p) {
+        Cursor& cursor = cursors[size_t(p)];
+        PartStream& stream = streams[size_t(p)];
+        std::unique_lock<std::mutex> locker(stream.mutex);
+        while (stream.chunks.empty() && !stream.done) {
+            if (isInterruptionRequested())
+                break;
+            stream.changed.wait_for(locker, std::chrono::milliseconds(10));
+        }
+        if (stream.chunks.empty()) {
+            cursor.ended = true;
+            cursor.chunk = PartStream::Chunk();
+            return;
+        }
+        cursor.chunk = std::move(stream.chunks.front());
+        stream.chunks.pop_front();
+        cursor.at = 0;
+        stream.changed.notify_all();
+        chars += cursor.chunk.chars - charsRead[size_t(p)];
+        charsRead[size_t(p)] = cursor.chunk.chars;
+    };
+    for (int p = 0; p < count; ++p)
+        refill(p);
+
+    auto feed = makeFeed(
+        totalSize,
+        [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
+            handedNamesSince = since;
+            handOver(std::move(batch), std::move(boards));
+        },
+        [this](int pos) { emit progressChanged(pos); });
+    // Board names whose first record was left out: they go with the first
+    // record kept that has them.
+    QSet<QString> namesLeftOut;
+    while (!isInterruptionRequested()) {
+        // The earliest head; of equal times, that of the file named first.
+        int next = -1;
+        for (int p = 0; p < count; ++p) {
+            const Cursor& cursor = cursors[size_t(p)];
+            if (!cursor.ended &&
+                (next < 0 || cursor.chunk.entries[cursor.at].record.timeCode <
+                                 cursors[size_t(next)].chunk.entries[cursors[size_t(next)].at].record.timeCode))
+                next = p;
+        }
+        if (next < 0)
+            break;
+        Cursor& cursor = cursors[size_t(next)];
+        MergeEntry entry = std::move(cursor.chunk.entries[cursor.at]);
+        if (++cursor.at == cursor.chunk.entries.size())
+            refill(next);
+        if (skip > 0) {
+            --skip;
+            if (!entry.board.isEmpty())
+                namesLeftOut.insert(std::move(entry.board));
+            continue;
+        }
+        if (entry.board.isEmpty() && !namesLeftOut.isEmpty()) {
+            QString name = boardNameOf(entry.record.message);
+            if (namesLeftOut.remove(name))
+                entry.board = std::move(name);
+        }
+        feed.take(std::move(entry.record), chars, std::move(entry.board));
+    }
+    // Parses that are still running (the load was stopped) end at their next chunk.
+    for (PartStream& stream : streams) {
+        std::lock_guard<std::mutex> locker(stream.mutex);
+        stream.dropped = true;
+        stream.chunks.clear();
+        stream.changed.notify_all();
+    }
+    for (std::thread& parser : parsers)
+        parser.join();
+    if (!isInterruptionRequested())
+        feed.finish();
+    for (const Part& part : parts) {
+        const qint64 now = part.file->currentSize();
+        shrank = shrank || part.file->cutShort() || (now >= 0 && now < part.file->size());
+    }
+    qCDebug(lcLoad).noquote()
+        << QStringLiteral("loaded %1 in %2 ms").arg(names.join(QStringLiteral(", "))).arg(timer.elapsed());
 }

@@ -3,6 +3,7 @@
 #include "logmessage.h"
 #include "logprovider.h"
 
+#include <QStringList>
 #include <QTextCodec>
 #include <QThread>
 
@@ -38,6 +39,11 @@ class BlockFile;
 // are loaded. The records to leave out at the start are counted before the
 // loading pass, which then parses them but never hands them over, so the
 // model only ever receives records it can keep.
+//
+// Several files (mergedFileNames) become one timeline: each is opened, and
+// its library detected, on its own, all are parsed at once, and their records
+// are merged by time on this thread before they reach the model, each file's
+// records in their file order. The record limit holds for all of them together.
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -69,6 +75,9 @@ public:
 
     // Path of the file to load; set before start() and only read afterwards.
     QString fileName;
+    // Further files whose records join those of fileName in one table,
+    // merged by time; empty for one file. Set before start().
+    QStringList mergedFileNames;
     // Bytes per block of the parallel pass; set before start(). Tests make it
     // small so that short files cross many block edges.
     qint64 blockSize = defaultBlockSize;
@@ -98,6 +107,13 @@ public:
     // (empty if it could).
     Library library() const { return detected; }
     QString errorString() const { return failure; }
+    // After the run: the file that could not be read (fileName or one of
+    // mergedFileNames), empty if every file could. With several files,
+    // nothing is loaded when one of them cannot be read.
+    QString failedFileName() const { return failedFile; }
+    // After the run, with several files: those in which no library was
+    // detected, and which so gave no records.
+    QStringList unrecognisedFiles() const { return unrecognised; }
     // After the run: the encoding the file was read in (null if it could not
     // be opened).
     QTextCodec* codec() const { return usedCodec; }
@@ -138,15 +154,23 @@ private:
     // Until the GUI thread has added every batch handed over, or the load is stopped.
     void waitForDelivery();
 
-    // The pass through LogFileLines, one line after another.
-    void loadLines(bool fromCamera, qint64 skip);
-    // The pass in parallel blocks (UTF-8 files).
-    void loadBlocks(bool fromCamera, qint64 skip);
-    // Whether the file has more lines than recordLimit, and so perhaps more
-    // records: a read of the file, without a parse.
-    bool moreLinesThanLimit();
+    // The pass through LogFileLines, one line after another. The records
+    // after the first `skip` go to sink.take(record, characters read, board
+    // name) and at the end sink.finish().
+    template <typename Sink>
+    void loadLines(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip);
+    // The pass in parallel blocks (UTF-8 files), on at most `threads` threads.
+    template <typename Sink>
+    void loadBlocks(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip,
+                    int threads);
+    // A bound on the file's lines, never below their number, and above
+    // recordLimit only when they are: a read of the file, without a parse.
+    // More lines than recordLimit may mean more records.
+    qint64 linesUpToLimit(const BlockFile& source);
     // The file's records, in a parse of their own.
-    qint64 countRecords();
+    qint64 countRecords(const BlockFile& source);
+    // The loading pass of several files.
+    void loadMerged();
 
     std::unique_ptr<BlockFile> file;  // open during run()
     std::shared_ptr<Delivery> delivery;
@@ -155,6 +179,8 @@ private:
     quint64 handedNamesSince = 0;
     Library detected = Library::None;
     QString failure;
+    QString failedFile;
+    QStringList unrecognised;
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
     bool shrank = false;

@@ -346,7 +346,7 @@ The dump file of %1 is: %2.</translation>
     </message>
     <message>
         <source>字段“%1”应为 0 到 %2 之间的整数</source>
-        <translation>Field "%1" must be a whole number from 0 to %2</translation>
+        <translation>Field &quot;%1&quot; must be a whole number from 0 to %2</translation>
     </message>
 </context>
 <context>
@@ -463,10 +463,6 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>语言将在下次启动时生效。</source>
         <translation>The language takes effect at the next start.</translation>
-    </message>
-    <message>
-        <source>一次只能拖入一个日志文件</source>
-        <translation>Drop one log file at a time</translation>
     </message>
     <message>
         <source>只能拖入本地的日志文件（.txt）</source>
@@ -813,6 +809,10 @@ Archive folder: %4</translation>
     <message>
         <source>（无预设）</source>
         <translation>(no presets)</translation>
+    </message>
+    <message>
+        <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
+        <translation>No log records were found in these files; please check their format: %1</translation>
     </message>
 </context>
 <context>

@@ -86,46 +86,49 @@ void TestCommandLine::parse_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<CommandLine::Outcome>("outcome");
-    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("fileNames");
     QTest::addColumn<QString>("error");
 
     using O = CommandLine::Outcome;
-    QTest::newRow("no argument") << QStringList() << O::Start << QString() << QString();
+    QTest::newRow("no argument") << QStringList() << O::Start << QStringList() << QString();
     QTest::newRow("a file") << QStringList{"/logs/camera.txt"} << O::Start
-                            << QStringLiteral("/logs/camera.txt") << QString();
+                            << QStringList{"/logs/camera.txt"} << QString();
     QTest::newRow("a relative file")
-        << QStringList{"camera.txt"} << O::Start << QStringLiteral("camera.txt") << QString();
+        << QStringList{"camera.txt"} << O::Start << QStringList{"camera.txt"} << QString();
     QTest::newRow("a file that looks like an option, after --")
-        << QStringList{"--", "-camera.txt"} << O::Start << QStringLiteral("-camera.txt")
+        << QStringList{"--", "-camera.txt"} << O::Start << QStringList{"-camera.txt"}
         << QString();
-    QTest::newRow("--version") << QStringList{"--version"} << O::Version << QString() << QString();
-    QTest::newRow("-v") << QStringList{"-v"} << O::Version << QString() << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << O::Version << QStringList() << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << O::Version << QStringList() << QString();
     QTest::newRow("--version with a file")
-        << QStringList{"a.txt", "--version"} << O::Version << QString() << QString();
-    QTest::newRow("--help") << QStringList{"--help"} << O::Help << QString() << QString();
-    QTest::newRow("-h") << QStringList{"-h"} << O::Help << QString() << QString();
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << O::Error << QString()
+        << QStringList{"a.txt", "--version"} << O::Version << QStringList() << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << O::Help << QStringList() << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << O::Help << QStringList() << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << O::Error << QStringList()
                                     << QStringLiteral("Unknown option 'bogus'.");
     QTest::newRow("unknown option with a file")
-        << QStringList{"a.txt", "-x"} << O::Error << QString()
+        << QStringList{"a.txt", "-x"} << O::Error << QStringList()
         << QStringLiteral("Unknown option 'x'.");
-    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << O::Error << QString()
-                               << QStringLiteral("Only one FILE can be opened.");
+    QTest::newRow("two files, one table")
+        << QStringList{"a.txt", "b.txt"} << O::Start << QStringList{"a.txt", "b.txt"} << QString();
+    QTest::newRow("an empty name among files")
+        << QStringList{"a.txt", ""} << O::Error << QStringList() << QStringLiteral("FILE is empty.");
     QTest::newRow("empty file name")
-        << QStringList{""} << O::Error << QString() << QStringLiteral("FILE is empty.");
+        << QStringList{""} << O::Error << QStringList() << QStringLiteral("FILE is empty.");
 }
 
 void TestCommandLine::parse()
 {
     QFETCH(QStringList, arguments);
     QFETCH(CommandLine::Outcome, outcome);
-    QFETCH(QString, fileName);
+    QFETCH(QStringList, fileNames);
     QFETCH(QString, error);
 
     arguments.prepend(QStringLiteral("ZelkLogViewer"));
     const CommandLine commandLine(arguments);
     QCOMPARE(commandLine.outcome(), outcome);
-    QCOMPARE(commandLine.fileName(), fileName);
+    QCOMPARE(commandLine.fileNames(), fileNames);
+    QCOMPARE(commandLine.fileName(), fileNames.value(0));
     QCOMPARE(commandLine.errorText(), error);
 }
 
@@ -145,7 +148,7 @@ void TestCommandLine::program_data()
         << QStringList{"--version"} << false << 0
         << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString() << QString() << 0;
     QTest::newRow("--help, without a screen")
-        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE]") << QString()
+        << QStringList{"--help"} << false << 0 << QStringLiteral("[options] [FILE...]") << QString()
         << QString() << 0;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 1 << QString()
                                     << QStringLiteral("ZelkLogViewer: Unknown option 'bogus'.\n")
@@ -153,9 +156,6 @@ void TestCommandLine::program_data()
     QTest::newRow("the toolkit's own options are not the viewer's")
         << QStringList{"-platform", "offscreen", "--version"} << false << 0
         << QStringLiteral("ZelkLogViewer " VIEWER_VERSION "\n") << QString() << QString() << -1;
-    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << true << 1 << QString()
-                               << QStringLiteral("ZelkLogViewer: Only one FILE can be opened.\n")
-                               << QString() << -1;
     // The toolkit's abort is no crash: one line, exit code 1, no dump.
     QTest::newRow("no display")
         << QStringList() << false << 1 << QString()

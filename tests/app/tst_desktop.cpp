@@ -132,8 +132,7 @@ void TestDesktop::drop_data()
 
     QTest::newRow("one .txt file") << "files" << QStringList{"camera.txt"} << QString();
     QTest::newRow("upper-case suffix") << "files" << QStringList{"CAMERA.TXT"} << QString();
-    QTest::newRow("two files") << "files" << QStringList{"a.txt", "b.txt"}
-                               << u8("一次只能拖入一个日志文件");
+    QTest::newRow("two files, one table") << "files" << QStringList{"a.txt", "b.txt"} << QString();
     QTest::newRow("text, no file")
         << "text" << QStringList() << u8("只能拖入本地的日志文件（.txt）");
     QTest::newRow("remote file") << "remote" << QStringList()
@@ -142,6 +141,8 @@ void TestDesktop::drop_data()
         << "files" << QStringList{"camera.log"} << u8("只能打开 .txt 日志文件：%1");
     QTest::newRow("a folder named .txt")
         << "files" << QStringList{"logs.txt/"} << u8("只能打开 .txt 日志文件：%1");
+    QTest::newRow("a .txt file with another kind")
+        << "files" << QStringList{"a.txt", "camera.log"} << u8("只能打开 .txt 日志文件：%1");
 }
 
 void TestDesktop::drop()
@@ -168,16 +169,19 @@ void TestDesktop::drop()
     else
         data->setUrls({QUrl(QStringLiteral("https://logs.example/camera.txt"))});
     if (refusal.contains(QLatin1String("%1")))
-        refusal = refusal.arg(QDir::toNativeSeparators(urls.value(0).toLocalFile()));
+        refusal = refusal.arg(QDir::toNativeSeparators(urls.value(urls.size() - 1).toLocalFile()));
     addOneRecord();
 
     const QPair<bool, bool> accepted = dragAndDrop(window, data);
     if (refusal.isEmpty()) {
         QVERIFY(accepted.first);
         QVERIFY(accepted.second);
-        QTRY_COMPARE(logModel()->rowCount(), 3);
+        QTRY_COMPARE(logModel()->rowCount(), 3 * names.size());
         QTRY_VERIFY(fixture.action("action_open")->isEnabled());
-        QCOMPARE(RecentFiles::files(), QStringList{urls.first().toLocalFile()});
+        QStringList files;
+        for (const QUrl& url : qAsConst(urls))
+            files << url.toLocalFile();
+        QCOMPARE(RecentFiles::files(), files);
     } else {
         QVERIFY(!accepted.first);
         QVERIFY(!accepted.second);

@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "loadfilethread.h"
 #include "logmodel.h"
+#include "logprovider.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 #include "mainwindowfixture.h"
@@ -33,6 +34,7 @@ private slots:
     void openFailuresAreTold();
     void closingWindowDuringLoad();
     void reopenInOtherEncoding();
+    void severalFilesAsOneTimeline();
 
 private:
     QString writeFile(const QString& name, const QStringList& lines)
@@ -386,3 +388,65 @@ void TestOpenFile::reopenInOtherEncoding()
 
 QTEST_MAIN(TestOpenFile)
 #include "tst_openfile.moc"
+
+void TestOpenFile::severalFilesAsOneTimeline()
+{
+    // A pair as 保存 writes it: the camera's records at even seconds, the
+    // grabber's at odd ones, and one second that both have.
+    const auto writePair = [this](const QString& name, bool fromCamera, int count, int first) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            LogMessage msg;
+            msg.fromCamera = fromCamera;
+            msg.threadId = 3;
+            msg.lineNumber = 1;
+            msg.sourceFile = fromCamera ? QStringLiteral("zc_api.cpp") : QStringLiteral("zb_dma.cpp");
+            msg.timeCode = timedRecordsBase + quint64(first + 2 * i) * 1000000;
+            msg.message = QStringLiteral("line %1").arg(i);
+            text += formatLogLine(msg).toUtf8();
+        }
+        const QString path = dir.filePath(QStringLiteral("pair/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return QString();
+        return QFileInfo(path).absoluteFilePath();
+    };
+    const QString camera = writePair(QStringLiteral("run-Camera.txt"), true, 1501, 0);
+    const QString board = writePair(QStringLiteral("run-Grabber.txt"), false, 1201, 1);
+    QVERIFY(!camera.isEmpty() && !board.isEmpty());
+
+    onNextModal(this, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(QFileInfo(camera).absolutePath());
+        chooseFile(dialog, QStringLiteral("\"run-Camera.txt\" \"run-Grabber.txt\""));
+    });
+    fixture.action("action_open")->trigger();
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QVERIFY(!QApplication::activeModalWidget());
+
+    const QVector<LogMessage> records = logModel()->messages();
+    QCOMPARE(records.size(), 1501 + 1201);
+    for (int i = 0; i + 1 < records.size(); ++i)
+        QVERIFY2(records.at(i).timeCode <= records.at(i + 1).timeCode, qPrintable(QString::number(i)));
+    // Each record keeps its file's library: the camera's at even seconds.
+    for (int i = 0; i < 2402; ++i)
+        QCOMPARE(records.at(i).fromCamera, i % 2 == 0);
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("run-Camera.txt + run-Grabber.txt")));
+    QCOMPARE(RecentFiles::files().mid(0, 2), (QStringList{camera, board}));
+
+    // Saved again, the pair comes back as it was.
+    QSignalSpy saved(logModel(), &LogModel::saveFinished);
+    QString error;
+    QVERIFY(logModel()->dumpToFile(dir.filePath(QStringLiteral("pair/again.txt")), error));
+    QVERIFY(saved.wait(10000));
+    QVERIFY(saved.constFirst().at(0).toBool());
+    const auto bytes = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    };
+    QCOMPARE(bytes(dir.filePath(QStringLiteral("pair/again-Camera.txt"))), bytes(camera));
+    QCOMPARE(bytes(dir.filePath(QStringLiteral("pair/again-Grabber.txt"))), bytes(board));
+}

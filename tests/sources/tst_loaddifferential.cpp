@@ -39,6 +39,8 @@ private slots:
     void loaderAgreesInEncodings();
     void detectsEncoding_data();
     void detectsEncoding();
+    void mergedLoadAgrees_data();
+    void mergedLoadAgrees();
 
 private:
     QByteArray generatedLines(int count, quint32 seed);
@@ -46,6 +48,10 @@ private:
     QByteArray encodedLines(int count, quint32 seed, QTextCodec* codec);
     QByteArray mutatedLines(int count, quint32 seed, QTextCodec* codec = nullptr);
     QByteArray randomBytes(int size, quint32 seed);
+    // Generated records of one library, `disorder` percent of them a little
+    // earlier than the record before.
+    QByteArray libraryLines(int count, quint32 seed, bool fromCamera, int disorder = 0);
+    QString writeFile(const QByteArray& content);
     QByteArray mutate(QByteArray line);
     QByteArray special();
     // Loads the file both ways and compares; `blockSize` for the loader.
@@ -87,6 +93,19 @@ QString fields(const LogMessage& m)
         .arg(m.lineNumber)
         .arg(m.fromCamera)
         .arg(m.message);
+}
+
+// The names not in `seen` yet, in their order, each once; adds them to it.
+QStringList newNames(const QStringList& names, QSet<QString>* seen)
+{
+    QStringList fresh;
+    for (const QString& name : names) {
+        if (!name.isEmpty() && !seen->contains(name)) {
+            seen->insert(name);
+            fresh.append(name);
+        }
+    }
+    return fresh;
 }
 
 bool sameRecord(const LogMessage& a, const LogMessage& b)
@@ -258,16 +277,6 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
         // The model takes note of each board name the first time it sees it,
         // from the names the loader found instead of from the messages: the
         // names new to it must be the same, in the same order.
-        const auto newNames = [](const QStringList& names, QSet<QString>* seen) {
-            QStringList fresh;
-            for (const QString& name : names) {
-                if (!name.isEmpty() && !seen->contains(name)) {
-                    seen->insert(name);
-                    fresh.append(name);
-                }
-            }
-            return fresh;
-        };
         QStringList scanned;
         for (const LogMessage& msg : loader.batches.at(b))
             scanned.append(boardNameOf(msg.message));
@@ -653,3 +662,147 @@ void TestLoadDifferential::detectsEncoding()
 
 QTEST_GUILESS_MAIN(TestLoadDifferential)
 #include "tst_loaddifferential.moc"
+
+QByteArray TestLoadDifferential::libraryLines(int count, quint32 seed, bool fromCamera,
+                                              int disorder)
+{
+    LogGenerator generator(seed, fromCamera);
+    const SourceFileLists lists;
+    generator.setSourceFiles(fromCamera ? lists.camera() : lists.board());
+    LogGenerator::Shape shape;
+    shape.disorder = disorder;
+    shape.boards = 50;
+    generator.setShape(shape);
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += generator.nextLine().toUtf8() + "\r\n";
+    return out;
+}
+
+QString TestLoadDifferential::writeFile(const QByteArray& content)
+{
+    const QString fileName = dir.filePath(QStringLiteral("f%1.txt").arg(++files));
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return fileName;
+}
+
+void TestLoadDifferential::mergedLoadAgrees_data()
+{
+    // The files, the encoding each is read in (from its first bytes), the
+    // loader's block size and record limit.
+    QTest::addColumn<QByteArrayList>("contents");
+    QTest::addColumn<QByteArrayList>("codecs");
+    QTest::addColumn<qint64>("blockSize");
+    QTest::addColumn<int>("limit");
+
+    const QByteArray camera = libraryLines(6000, 21, true);
+    const QByteArray board = libraryLines(4500, 22, false);
+    QTest::newRow("camera and board, overlapping")
+        << QByteArrayList{camera, board} << QByteArrayList{"UTF-8", "UTF-8"}
+        << LoadFileThread::defaultBlockSize << 1800000;
+    QTest::newRow("board first, small blocks")
+        << QByteArrayList{board, camera} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(4099)
+        << 1800000;
+    QTest::newRow("out of order within each file")
+        << QByteArrayList{libraryLines(5000, 23, true, 5), libraryLines(5000, 24, false, 5)}
+        << QByteArrayList{"UTF-8", "UTF-8"} << qint64(8191) << 1800000;
+    QTest::newRow("the same file twice: every time equal")
+        << QByteArrayList{camera, camera} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(10007)
+        << 1800000;
+    QTest::newRow("three files, one of no library")
+        << QByteArrayList{camera, "no log here\r\n", board}
+        << QByteArrayList{"UTF-8", "UTF-8", "UTF-8"} << qint64(65536) << 1800000;
+    // The first records of the merged whole are left out, whichever file
+    // they come from, with board names first seen among them.
+    QTest::newRow("more records than the limit")
+        << QByteArrayList{camera, board} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(16384)
+        << 7000;
+    const QString text = QString::fromUtf8(libraryLines(3000, 25, false));
+    QByteArray utf16("\xff\xfe");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QTest::newRow("a UTF-16 file, read line by line, and a UTF-8 one")
+        << QByteArrayList{utf16, camera} << QByteArrayList{"UTF-16LE", "UTF-8"} << qint64(32768)
+        << 1800000;
+}
+
+void TestLoadDifferential::mergedLoadAgrees()
+{
+    QFETCH(QByteArrayList, contents);
+    QFETCH(QByteArrayList, codecs);
+    QFETCH(qint64, blockSize);
+    QFETCH(int, limit);
+
+    // Each file by the reference loader, then merged by time: the earliest
+    // first record first, of equal times that of the file named first.
+    const SourceFileLists lists;
+    QStringList names;
+    QVector<QVector<LogMessage>> each;
+    QStringList unrecognised;
+    for (int f = 0; f < contents.size(); ++f) {
+        names.append(writeFile(contents.at(f)));
+        QVERIFY(!names.constLast().isEmpty());
+        const ReferenceLoader::Result result = ReferenceLoader::load(
+            names.constLast(), lists.camera(), lists.board(), LineDecoder::maxLineLength,
+            QTextCodec::codecForName(codecs.at(f)));
+        if (result.library == ReferenceLoader::None)
+            unrecognised.append(names.constLast());
+        else
+            each.append(result.records);
+    }
+    QVector<LogMessage> expected;
+    QVector<int> at(each.size(), 0);
+    for (;;) {
+        int next = -1;
+        for (int f = 0; f < each.size(); ++f) {
+            if (at[f] < each[f].size() &&
+                (next < 0 || each[f][at[f]].timeCode < each[next][at[next]].timeCode))
+                next = f;
+        }
+        if (next < 0)
+            break;
+        expected.append(each[next][at[next]++]);
+    }
+    const int leftOut = qMax(0, expected.size() - limit);
+    expected.remove(0, leftOut);
+
+    CollectingLoader loader;
+    loader.fileName = names.constFirst();
+    loader.mergedFileNames = names.mid(1);
+    loader.blockSize = blockSize;
+    loader.recordLimit = limit;
+    loader.localeCodec = QTextCodec::codecForName("UTF-8");
+    loader.start();
+    QVERIFY(loader.wait(120000));
+    QVERIFY(loader.errorString().isEmpty());
+    QCOMPARE(loader.unrecognisedFiles(), unrecognised);
+    QCOMPARE(loader.leftOut(), qint64(leftOut));
+
+    QVector<LogMessage> records;
+    QSet<QString> seenByLoader;
+    QSet<QString> seenByScan;
+    for (int b = 0; b < loader.batches.size(); ++b) {
+        records += loader.batches.at(b);
+        QStringList scanned;
+        for (const LogMessage& msg : loader.batches.at(b))
+            scanned.append(boardNameOf(msg.message));
+        QCOMPARE(newNames(loader.boardNames.at(b), &seenByLoader), newNames(scanned, &seenByScan));
+    }
+    QCOMPARE(records.size(), expected.size());
+    for (int i = 0; i < records.size(); ++i) {
+        if (!sameRecord(records.at(i), expected.at(i))) {
+            QFAIL(qPrintable(QStringLiteral("record %1:\n  loaded    %2\n  reference %3")
+                                 .arg(i)
+                                 .arg(fields(records.at(i)), fields(expected.at(i)))));
+        }
+    }
+    // Both libraries, each record with its own.
+    QVERIFY(std::any_of(records.cbegin(), records.cend(), [](const LogMessage& m) { return m.fromCamera; }));
+    if (contents.size() > 1 && contents.at(0) != contents.at(1))
+        QVERIFY(std::any_of(records.cbegin(), records.cend(),
+                            [](const LogMessage& m) { return !m.fromCamera; }));
+    QVERIFY(!loader.progress.isEmpty());
+    QVERIFY(loader.progress.constLast() <= 100);
+    QVERIFY(std::is_sorted(loader.progress.cbegin(), loader.progress.cend()));
+}
