@@ -28,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,7 +68,8 @@ int percentOf(qint64 charCount, qint64 fileSize)
 
 // The records of one block of the file, with the character count of its
 // lines up to and including each record's line, and board names by record
-// index, ascending: at least the first record of the block with each name.
+// index, ascending: at least the first record of the file with each name
+// (of the block, when the load leaves out its first records).
 // The model only takes note of names it has not seen yet, so the names of
 // later records add nothing.
 struct ParsedBlock
@@ -81,6 +83,53 @@ struct ParsedBlock
     bool lastUnterminated = false;
     // The file had been cut when the block was read.
     bool cut = false;
+};
+
+// The board names one thread of the parallel pass has noted. A handful are
+// compared one by one; past that they are found by a hash of the characters,
+// so that a log naming thousands of boards costs a look-up per record, not a
+// copy of its name.
+class NotedNames
+{
+public:
+    // Whether `name` was not noted yet; notes it.
+    bool add(QStringView name)
+    {
+        if (!hashed) {
+            for (const QString& known : few) {
+                if (known == name)
+                    return false;
+            }
+            few.append(name.toString());
+            if (few.size() > maxFew) {
+                for (const QString& known : qAsConst(few))
+                    many[qHash(known)].push_back(known);
+                few.clear();
+                hashed = true;
+            }
+            return true;
+        }
+        std::vector<QString>& bucket = many[qHash(name)];
+        for (const QString& known : bucket) {
+            if (known == name)
+                return false;
+        }
+        bucket.push_back(name.toString());
+        return true;
+    }
+
+    void clear()
+    {
+        few.clear();
+        many.clear();
+        hashed = false;
+    }
+
+private:
+    static constexpr int maxFew = 16;
+    QVarLengthArray<QString, maxFew + 1> few;
+    std::unordered_map<uint, std::vector<QString>> many;
+    bool hashed = false;
 };
 
 // What one thread of the parallel pass keeps from block to block.
@@ -97,9 +146,14 @@ struct BlockWorker
     }
     BlockLineReader reader;
     LineDecoder decoder;
+    // The names this thread has noted in its blocks, which it takes in file
+    // order: a name it has seen before is no name's first record in the file.
+    NotedNames names;
 };
 
-void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
+// perBlock: the names are noted at their first record in the block, not in
+// the thread's blocks so far, for a load that leaves out its first records.
+void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, bool perBlock,
                 ParsedBlock* block)
 {
     BlockLineReader& reader = worker.reader;
@@ -110,8 +164,8 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
     block->ends.reserve(expected);
     BlockLineReader::Line line;
     int chars = 0;
-    constexpr int maxNamesPerBlock = 32;
-    QVarLengthArray<QString, maxNamesPerBlock> names;
+    if (perBlock)
+        worker.names.clear();
     while (reader.next(&line)) {
         if (line.tooLong)
             continue;
@@ -129,15 +183,8 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera,
         const int board = boardNameAt(msg.message, &boardLength);
         if (board >= 0 && boardLength > 0) {
             const QStringView name(msg.message.constData() + board, boardLength);
-            const auto known = std::find_if(names.cbegin(), names.cend(),
-                                            [&name](const QString& seen) { return seen == name; });
-            if (known == names.cend()) {
-                const QString copy = name.toString();
-                block->boards.append({block->records.size(), copy});
-                // A block with very many names records them all instead.
-                if (names.size() < maxNamesPerBlock)
-                    names.append(copy);
-            }
+            if (worker.names.add(name))
+                block->boards.append({block->records.size(), name.toString()});
         }
         block->records.append(std::move(msg));
         block->ends.append(chars);
@@ -571,6 +618,8 @@ void LoadFileThread::loadBlocks(const BlockFile& source, Sink& sink, bool fromCa
     // The hand-over has ended (interrupted, or the file was cut): no more blocks.
     std::atomic<bool> over{false};
     const int ahead = qMax(1, blocksAhead);
+    // A name noted in a block left out would be missing from the records kept.
+    const bool perBlock = skip > 0;
 
     enum class Take { Parsed, TooFarAhead, NoneLeft };
     // Takes the next block nobody has taken, unless the hand-over is too far behind.
@@ -588,7 +637,7 @@ void LoadFileThread::loadBlocks(const BlockFile& source, Sink& sink, bool fromCa
         if (!isInterruptionRequested()) {
             const qint64 begin = b * step;
             const qint64 end = b + 1 == count ? size : begin + step;
-            parseBlock(worker, begin, end, fromCamera, &blocks[size_t(b)]);
+            parseBlock(worker, begin, end, fromCamera, perBlock, &blocks[size_t(b)]);
         }
         parsed[b].store(true, std::memory_order_release);
         std::lock_guard<std::mutex> locker(parsedLock);

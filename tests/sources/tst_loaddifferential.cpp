@@ -719,6 +719,12 @@ void TestLoadDifferential::mergedLoadAgrees_data()
     QTest::newRow("more records than the limit")
         << QByteArrayList{camera, board} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(16384)
         << 7000;
+    // One file: the board names a thread notes across its blocks, and only
+    // in the block, once the first records are left out.
+    QTest::newRow("one file of many boards, small blocks")
+        << QByteArrayList{camera} << QByteArrayList{"UTF-8"} << qint64(2039) << 1800000;
+    QTest::newRow("one file of many boards, more records than the limit")
+        << QByteArrayList{camera} << QByteArrayList{"UTF-8"} << qint64(2039) << 2500;
     const QString text = QString::fromUtf8(libraryLines(3000, 25, false));
     QByteArray utf16("\xff\xfe");
     utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
