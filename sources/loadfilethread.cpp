@@ -28,7 +28,6 @@
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,50 +85,84 @@ struct ParsedBlock
 };
 
 // The board names one thread of the parallel pass has noted. A handful are
-// compared one by one; past that they are found by a hash of the characters,
-// so that a log naming thousands of boards costs a look-up per record, not a
-// copy of its name.
+// compared one by one; past that they are found in an open-addressed table by
+// a hash of the characters, so that a log naming thousands of boards costs a
+// look-up per record, not a copy of its name.
 class NotedNames
 {
 public:
     // Whether `name` was not noted yet; notes it.
     bool add(QStringView name)
     {
-        if (!hashed) {
+        if (table.empty()) {
             for (const QString& known : few) {
                 if (known == name)
                     return false;
             }
             few.append(name.toString());
             if (few.size() > maxFew) {
-                for (const QString& known : qAsConst(few))
-                    many[qHash(known)].push_back(known);
+                grow();
+                for (QString& known : few)
+                    put(qHash(known), std::move(known));
                 few.clear();
-                hashed = true;
             }
             return true;
         }
-        std::vector<QString>& bucket = many[qHash(name)];
-        for (const QString& known : bucket) {
-            if (known == name)
+        const uint hash = qHash(name);
+        const size_t mask = table.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = table[i];
+            if (slot.name.isNull())
+                break;
+            if (slot.hash == hash && slot.name == name)
                 return false;
         }
-        bucket.push_back(name.toString());
+        if (2 * (used + 1) > table.size())
+            grow();
+        put(hash, name.toString());
         return true;
     }
 
     void clear()
     {
         few.clear();
-        many.clear();
-        hashed = false;
+        table.clear();
+        used = 0;
     }
 
 private:
+    struct Slot
+    {
+        uint hash = 0;
+        QString name;  // null: free
+    };
+
+    void put(uint hash, QString&& name)
+    {
+        const size_t mask = table.size() - 1;
+        size_t i = hash & mask;
+        while (!table[i].name.isNull())
+            i = (i + 1) & mask;
+        table[i] = {hash, std::move(name)};
+        ++used;
+    }
+
+    // Twice the table (at first 64), the names moved over.
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()));
+        old.swap(table);
+        used = 0;
+        for (Slot& slot : old) {
+            if (!slot.name.isNull())
+                put(slot.hash, std::move(slot.name));
+        }
+    }
+
     static constexpr int maxFew = 16;
     QVarLengthArray<QString, maxFew + 1> few;
-    std::unordered_map<uint, std::vector<QString>> many;
-    bool hashed = false;
+    std::vector<Slot> table;  // a power of two of them, at most half used
+    size_t used = 0;
 };
 
 // What one thread of the parallel pass keeps from block to block.
@@ -488,12 +521,8 @@ public:
             }
         }
         batch.append(std::move(msg));
-        if (!board.isEmpty()) {
-            const int before = handed.size();
-            handed.insert(board);
-            if (handed.size() != before)
-                boards.append(std::move(board));
-        }
+        if (!board.isEmpty() && handed.add(board))
+            boards.append(std::move(board));
         if (batch.size() == LoadFileThread::batchSize) {
             handOver(std::exchange(batch, QVector<LogMessage>()), std::exchange(boards, QStringList()),
                      namesSince);
@@ -518,7 +547,7 @@ private:
     Progress progress;
     QVector<LogMessage> batch;
     QStringList boards;
-    QSet<QString> handed;  // names handed over since namesSince
+    NotedNames handed;  // names handed over since namesSince
     quint64 namesSince = std::numeric_limits<quint64>::max();
     int lastPos = -1;
 };
