@@ -585,9 +585,12 @@ void MainWindow::onLogFileLoad()
     progressBar->hide();
     action_open->setEnabled(true);
     actionConnect->setEnabled(true);
-    QStringList shownNames;
-    for (const QString& name : qAsConst(fileNames))
-        shownNames.append(QDir::toNativeSeparators(name));
+    const auto shown = [](const QStringList& names) {
+        QStringList native;
+        for (const QString& name : names)
+            native.append(QDir::toNativeSeparators(name));
+        return native;
+    };
     updateRowsField();
     if (!failure.isEmpty()) {
         openFiles.clear();
@@ -612,15 +615,12 @@ void MainWindow::onLogFileLoad()
         updateWindowTitle();
         showLoadFailure(QMessageBox::Warning, tr("提示"),
                         tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') +
-                            shownNames.join(QLatin1Char('\n')));
+                            shown(fileNames).join(QLatin1Char('\n')));
         return;
     }
     if (!unrecognised.isEmpty()) {
-        QStringList shown;
-        for (const QString& name : qAsConst(unrecognised))
-            shown.append(QDir::toNativeSeparators(name));
         statusBar()->showMessage(tr("未从这些文件中获取到日志，请核对文件格式：%1")
-                                     .arg(shown.join(QStringLiteral("，"))));
+                                     .arg(shown(unrecognised).join(QStringLiteral("，"))));
     }
     // The newest entry comes first: the first file of the load on top.
     for (auto name = fileNames.crbegin(); name != fileNames.crend(); ++name)

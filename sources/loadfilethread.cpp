@@ -295,6 +295,19 @@ LoadFileThread::Library LoadFileThread::detectLibrary(const BlockFile& file,
     return Library::None;
 }
 
+std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
+{
+    auto opened = std::make_unique<BlockFile>();
+    opened->setEncoding(encoding);
+    opened->setLocaleCodec(localeCodec);
+    if (opened->open(name))
+        return opened;
+    failure = opened->errorString();
+    failedFile = name;
+    qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
+    return nullptr;
+}
+
 void LoadFileThread::run()
 {
     yieldToGuiThread();
@@ -304,15 +317,9 @@ void LoadFileThread::run()
         return;
     }
     const SourceFileLists lists;
-    file.reset(new BlockFile);
-    file->setEncoding(encoding);
-    file->setLocaleCodec(localeCodec);
     // A file that cannot be read yields no library and so no records.
-    if (!file->open(fileName)) {
-        failure = file->errorString();
-        failedFile = fileName;
-        qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(fileName, failure);
-    } else {
+    file = openFile(fileName);
+    if (file) {
         usedCodec = file->codec();
         fileOpened();
         detected = detectLibrary(*file, lists.camera(), lists.board());
@@ -752,18 +759,23 @@ void LoadFileThread::loadBlocks(const BlockFile& source, Sink& sink, bool fromCa
     sink.finish();
 }
 
-void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
+auto LoadFileThread::modelFeed(qint64 size)
 {
-    QElapsedTimer timer;
-    timer.start();
-    skipped = overLimit ? std::max<qint64>(0, countRecords(*file) - recordLimit) : 0;
-    auto feed = makeFeed(
-        file->size(),
+    return makeFeed(
+        size,
         [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
             handedNamesSince = since;
             handOver(std::move(batch), std::move(boards));
         },
         [this](int pos) { emit progressChanged(pos); });
+}
+
+void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    skipped = overLimit ? std::max<qint64>(0, countRecords(*file) - recordLimit) : 0;
+    auto feed = modelFeed(file->size());
     if (file->needsTextStream())
         loadLines(*file, feed, fromCamera, skipped);
     else
@@ -862,17 +874,11 @@ void LoadFileThread::loadMerged()
     std::vector<Part> parts;
     qint64 totalSize = 0;
     for (const QString& name : names) {
-        auto part = std::make_unique<BlockFile>();
-        part->setEncoding(encoding);
-        part->setLocaleCodec(localeCodec);
         // One file that cannot be read would leave a timeline with a gap
         // nobody sees: nothing is loaded.
-        if (!part->open(name)) {
-            failure = part->errorString();
-            failedFile = name;
-            qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
+        std::unique_ptr<BlockFile> part = openFile(name);
+        if (!part)
             return;
-        }
         if (!usedCodec)
             usedCodec = part->codec();
         const Library library = detectLibrary(*part, lists.camera(), lists.board());
@@ -891,8 +897,8 @@ void LoadFileThread::loadMerged()
     // The record limit holds for the files together: the records left out
     // are the first of the merged timeline.
     qint64 lines = 0;
-    for (const Part& part : parts)
-        lines += linesUpToLimit(*part.file);
+    for (size_t p = 0; p < parts.size() && lines <= recordLimit; ++p)
+        lines += linesUpToLimit(*parts[p].file);
     qint64 skip = 0;
     if (lines > recordLimit && !isInterruptionRequested()) {
         qint64 records = 0;
@@ -956,13 +962,7 @@ void LoadFileThread::loadMerged()
     for (int p = 0; p < count; ++p)
         refill(p);
 
-    auto feed = makeFeed(
-        totalSize,
-        [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
-            handedNamesSince = since;
-            handOver(std::move(batch), std::move(boards));
-        },
-        [this](int pos) { emit progressChanged(pos); });
+    auto feed = modelFeed(totalSize);
     // Board names whose first record was left out: they go with the first
     // record kept that has them.
     QSet<QString> namesLeftOut;

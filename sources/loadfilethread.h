@@ -171,6 +171,12 @@ private:
     qint64 countRecords(const BlockFile& source);
     // The loading pass of several files.
     void loadMerged();
+    // `name` opened in the chosen encoding; null when it cannot be read, the
+    // reason then in failure and the name in failedFile.
+    std::unique_ptr<BlockFile> openFile(const QString& name);
+    // Collects records into batches for handOver and sends the progress
+    // against `size` bytes.
+    auto modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
     std::shared_ptr<Delivery> delivery;

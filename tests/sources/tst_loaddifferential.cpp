@@ -48,9 +48,9 @@ private:
     QByteArray encodedLines(int count, quint32 seed, QTextCodec* codec);
     QByteArray mutatedLines(int count, quint32 seed, QTextCodec* codec = nullptr);
     QByteArray randomBytes(int size, quint32 seed);
-    // Generated records of one library, `disorder` percent of them a little
-    // earlier than the record before.
-    QByteArray libraryLines(int count, quint32 seed, bool fromCamera, int disorder = 0);
+    // Generated records of one library in that shape.
+    QByteArray libraryLines(int count, quint32 seed, bool fromCamera,
+                            const LogGenerator::Shape& shape);
     QString writeFile(const QByteArray& content);
     QByteArray mutate(QByteArray line);
     QByteArray special();
@@ -145,12 +145,7 @@ QByteArray TestLoadDifferential::special()
 
 QByteArray TestLoadDifferential::generatedLines(int count, quint32 seed)
 {
-    LogGenerator generator(seed, true);
-    generator.setSourceFiles(SourceFileLists().camera());
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += generator.nextLine().toUtf8() + "\r\n";
-    return out;
+    return libraryLines(count, seed, true, LogGenerator::Shape());
 }
 
 QByteArray TestLoadDifferential::mutate(QByteArray line)
@@ -233,12 +228,8 @@ QByteArray TestLoadDifferential::randomBytes(int size, quint32 seed)
 void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockSize,
                                         int* accepted, const Encoding& encoding)
 {
-    const QString fileName = dir.filePath(QStringLiteral("f%1.txt").arg(++files));
-    {
-        QFile file(fileName);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), qint64(content.size()));
-    }
+    const QString fileName = writeFile(content);
+    QVERIFY(!fileName.isEmpty());
     QTextCodec* const codec = QTextCodec::codecForName(encoding.expected);
     QVERIFY(codec);
     const SourceFileLists lists;
@@ -664,15 +655,13 @@ QTEST_GUILESS_MAIN(TestLoadDifferential)
 #include "tst_loaddifferential.moc"
 
 QByteArray TestLoadDifferential::libraryLines(int count, quint32 seed, bool fromCamera,
-                                              int disorder)
+                                              const LogGenerator::Shape& shape)
 {
     LogGenerator generator(seed, fromCamera);
     const SourceFileLists lists;
     generator.setSourceFiles(fromCamera ? lists.camera() : lists.board());
-    LogGenerator::Shape shape;
-    shape.disorder = disorder;
-    shape.boards = 50;
-    generator.setShape(shape);
+    if (!shape.isDefault())
+        generator.setShape(shape);
     QByteArray out;
     for (int i = 0; i < count; ++i)
         out += generator.nextLine().toUtf8() + "\r\n";
@@ -697,8 +686,13 @@ void TestLoadDifferential::mergedLoadAgrees_data()
     QTest::addColumn<qint64>("blockSize");
     QTest::addColumn<int>("limit");
 
-    const QByteArray camera = libraryLines(6000, 21, true);
-    const QByteArray board = libraryLines(4500, 22, false);
+    // Many board names, so that the loader's threads note them in a table.
+    LogGenerator::Shape boards;
+    boards.boards = 50;
+    LogGenerator::Shape unordered = boards;
+    unordered.disorder = 5;
+    const QByteArray camera = libraryLines(6000, 21, true, boards);
+    const QByteArray board = libraryLines(4500, 22, false, boards);
     QTest::newRow("camera and board, overlapping")
         << QByteArrayList{camera, board} << QByteArrayList{"UTF-8", "UTF-8"}
         << LoadFileThread::defaultBlockSize << 1800000;
@@ -706,7 +700,8 @@ void TestLoadDifferential::mergedLoadAgrees_data()
         << QByteArrayList{board, camera} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(4099)
         << 1800000;
     QTest::newRow("out of order within each file")
-        << QByteArrayList{libraryLines(5000, 23, true, 5), libraryLines(5000, 24, false, 5)}
+        << QByteArrayList{libraryLines(5000, 23, true, unordered),
+                          libraryLines(5000, 24, false, unordered)}
         << QByteArrayList{"UTF-8", "UTF-8"} << qint64(8191) << 1800000;
     QTest::newRow("the same file twice: every time equal")
         << QByteArrayList{camera, camera} << QByteArrayList{"UTF-8", "UTF-8"} << qint64(10007)
@@ -725,7 +720,7 @@ void TestLoadDifferential::mergedLoadAgrees_data()
         << QByteArrayList{camera} << QByteArrayList{"UTF-8"} << qint64(2039) << 1800000;
     QTest::newRow("one file of many boards, more records than the limit")
         << QByteArrayList{camera} << QByteArrayList{"UTF-8"} << qint64(2039) << 2500;
-    const QString text = QString::fromUtf8(libraryLines(3000, 25, false));
+    const QString text = QString::fromUtf8(libraryLines(3000, 25, false, boards));
     QByteArray utf16("\xff\xfe");
     utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     QTest::newRow("a UTF-16 file, read line by line, and a UTF-8 one")
