@@ -2,6 +2,7 @@
 
 #include "logmessage.h"
 #include "logprovider.h"
+#include "modeldelivery.h"
 
 #include <QStringList>
 #include <QTextCodec>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <memory>
 
+class BatchFeed;
 class BlockFile;
+class FilePass;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
@@ -56,10 +59,10 @@ public:
     static constexpr int batchSize = 1000;
     // The GUI thread adds batches for about this long at a time before it
     // turns to its other events again.
-    static constexpr int deliverySliceMs = 6;
+    static constexpr int deliverySliceMs = ModelDelivery::sliceMs;
     // At most this many queued batches are merged into the model together
     // when they are earlier than its last row.
-    static constexpr int maxMergedBatches = 48;
+    static constexpr int maxMergedBatches = ModelDelivery::maxMergedBatches;
     static constexpr qint64 defaultBlockSize = 1 << 20;
     // How far the load may run ahead of the model: batches handed over that
     // the GUI thread has not added yet, and blocks parsed that are not handed
@@ -96,7 +99,7 @@ public:
 
     // After the run: the most batches that waited for the GUI thread at
     // once, and the most blocks parsed ahead of the hand-over at once.
-    int peakQueuedBatches() const { return peakQueued; }
+    int peakQueuedBatches() const { return delivery.peakQueued(); }
     int peakBlocksAhead() const { return peakAhead; }
 
     // After the run: the records at the start of the file that were left out
@@ -148,27 +151,10 @@ protected:
     virtual void fileOpened() {}
 
 private:
-    struct Delivery;
-
-    static void postDelivery(const std::shared_ptr<Delivery>& shared);
     // Until the GUI thread has added every batch handed over, or the load is stopped.
     void waitForDelivery();
-
-    // The pass through LogFileLines, one line after another. The records
-    // after the first `skip` go to sink.take(record, characters read, board
-    // name) and at the end sink.finish().
-    template <typename Sink>
-    void loadLines(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip);
-    // The pass in parallel blocks (UTF-8 files), on at most `threads` threads.
-    template <typename Sink>
-    void loadBlocks(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip,
-                    int threads);
-    // A bound on the file's lines, never below their number, and above
-    // recordLimit only when they are: a read of the file, without a parse.
-    // More lines than recordLimit may mean more records.
-    qint64 linesUpToLimit(const BlockFile& source);
-    // The file's records, in a parse of their own.
-    qint64 countRecords(const BlockFile& source);
+    // A pass through `source` with this load's block size and bound ahead.
+    FilePass passThrough(const BlockFile& source);
     // The loading pass of several files.
     void loadMerged();
     // `name` opened in the chosen encoding; null when it cannot be read, the
@@ -176,10 +162,10 @@ private:
     std::unique_ptr<BlockFile> openFile(const QString& name);
     // Collects records into batches for handOver and sends the progress
     // against `size` bytes.
-    auto modelFeed(qint64 size);
+    BatchFeed modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
-    std::shared_ptr<Delivery> delivery;
+    ModelDelivery delivery;
     // The model's clearCount() since which the names of the batch being
     // handed over leave out repeats.
     quint64 handedNamesSince = 0;
@@ -190,6 +176,5 @@ private:
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
     bool shrank = false;
-    int peakQueued = 0;                // under delivery->mutex
     std::atomic<int> peakAhead{0};
 };
