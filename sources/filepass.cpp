@@ -3,6 +3,7 @@
 #include "blockfile.h"
 #include "blocklinereader.h"
 #include "hugepages.h"
+#include "lineends.h"
 #include "linedecoder.h"
 #include "logfilelines.h"
 #include "logprovider.h"
@@ -191,8 +192,8 @@ qint64 FilePass::linesUpTo(qint64 limit) const
     // records, that costs a read of the file, on every core. A file of no
     // more bytes than the limit cannot hold more lines.
     const qint64 size = source.size();
-    if (size <= limit)
-        return size;
+    if (!mayHoldMore(size, limit))
+        return (size + 1) / shortestRecordBytes;
     // Pieces that stay in a core's cache between the read and the count.
     constexpr qint64 piece = 256 << 10;
     const qint64 pieces = (size + piece - 1) / piece;
@@ -408,3 +409,92 @@ void FilePass::loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int th
     sink.finish();
 }
 
+
+namespace {
+
+// The blocks of [from, to), parsed all at once on at most `threads` threads,
+// each block's board names noted at their first record in it.
+std::vector<ParsedBlock> parseRange(const BlockFile& source, const QThread& loader, qint64 from,
+                                    qint64 to, qint64 step, bool fromCamera, int threads)
+{
+    const int count = int(qMax<qint64>(1, (to - from + step - 1) / step));
+    std::vector<ParsedBlock> blocks(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        BlockWorker worker(source);
+        for (int b; !loader.isInterruptionRequested() && (b = next.fetch_add(1)) < count;) {
+            const qint64 begin = from + b * step;
+            parseBlock(worker, begin, b + 1 == count ? to : begin + step, fromCamera, true,
+                       &blocks[size_t(b)]);
+        }
+    };
+    onEveryCore(qMin(threads, count), work);
+    return blocks;
+}
+
+}  // namespace
+
+qint64 FilePass::loadLast(RecordSink& sink, bool fromCamera, const LineEnds& ends, qint64 limit,
+                          int threads) const
+{
+    const qint64 size = source.size();
+    const qint64 step = qMax<qint64>(1, blockSize);
+    // The lines counted bound the records, so the last `limit` lines hold
+    // at most `limit` records: fewer where some of them are none, and then
+    // as many lines again before them, until the records are complete.
+    std::vector<std::vector<ParsedBlock>> ranges;  // the latest first
+    qint64 to = size;
+    qint64 need = limit;
+    bool cut = false;
+    while (need > 0 && to > source.textStart() && !cut && !loader.isInterruptionRequested()) {
+        qint64 found = 0;
+        const qint64 from = ends.startOfLast(to, need, &found);
+        if (found == 0 || from >= to)
+            break;
+        std::vector<ParsedBlock> blocks = parseRange(source, loader, from, to, step, fromCamera, threads);
+        for (ParsedBlock& block : blocks) {
+            // A last line without its line end at a size the file no longer
+            // has was torn by a writer (or by the cut): no record.
+            if (to == size && &block == &blocks.back() && block.lastUnterminated &&
+                !block.records.isEmpty() &&
+                (block.cut || source.cutShort() || source.currentSize() != size)) {
+                block.records.removeLast();
+                block.ends.removeLast();
+                if (!block.boards.isEmpty() && block.boards.constLast().first == block.records.size())
+                    block.boards.removeLast();
+            }
+            need -= block.records.size();
+            cut = cut || block.cut;
+        }
+        ranges.push_back(std::move(blocks));
+        to = from;
+    }
+    const qint64 leftOut = ends.linesBefore(to);
+
+    qint64 chars = to;
+    bool stopped = false;
+    for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped; ++range) {
+        for (ParsedBlock& block : *range) {
+            int board = 0;
+            for (int i = 0; i < block.records.size(); ++i) {
+                if (loader.isInterruptionRequested()) {
+                    stopped = true;
+                    break;
+                }
+                QString name;
+                if (board < block.boards.size() && block.boards.at(board).first == i)
+                    name = std::move(block.boards[board++].second);
+                sink.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
+            }
+            chars += block.chars;
+            // A cut file ends the load: what follows the cut is gone, or
+            // belongs to what was written in its place.
+            stopped = stopped || block.cut;
+            block = ParsedBlock();
+            if (stopped)
+                break;
+        }
+    }
+    sink.finish();
+    return leftOut;
+}

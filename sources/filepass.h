@@ -5,6 +5,7 @@
 #include <atomic>
 
 class BlockFile;
+class LineEnds;
 class QThread;
 class RecordSink;
 
@@ -33,9 +34,24 @@ public:
     // records in file order, on the calling thread.
     void loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int threads) const;
 
-    // A bound on the file's lines, never below their number, and above
-    // `limit` only when they are: a read of the file, without a parse. More
-    // lines than `limit` may mean more records.
+    // The last `limit` records of a file whose `ends` were counted, parsed
+    // on at most `threads` threads from where they begin, then given to the
+    // sink in file order: what lies before them is never parsed. The
+    // characters given with a record count those left out as one per byte.
+    // Returns the lines left out (see LineEnds).
+    qint64 loadLast(RecordSink& sink, bool fromCamera, const LineEnds& ends, qint64 limit,
+                    int threads) const;
+
+    // The shortest line that can be a record, "[a]|b|{c}d" and its line
+    // feed, in bytes, in any encoding the loader reads: a file of fewer than
+    // `limit` times as many bytes holds no more than `limit` records.
+    static constexpr int shortestRecordBytes = 11;
+    // Whether a file of `size` bytes may hold more than `limit` records.
+    static bool mayHoldMore(qint64 size, qint64 limit) { return (size + 1) / shortestRecordBytes > limit; }
+
+    // A bound on the file's records, never below their number, and above
+    // `limit` only when its lines are: a read of the file, without a parse,
+    // unless the file is too small to hold more.
     qint64 linesUpTo(qint64 limit) const;
     // The file's records, in a parse of their own.
     qint64 countRecords() const;

@@ -3,6 +3,7 @@
 #include "batchfeed.h"
 #include "blockfile.h"
 #include "filepass.h"
+#include "lineends.h"
 #include "linedecoder.h"
 #include "logfilelines.h"
 #include "logmodel.h"
@@ -85,13 +86,22 @@ void LoadFileThread::run()
         detected = detectLibrary(*file, lists.camera(), lists.board());
         // Reading alone, this goes on while the records that the open
         // command cleared are being freed.
-        const bool overLimit = detected != Library::None && passThrough(*file).linesUpTo(recordLimit) > recordLimit &&
-                               !isInterruptionRequested();
+        bool overLimit = false;
+        if (detected != Library::None && FilePass::mayHoldMore(file->size(), recordLimit)) {
+            if (file->needsTextStream()) {
+                overLimit = passThrough(*file).linesUpTo(recordLimit) > recordLimit;
+            } else {
+                lineEnds = std::make_unique<LineEnds>(*file, *this);
+                overLimit = lineEnds->count() && lineEnds->lines() > recordLimit;
+            }
+            overLimit = overLimit && !isInterruptionRequested();
+        }
         // The parse would take its memory against those frees, lock by lock.
         logModel()->waitForRetiredRecords();
         if (detected != Library::None && !isInterruptionRequested())
             loadFile(detected == Library::Camera, overLimit);
     }
+    lineEnds.reset();
     file.reset();
     waitForDelivery();
 }
@@ -137,12 +147,17 @@ void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
     QElapsedTimer timer;
     timer.start();
     const FilePass pass = passThrough(*file);
-    skipped = overLimit ? std::max<qint64>(0, pass.countRecords() - recordLimit) : 0;
     BatchFeed feed = modelFeed(file->size());
-    if (file->needsTextStream())
-        pass.loadLines(feed, fromCamera, skipped);
-    else
-        pass.loadBlocks(feed, fromCamera, skipped, QThread::idealThreadCount());
+    if (overLimit && lineEnds) {
+        // Read from its end: what is left out is never parsed.
+        skipped = pass.loadLast(feed, fromCamera, *lineEnds, recordLimit, QThread::idealThreadCount());
+    } else {
+        skipped = overLimit ? std::max<qint64>(0, pass.countRecords() - recordLimit) : 0;
+        if (file->needsTextStream())
+            pass.loadLines(feed, fromCamera, skipped);
+        else
+            pass.loadBlocks(feed, fromCamera, skipped, QThread::idealThreadCount());
+    }
     const qint64 now = file->currentSize();
     shrank = file->cutShort() || (now >= 0 && now < file->size());
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());

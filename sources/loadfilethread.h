@@ -14,6 +14,7 @@
 class BatchFeed;
 class BlockFile;
 class FilePass;
+class LineEnds;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
@@ -39,9 +40,11 @@ class FilePass;
 //
 // The model holds at most recordLimit records, and the end of a log is where
 // a failure shows: of a file with more records, only the last recordLimit
-// are loaded. The records to leave out at the start are counted before the
-// loading pass, which then parses them but never hands them over, so the
-// model only ever receives records it can keep.
+// are loaded. A file read in blocks is then read from its end: its lines are
+// counted backwards, and only those of the records kept are parsed. Any other
+// file's records are counted first, and the loading pass parses those left
+// out but never hands them over. Either way the model only ever receives
+// records it can keep. A file too small to hold more records needs no count.
 //
 // Several files (mergedFileNames) become one timeline: each is opened, and
 // its library detected, on its own, all are parsed at once, and their records
@@ -103,7 +106,8 @@ public:
     int peakBlocksAhead() const { return peakAhead; }
 
     // After the run: the records at the start of the file that were left out
-    // because the file holds more than recordLimit.
+    // because the file holds more than recordLimit; for a file read from its
+    // end, which never reads them, the lines left out that are not empty.
     qint64 leftOut() const { return skipped; }
 
     // After the run: the library detected, and why the file could not be read
@@ -138,7 +142,8 @@ signals:
 protected:
     void run() override;
     // The loading pass: every accepted record gets `fromCamera`; with
-    // `overLimit` (see moreLinesThanLimit) the records are counted first.
+    // `overLimit` (more lines than recordLimit) only the last recordLimit
+    // records are kept.
     void loadFile(bool fromCamera, bool overLimit);
     // Gives one batch to the model: the GUI thread adds the batches in their
     // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
@@ -165,6 +170,9 @@ private:
     BatchFeed modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
+    // The lines of a file that may hold more records than the load keeps,
+    // counted during run().
+    std::unique_ptr<LineEnds> lineEnds;
     ModelDelivery delivery;
     // The model's clearCount() since which the names of the batch being
     // handed over leave out repeats.

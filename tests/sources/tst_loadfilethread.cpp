@@ -581,7 +581,12 @@ void TestLoadFileThread::keepsTheLastRecords()
         return numbered(i) + QStringLiteral(" board:B%1").arg(i / 7);
     };
     QStringList lines;
+    // Read as text, the records left out are counted; read in blocks, from
+    // the end of the file, its lines in front of those kept.
+    int leftOutLines = 0;
     for (int i = 0; i < records; ++i) {
+        if (i == records - kept)
+            leftOutLines = lines.size();
         lines << line(i);
         if (garbageEvery && i % garbageEvery == 0)
             lines << garbage;
@@ -602,7 +607,7 @@ void TestLoadFileThread::keepsTheLastRecords()
     qint64 leftOut = -1;
     // Small blocks, so that the records left out end inside a block.
     load(fileName, limit, 512, &leftOut);
-    QCOMPARE(leftOut, qint64(records - kept));
+    QCOMPARE(leftOut, qint64(utf16 ? records - kept : leftOutLines));
     QStringList messages;
     QStringList expected;
     QSet<QString> boards;
