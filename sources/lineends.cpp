@@ -15,7 +15,7 @@ LineEnds::LineEnds(const BlockFile& file, const QThread& loader)
 {
 }
 
-bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends) const
+bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteArray* buffer) const
 {
     // Two bytes before the piece tell whether its first line end closes an
     // empty line.
@@ -23,10 +23,11 @@ bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends) const
     const qint64 length = to - readFrom;
     if (length <= 0)
         return true;
-    QByteArray buffer(int(length), Qt::Uninitialized);
-    if (file.read(readFrom, buffer.data(), length) != length)
+    if (buffer->size() < length)
+        buffer->resize(int(length));
+    if (file.read(readFrom, buffer->data(), length) != length)
         return false;
-    const char* const data = buffer.constData();
+    const char* const data = buffer->constData();
     // The byte at file offset `at`, for at >= readFrom.
     const auto byteAt = [&](qint64 at) { return data[at - readFrom]; };
     const auto closesEmpty = [&](qint64 at) {
@@ -60,11 +61,12 @@ bool LineEnds::count()
     std::atomic<bool> failed{false};
     const auto work = [&] {
         std::vector<qint64> ends;
+        QByteArray buffer;
         for (qint64 p; !loader.isInterruptionRequested() && !failed.load(std::memory_order_relaxed) &&
                        (p = next.fetch_add(1)) < pieces;) {
             ends.clear();
             const qint64 from = pieceStart(int(p));
-            if (!endsIn(from, qMin(end, from + piece), &ends))
+            if (!endsIn(from, qMin(end, from + piece), &ends, &buffer))
                 failed.store(true);
             perPiece[size_t(p)] = qint64(ends.size());
         }
@@ -108,6 +110,7 @@ qint64 LineEnds::startOfLast(qint64 to, qint64 n, qint64* found) const
     if (n <= 0 || to <= begin)
         return to;
     std::vector<qint64> ends;
+    QByteArray buffer;
     // The piece that `to` ends within is counted again up to `to`; those
     // below from what count() found, until the piece that holds the n-th.
     int p = pieceOf(to - 1);
@@ -119,12 +122,12 @@ qint64 LineEnds::startOfLast(qint64 to, qint64 n, qint64* found) const
         if (upTo == qMin(end, from + piece)) {
             inPiece = perPiece[size_t(p)];
         } else {
-            if (!endsIn(from, upTo, &ends))
+            if (!endsIn(from, upTo, &ends, &buffer))
                 return begin;
             inPiece = qint64(ends.size());
         }
         if (*found + inPiece >= n) {
-            if (ends.empty() && !endsIn(from, upTo, &ends))
+            if (ends.empty() && !endsIn(from, upTo, &ends, &buffer))
                 return begin;
             const qint64 lastEnd = ends[size_t(qint64(ends.size()) - (n - *found))];
             *found = n;
@@ -148,7 +151,8 @@ qint64 LineEnds::linesBefore(qint64 start) const
     for (int q = 0; q < p; ++q)
         lines += perPiece[size_t(q)];
     std::vector<qint64> ends;
-    if (endsIn(pieceStart(p), start, &ends))
+    QByteArray buffer;
+    if (endsIn(pieceStart(p), start, &ends, &buffer))
         lines += qint64(ends.size());
     return lines;
 }

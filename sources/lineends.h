@@ -5,6 +5,7 @@
 #include <vector>
 
 class BlockFile;
+class QByteArray;
 class QThread;
 
 // The lines of a file that a pass would read, counted without a parse: their
@@ -34,7 +35,8 @@ public:
 private:
     // The ends of counted lines in [from, to) of one piece, in file order: a
     // line's end is its "\n", or the last byte of a last line without one.
-    bool endsIn(qint64 from, qint64 to, std::vector<qint64>* ends) const;
+    // `buffer` is kept from piece to piece.
+    bool endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteArray* buffer) const;
     // The line start at or before `at`: behind the last "\n" before it.
     qint64 lineStartBefore(qint64 at) const;
     int pieceOf(qint64 offset) const { return int((offset - begin) / piece); }

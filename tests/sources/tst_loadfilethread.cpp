@@ -485,6 +485,9 @@ void TestLoadFileThread::specialFilesAreRefused()
 
 void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("under ThreadSanitizer the memory figures hold its shadow memory, and 300 MB take minutes");
+#endif
     // 300 MB without a line break, then a record: the line is no record and
     // is never held; the record on the next line is found and loaded.
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
@@ -528,22 +531,30 @@ void TestLoadFileThread::batchesArriveInSlices()
     QVector<int> rowsPerPass;
     {
         LoadFileThread loader;
-        connect(&loader, &QThread::finished, this,
+        // Delivered only while the loader lives: a failure below leaves no
+        // call behind that would write to rowsAtFinish after it is gone.
+        connect(&loader, &QThread::finished, &loader,
                 [&rowsAtFinish] { rowsAtFinish.append(logModel()->rowCount()); });
         loader.fileName = fileName;
         loader.start();
         QThread::msleep(1000);
         // The worker does not end while batches wait for the GUI thread.
         QVERIFY(loader.isRunning());
-        while (logModel()->rowCount() < 30000 && rowsPerPass.size() < 1000) {
+        // However slowly the loader parses (under a sanitizer, on a busy machine).
+        const QDeadlineTimer deadline(120000);
+        while (logModel()->rowCount() < 30000 && !deadline.hasExpired()) {
             const int before = logModel()->rowCount();
             QCoreApplication::sendPostedEvents();
-            rowsPerPass.append(logModel()->rowCount() - before);
+            if (logModel()->rowCount() > before)
+                rowsPerPass.append(logModel()->rowCount() - before);
+            else
+                QThread::msleep(1);
         }
-        QVERIFY(loader.wait(5000));
+        const bool ended = loader.wait(5000);
         QCoreApplication::sendPostedEvents();
+        disconnect(slow);
+        QVERIFY(ended);
     }
-    disconnect(slow);
     QCOMPARE(rowsAtFinish, QVector<int>{30000});
     const int maxPerSlice = (LoadFileThread::deliverySliceMs / 2 + 1) * LoadFileThread::batchSize;
     for (const int rows : qAsConst(rowsPerPass))
