@@ -15,7 +15,8 @@ LineEnds::LineEnds(const BlockFile& file, const QThread& loader)
 {
 }
 
-bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteArray* buffer) const
+template <typename Visit>
+bool LineEnds::visitEnds(qint64 from, qint64 to, QByteArray* buffer, const Visit& visit) const
 {
     // Two bytes before the piece tell whether its first line end closes an
     // empty line.
@@ -41,16 +42,21 @@ bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteAr
          (at = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)))) != nullptr; ++at) {
         const qint64 offset = readFrom + (at - data);
         if (!closesEmpty(offset))
-            ends->push_back(offset);
+            visit(offset);
     }
     // A last line without its line feed ends at the file's last byte.
     if (to == end && end > begin && byteAt(end - 1) != '\n') {
         const qint64 last = end - 1;
         const bool empty = (last == begin || byteAt(last - 1) == '\n') && byteAt(last) == '\r';
         if (!empty)
-            ends->push_back(last);
+            visit(last);
     }
     return true;
+}
+
+bool LineEnds::endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteArray* buffer) const
+{
+    return visitEnds(from, to, buffer, [ends](qint64 at) { ends->push_back(at); });
 }
 
 bool LineEnds::count()
@@ -60,15 +66,14 @@ bool LineEnds::count()
     std::atomic<qint64> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
-        std::vector<qint64> ends;
         QByteArray buffer;
         for (qint64 p; !loader.isInterruptionRequested() && !failed.load(std::memory_order_relaxed) &&
                        (p = next.fetch_add(1)) < pieces;) {
-            ends.clear();
             const qint64 from = pieceStart(int(p));
-            if (!endsIn(from, qMin(end, from + piece), &ends, &buffer))
+            qint64 lines = 0;
+            if (!visitEnds(from, qMin(end, from + piece), &buffer, [&lines](qint64) { ++lines; }))
                 failed.store(true);
-            perPiece[size_t(p)] = qint64(ends.size());
+            perPiece[size_t(p)] = lines;
         }
     };
     std::vector<std::thread> helpers;

@@ -37,6 +37,9 @@ private:
     // line's end is its "\n", or the last byte of a last line without one.
     // `buffer` is kept from piece to piece.
     bool endsIn(qint64 from, qint64 to, std::vector<qint64>* ends, QByteArray* buffer) const;
+    // The same, each end given to visit(offset).
+    template <typename Visit>
+    bool visitEnds(qint64 from, qint64 to, QByteArray* buffer, const Visit& visit) const;
     // The line start at or before `at`: behind the last "\n" before it.
     qint64 lineStartBefore(qint64 at) const;
     int pieceOf(qint64 offset) const { return int((offset - begin) / piece); }

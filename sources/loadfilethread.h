@@ -40,8 +40,9 @@ class LineEnds;
 //
 // The model holds at most recordLimit records, and the end of a log is where
 // a failure shows: of a file with more records, only the last recordLimit
-// are loaded. A file read in blocks is then read from its end: its lines are
-// counted backwards, and only those of the records kept are parsed. Any other
+// are loaded. A file read in blocks is then read from its end: its line ends
+// are counted on every core, the records kept are found from its end
+// backwards, and only their lines are parsed. Any other
 // file's records are counted first, and the loading pass parses those left
 // out but never hands them over. Either way the model only ever receives
 // records it can keep. A file too small to hold more records needs no count.
