@@ -100,11 +100,44 @@ void benchHighlight(BenchContext& ctx)
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&view, &image] { view.viewport()->render(&image); };
 
+    // The three kinds of paint take turns, so that a change in the load of
+    // the machine falls on all of them alike.
+    rules.setRules(twentyRules());
+    std::vector<double> bare, fresh, kept;
+    for (int i = 0; i < 41; ++i) {
+        QElapsedTimer timer;
+        delegate.setHighlighter(nullptr);
+        timer.start();
+        paint();
+        bare.push_back(msSince(timer));
+        delegate.setHighlighter(&rules);
+        rules.clearCache();
+        timer.start();
+        paint();
+        fresh.push_back(msSince(timer));
+        timer.start();
+        paint();
+        kept.push_back(msSince(timer));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
     const int plain = table.add(
         QStringLiteral("paint a page of 40 rows, %1 records, no highlight rules (median)").arg(n),
-        medianMs(31, paint), QStringLiteral("ms"));
-    rules.setRules(twentyRules());
+        median(bare), QStringLiteral("ms"));
+    table.add(QStringLiteral("  with 20 rules (10 expressions), marks worked out at every paint"),
+              median(fresh), QStringLiteral("ms"), plain, QStringLiteral("<= 1.3x"));
+    table.add(QStringLiteral("  with 20 rules (10 expressions), marks kept from the paint before"),
+              median(kept), QStringLiteral("ms"), plain, QStringLiteral("<= 1.3x"));
+
+    // Proof that the timed paints did the work: a paint after forgetting the
+    // marks works out every row of the page again and paints them.
+    delegate.setHighlighter(nullptr);
+    paint();
+    const QImage withoutRules = image.copy();
     delegate.setHighlighter(&rules);
+    rules.clearCache();
     paint();
     int marked = 0;
     const int top = view.rowAt(0);
@@ -112,15 +145,9 @@ void benchHighlight(BenchContext& ctx)
         const HighlightMarks* marks = rules.marksOf(row, logModel()->messages().at(row));
         marked += marks && !marks->isEmpty();
     }
-    table.add(QStringLiteral("  with 20 rules (10 expressions), marks worked out at every paint"),
-              medianMs(31, [&] {
-                  rules.clearCache();
-                  paint();
-              }),
-              QStringLiteral("ms"), plain, QStringLiteral("<= 1.3x"));
-    table.add(QStringLiteral("  with 20 rules (10 expressions), marks kept from the paint before"),
-              medianMs(31, paint), QStringLiteral("ms"), plain, QStringLiteral("<= 1.3x"));
-    std::printf("   %d of the page's 40 rows have marks\n", marked);
+    std::printf("   %d of the page's 40 rows have marks; a paint works out %d rows; the page %s\n",
+                marked, rules.cachedRows(),
+                image == withoutRules ? "looks as without rules (fault)" : "shows the marks");
     delegate.setHighlighter(nullptr);
 
     // A page of messages of 10,000 a's and one other letter: "(a+)+$" would
@@ -137,23 +164,34 @@ void benchHighlight(BenchContext& ctx)
     QString stoppedName;
     QObject::connect(&guarded, &HighlightMatcher::ruleStopped,
                      [&](int, const QString& name, const QString&) { stoppedName = name; });
-    guarded.setRules(withRunaway);
     LogDelegate guardedDelegate;
-    guardedDelegate.setHighlighter(&guarded);
     LogTableView runawayView;
     runawayView.setItemDelegate(&guardedDelegate);
     showPage(runawayView, &runaway);
-    guarded.setRules(withRunaway);
+    // Painting a cell of 10,000 letters costs the view itself several
+    // milliseconds; without the message column the paint is the rules' work
+    // (they look at the message all the same).
+    runawayView.setColumnHidden(LogModel::MessageColumn, true);
     QImage runawayImage(runawayView.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    double worst = 0;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        runawayView.viewport()->render(&runawayImage);
-        worst = std::max(worst, msSince(timer));
-    }
-    table.add(QStringLiteral("  page of 10,000-letter messages with \"(a+)+$\" among the rules, worst of 5 paints"),
-              worst, QStringLiteral("ms"), -1, QStringLiteral("< 100 ms"));
+    const auto worstOf5 = [&] {
+        double worst = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            runawayView.viewport()->render(&runawayImage);
+            worst = std::max(worst, msSince(timer));
+        }
+        return worst;
+    };
+    const double bareWorst = worstOf5();
+    const int bareRow = table.add(
+        QStringLiteral("paint a page of 10,000-letter messages (column hidden), no rules, worst of 5"), bareWorst,
+        QStringLiteral("ms"));
+    guardedDelegate.setHighlighter(&guarded);
+    guarded.setRules(withRunaway);
+    const double guardedMs = worstOf5();
+    table.add(QStringLiteral("  with \"(a+)+$\" among 21 rules, worst of 5"), guardedMs, QStringLiteral("ms"),
+              bareRow, QStringLiteral("< 100 ms"));
     std::printf("   stopped: %s\n", stoppedName.isEmpty() ? "none" : qPrintable(stoppedName));
     logModel()->clear();
 }

@@ -140,7 +140,7 @@ void LogDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& opt
         QItemDelegate::drawDisplay(painter, option, rect, text);
         return;
     }
-    // As the base class draws it, with the marks as selections of the layout.
+    // As the base class draws it, with the marks as formats of the layout.
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                                                : QPalette::Inactive;
@@ -155,56 +155,67 @@ void LogDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& opt
     const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = rect.adjusted(textMargin, 0, -textMargin, 0);
 
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    // The characters of the text that stay in view: all, or those before
-    // the ellipsis of a text cut at the right.
-    int kept = shown.size();
-    const QFontMetrics metrics(option.font);
-    if (metrics.horizontalAdvance(shown) > textRect.width() && !shown.contains(QChar::LineSeparator)) {
-        shown = metrics.elidedText(shown, option.textElideMode, textRect.width());
-        kept = option.textElideMode == Qt::ElideRight || option.textElideMode == Qt::ElideNone
-                   ? std::max(0, int(shown.size()) - 1)
-                   : 0;
-    }
-
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(option.direction);
     textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
-    QTextLayout layout(shown, option.font);
+    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), option.font);
     layout.setTextOption(textOption);
-    layout.beginLayout();
-    qreal height = 0;
-    qreal width = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(textRect.width());
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        width = std::max(width, line.naturalTextWidth());
+    const auto doLayout = [&layout, &textRect] {
+        QSizeF size;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, size.height()));
+            size.setHeight(size.height() + line.height());
+            size.setWidth(std::max(size.width(), line.naturalTextWidth()));
+        }
+        layout.endLayout();
+        return size;
+    };
+    // Formats later in the list win where they overlap: the first rule's
+    // come last. Only the first `kept` characters stand as in the text.
+    const auto formatsUpTo = [this](int kept) {
+        QVector<QTextLayout::FormatRange> formats;
+        formats.reserve(cellMarks->size());
+        for (auto it = cellMarks->crbegin(); it != cellMarks->crend(); ++it) {
+            const int start = std::min(it->start, kept);
+            const int end = std::min(it->start + it->length, kept);
+            if (end <= start)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = end - start;
+            if (it->background.isValid())
+                range.format.setBackground(it->background);
+            if (it->foreground.isValid())
+                range.format.setForeground(it->foreground);
+            formats.append(range);
+        }
+        return formats;
+    };
+    layout.setFormats(formatsUpTo(text.size()));
+    QSizeF size = doLayout();
+    if (size.width() > textRect.width() && layout.lineCount() == 1) {
+        // Cut at the right, the characters before the ellipsis keep their marks.
+        const QString elided =
+            QFontMetrics(option.font).elidedText(layout.text(), option.textElideMode, textRect.width());
+        const bool right = option.textElideMode == Qt::ElideRight || option.textElideMode == Qt::ElideNone;
+        layout.setText(elided);
+        layout.setFormats(formatsUpTo(right ? std::max(0, int(elided.size()) - 1) : 0));
+        size = doLayout();
     }
-    layout.endLayout();
 
-    // Later selections are drawn over earlier ones: the first rule's on top.
-    QVector<QTextLayout::FormatRange> selections;
-    for (auto it = cellMarks->crbegin(); it != cellMarks->crend(); ++it) {
-        const int start = std::min(it->start, kept);
-        const int end = std::min(it->start + it->length, kept);
-        if (end <= start)
-            continue;
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = end - start;
-        if (it->background.isValid())
-            range.format.setBackground(it->background);
-        range.format.setForeground(it->foreground.isValid() ? QBrush(it->foreground) : painter->pen().brush());
-        selections.append(range);
-    }
-    const QSize layoutSize(textRect.width(), int(height));
+    const QSize layoutSize(textRect.width(), int(size.height()));
     const QRect layoutRect =
         QStyle::alignedRect(option.direction, option.displayAlignment, layoutSize, textRect);
-    painter->save();
-    painter->setClipRect(layoutRect.intersected(rect), Qt::IntersectClip);
-    layout.draw(painter, layoutRect.topLeft(), selections, layoutRect);
-    painter->restore();
+    // Still too large after eliding: clipped, as the base class does.
+    if (!hasClipping() && (textRect.width() < size.width() || textRect.height() < size.height())) {
+        painter->save();
+        painter->setClipRect(layoutRect);
+        layout.draw(painter, layoutRect.topLeft(), {}, layoutRect);
+        painter->restore();
+    } else {
+        layout.draw(painter, layoutRect.topLeft(), {}, layoutRect);
+    }
 }
