@@ -1,5 +1,11 @@
 #include "highlightmatcher.h"
 
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
+
 namespace {
 
 bool sameRecord(const LogMessage& a, const LogMessage& b)
@@ -12,6 +18,17 @@ bool sameRecord(const LogMessage& a, const LogMessage& b)
 }
 
 const qint64 nsPerMs = 1000000;
+
+// The calling thread's processor time, or -1 where the system does not tell it.
+qint64 threadCpuNs()
+{
+#if defined(Q_OS_UNIX) && defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+    return -1;
+}
 
 }  // namespace
 
@@ -43,13 +60,14 @@ void HighlightMatcher::setRules(const QVector<HighlightRule>& rules)
         compiled.append(std::move(c));
     }
     cache.clear();
-    passNs = 0;
+    startPass();
     emit rulesChanged();
 }
 
 void HighlightMatcher::startPass()
 {
-    passNs = 0;
+    passCpuNs = 0;
+    passWallNs = 0;
     for (Compiled& c : compiled)
         c.passNs = 0;
 }
@@ -77,6 +95,7 @@ void HighlightMatcher::stop(int rule, const QString& reason)
     c.active = false;
     c.stopped = reason;
     --activeCount;
+    ++stops;
     // Rows kept so far may hold the stopped rule's marks: the next paint
     // works them out without it.
     cache.clear();
@@ -89,12 +108,17 @@ const HighlightMarks* HighlightMatcher::marksOf(int row, const LogMessage& recor
     if (it != cache.end() && sameRecord(it->record, record))
         return &it->marks;
     scratch = HighlightMarks();
+    const int stopsBefore = stops;
     if (!evaluate(record, &scratch))
         return nullptr;
+    // A rule stopped on this record for its time: the marks without it.
+    if (stops != stopsBefore) {
+        scratch = HighlightMarks();
+        if (!evaluate(record, &scratch))
+            return nullptr;
+    }
     if (cache.size() >= cacheLimit)
         cache.clear();
-    // A rule stopped on this record has emptied the cache; the record's own
-    // marks were worked out without the stopped rule's part.
     Entry& entry = cache[row];
     entry.record = record;
     entry.marks = scratch;
@@ -111,10 +135,33 @@ HighlightMarks HighlightMatcher::marksFor(const LogMessage& record)
 
 bool HighlightMatcher::evaluate(const LogMessage& record, HighlightMarks* marks)
 {
-    using Outcome = KeywordMatcher::Outcome;
+    const qint64 cpuAtStart = threadCpuNs();
+    const qint64 wallAtStart = clock.nsecsElapsed();
+    const bool complete = evaluateRules(record, marks, wallAtStart);
+    // The processor time of the record, or the time on the wall where the
+    // system does not tell it.
+    const qint64 cpuAtEnd = cpuAtStart >= 0 ? threadCpuNs() : -1;
+    passCpuNs += cpuAtEnd >= 0 ? cpuAtEnd - cpuAtStart : clock.nsecsElapsed() - wallAtStart;
+    // A rule whose share of this paint's processor time passed its budget.
+    const double share =
+        passWallNs > 0 ? std::min(1.0, double(passCpuNs) / double(passWallNs)) : 1.0;
+    for (int i = 0; i < compiled.size(); ++i) {
+        const Compiled& c = compiled.at(i);
+        if (c.active && c.timed && double(c.passNs) * share > double(ruleBudgetMs * nsPerMs)) {
+            stop(i, tr("高亮规则“%1”已停用：它在一次绘制中匹配用时超过%2毫秒，会使窗口停止响应")
+                        .arg(ruleList.at(i).name)
+                        .arg(ruleBudgetMs));
+        }
+    }
+    return complete;
+}
+
+bool HighlightMatcher::evaluateRules(const LogMessage& record, HighlightMarks* marks, qint64 wallAtStart)
+{
     QString line;
     bool lineMade = false;
     QVector<KeywordMatcher::Span> spans;
+    using Outcome = KeywordMatcher::Outcome;
     for (int i = 0; i < compiled.size(); ++i) {
         Compiled& c = compiled[i];
         if (!c.active)
@@ -126,7 +173,9 @@ bool HighlightMatcher::evaluate(const LogMessage& record, HighlightMarks* marks)
             continue;
         if (!rule.admits(record))
             continue;
-        if (passNs > passBudgetMs * nsPerMs)
+        // The time on the wall since the record began is at least the
+        // processor time it took.
+        if (passCpuNs + (clock.nsecsElapsed() - wallAtStart) > passBudgetMs * nsPerMs)
             return false;
 
         const QString* text = &record.message;
@@ -146,19 +195,13 @@ bool HighlightMatcher::evaluate(const LogMessage& record, HighlightMarks* marks)
         if (c.timed) {
             const qint64 spent = clock.nsecsElapsed() - started;
             c.passNs += spent;
-            passNs += spent;
+            passWallNs += spent;
         }
         if (outcome == Outcome::GaveUp) {
             stop(i, tr("高亮规则“%1”已停用：它的正则表达式在一条记录上回溯超过%2步，会使窗口停止响应")
                         .arg(rule.name)
                         .arg(stepLimit));
             // What it found before giving up is not the whole of it.
-            continue;
-        }
-        if (c.timed && c.passNs > ruleBudgetMs * nsPerMs) {
-            stop(i, tr("高亮规则“%1”已停用：它在一次绘制中匹配用时超过%2毫秒，会使窗口停止响应")
-                        .arg(rule.name)
-                        .arg(ruleBudgetMs));
             continue;
         }
         if (outcome != Outcome::Match)

@@ -49,7 +49,9 @@ struct HighlightMarks
 // paint, is stopped (it matches nothing until the rules are set again) and
 // announced by ruleStopped. Past passBudgetMs of one paint, further rows get
 // no marks (marksOf returns null, nothing is kept for them) until the next
-// paint, which goes on with them.
+// paint, which goes on with them. Time is the thread's processor time where
+// the system tells it, so that a busy machine taking the processor away
+// in the middle of a rule does not count against the rule.
 //
 // GUI thread only.
 class HighlightMatcher : public QObject
@@ -102,6 +104,8 @@ private:
         bool timed = false;
         bool active = false;
         QString stopped;
+        // Time measured around the rule in this paint (by the clock on
+        // the wall, which is cheap to read).
         qint64 passNs = 0;
     };
     struct Entry
@@ -112,14 +116,20 @@ private:
 
     // False when the budget ran out before the record was done.
     bool evaluate(const LogMessage& record, HighlightMarks* marks);
+    bool evaluateRules(const LogMessage& record, HighlightMarks* marks, qint64 wallAtStart);
     void stop(int rule, const QString& reason);
 
     QVector<HighlightRule> ruleList;
     QVector<Compiled> compiled;
     int activeCount = 0;
+    int stops = 0;
     bool anyLineTarget = false;
     QHash<int, Entry> cache;
+    // Processor time of this paint's rows so far, and the wall-clock time
+    // measured around its timed rules: the ratio of the two takes out what
+    // other programs had of the processor meanwhile.
+    qint64 passCpuNs = 0;
+    qint64 passWallNs = 0;
     QElapsedTimer clock;
-    qint64 passNs = 0;
     HighlightMarks scratch;
 };
