@@ -373,6 +373,269 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>HighlightControl</name>
+    <message>
+        <source>高亮规则…</source>
+        <translation>Highlight rules…</translation>
+    </message>
+    <message>
+        <source>用自己的规则为日志着色：整行或只为匹配的文字</source>
+        <translation>Colour the records by your own rules: whole rows or only the matched text</translation>
+    </message>
+    <message>
+        <source>保存的高亮规则无法读取，已忽略：%1</source>
+        <translation>The saved highlight rules cannot be read and were ignored: %1</translation>
+    </message>
+    <message>
+        <source>快速高亮：%1</source>
+        <translation>Quick highlight: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightMatcher</name>
+    <message>
+        <source>高亮规则“%1”已停用：它的正则表达式在一条记录上回溯超过%2步，会使窗口停止响应</source>
+        <translation>Highlight rule &quot;%1&quot; was stopped: its regular expression backtracked more than %2 steps on one record, which would freeze the window</translation>
+    </message>
+    <message>
+        <source>高亮规则“%1”已停用：它在一次绘制中匹配用时超过%2毫秒，会使窗口停止响应</source>
+        <translation>Highlight rule &quot;%1&quot; was stopped: its matching took more than %2 ms in one paint, which would freeze the window</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRule</name>
+    <message>
+        <source>规则应为 JSON 对象</source>
+        <translation>A rule must be a JSON object</translation>
+    </message>
+    <message>
+        <source>未知的字段“%1”</source>
+        <translation>Unknown field “%1”</translation>
+    </message>
+    <message>
+        <source>缺少字段“%1”</source>
+        <translation>The field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为文本</source>
+        <translation>The field “%1” must be text</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为真假值</source>
+        <translation>The field “%1” must be true or false</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为以下之一：%2</source>
+        <translation>The field “%1” must be one of: %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为数组</source>
+        <translation>The field “%1” must be an array</translation>
+    </message>
+    <message>
+        <source>字段“%1”只能包含 %2</source>
+        <translation>The field “%1” may hold only %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为颜色，如 %2，或为空</source>
+        <translation>Field &quot;%1&quot; must be a colour such as %2, or empty</translation>
+    </message>
+    <message>
+        <source>字段“%1”不能为空</source>
+        <translation>Field &quot;%1&quot; must not be empty</translation>
+    </message>
+    <message>
+        <source>字段“%1”不是有效的正则表达式：%2</source>
+        <translation>The field “%1” is not a valid regular expression: %2</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRuleSet</name>
+    <message>
+        <source>不是有效的 JSON：%1（第%2个字节）</source>
+        <translation>Not valid JSON: %1 (at byte %2)</translation>
+    </message>
+    <message>
+        <source>不是高亮规则：内容不是 JSON 对象</source>
+        <translation>Not highlight rules: the content is not a JSON object</translation>
+    </message>
+    <message>
+        <source>缺少字段“%1”</source>
+        <translation>The field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为整数</source>
+        <translation>The field “%1” must be a whole number</translation>
+    </message>
+    <message>
+        <source>未知的高亮规则版本：%1</source>
+        <translation>Unknown highlight rules version: %1</translation>
+    </message>
+    <message>
+        <source>未知的字段“%1”</source>
+        <translation>Unknown field “%1”</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为数组</source>
+        <translation>The field “%1” must be an array</translation>
+    </message>
+    <message>
+        <source>第%1条规则：%2</source>
+        <translation>Rule %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取高亮规则文件“%1”：%2</source>
+        <translation>Cannot read the highlight rules file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>高亮规则文件“%1”无效：%2</source>
+        <translation>The highlight rules file &quot;%1&quot; is not valid: %2</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>无法写入高亮规则文件“%1”：%2</source>
+        <translation>Cannot write the highlight rules file &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRulesDialog</name>
+    <message>
+        <source>高亮规则</source>
+        <translation>Highlight rules</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>模式：</source>
+        <translation>Pattern:</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Case sensitive</translation>
+    </message>
+    <message>
+        <source>全词匹配</source>
+        <translation>Whole word</translation>
+    </message>
+    <message>
+        <source>使用正则表达式</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>源文件</source>
+        <translation>Source file</translation>
+    </message>
+    <message>
+        <source>整行</source>
+        <translation>Whole line</translation>
+    </message>
+    <message>
+        <source>查找范围：</source>
+        <translation>Look in:</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>库：</source>
+        <translation>Library:</translation>
+    </message>
+    <message>
+        <source>类型（不选为全部）：</source>
+        <translation>Types (none ticked: all):</translation>
+    </message>
+    <message>
+        <source>仅匹配文字</source>
+        <translation>Matched text only</translation>
+    </message>
+    <message>
+        <source>着色：</source>
+        <translation>Colour:</translation>
+    </message>
+    <message>
+        <source>文字颜色</source>
+        <translation>Text colour</translation>
+    </message>
+    <message>
+        <source>背景颜色</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>模式不能为空</source>
+        <translation>The pattern must not be empty</translation>
+    </message>
+    <message>
+        <source>（已停用：过慢）</source>
+        <translation> (stopped: too slow)</translation>
+    </message>
+    <message>
+        <source>此规则匹配过慢或回溯过多，已停用；修改后按“确定”可重新启用。</source>
+        <translation>This rule was stopped for matching too slowly or backtracking too much; change it and press OK to start it again.</translation>
+    </message>
+    <message>
+        <source>选择颜色</source>
+        <translation>Choose a colour</translation>
+    </message>
+    <message>
+        <source>新规则</source>
+        <translation>New rule</translation>
+    </message>
+    <message>
+        <source>导入高亮规则</source>
+        <translation>Import highlight rules</translation>
+    </message>
+    <message>
+        <source>高亮规则 (*.json)</source>
+        <translation>Highlight rules (*.json)</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>导出高亮规则</source>
+        <translation>Export highlight rules</translation>
+    </message>
+    <message>
+        <source>规则“%1”：%2</source>
+        <translation>Rule &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
     <name>LogModel</name>
     <message>
         <source>没有要保存的日志数据！</source>
@@ -444,6 +707,14 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>清除时间基准</source>
         <translation>Clear time base</translation>
+    </message>
+    <message>
+        <source>高亮所选文字</source>
+        <translation>Highlight selected text</translation>
+    </message>
+    <message>
+        <source>清除快速高亮</source>
+        <translation>Clear quick highlights</translation>
     </message>
 </context>
 <context>
@@ -874,6 +1145,14 @@ Error at character %2
     <message>
         <source>消息：</source>
         <translation>Message:</translation>
+    </message>
+    <message>
+        <source>高亮所选文字</source>
+        <translation>Highlight selected text</translation>
+    </message>
+    <message>
+        <source>清除快速高亮</source>
+        <translation>Clear quick highlights</translation>
     </message>
 </context>
 <context>
