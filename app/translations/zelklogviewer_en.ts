@@ -92,6 +92,135 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>DockLayout</name>
+    <message>
+        <source>时间分布</source>
+        <translation>Time overview</translation>
+    </message>
+    <message>
+        <source>显示各时间段的日志数量</source>
+        <translation>Show the number of records per time span</translation>
+    </message>
+    <message>
+        <source>记录详情</source>
+        <translation>Record details</translation>
+    </message>
+    <message>
+        <source>显示当前记录的全部内容</source>
+        <translation>Show the whole current record</translation>
+    </message>
+    <message>
+        <source>该时间段内没有可显示的日志</source>
+        <translation>No records to show in this time span</translation>
+    </message>
+</context>
+<context>
+    <name>FileSession</name>
+    <message>
+        <source>只能拖入本地的日志文件（.txt）</source>
+        <translation>Only local log files (.txt) can be dropped</translation>
+    </message>
+    <message>
+        <source>只能打开 .txt 日志文件：%1</source>
+        <translation>Only .txt log files can be opened: %1</translation>
+    </message>
+    <message>
+        <source>以其他编码重新打开</source>
+        <translation>Reopen with another encoding</translation>
+    </message>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
+        <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>正在加载日志文件，请在加载完成后再打开</source>
+        <translation>A log file is loading, please open the next one when it has finished</translation>
+    </message>
+    <message>
+        <source>系统编码（%1）</source>
+        <translation>System encoding (%1)</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>文件已不存在，已从最近打开的列表中移除：
+%1</source>
+        <translation>The file no longer exists and was removed from the recent files:
+%1</translation>
+    </message>
+    <message>
+        <source>文件编码：%1</source>
+        <translation>File encoding: %1</translation>
+    </message>
+    <message>
+        <source>文件在读取时已改变</source>
+        <translation>The file changed while it was read</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件：%1
+%2</source>
+        <translation>Cannot open the log file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载</source>
+        <translation>The file holds more than the limit of %1 records: only its last %1 were loaded, the first %2 were left out</translation>
+    </message>
+    <message>
+        <source>未从文件中获取到日志，请核对文件格式！</source>
+        <translation>No log records were found in the file, please check its format!</translation>
+    </message>
+    <message>
+        <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
+        <translation>No log records were found in these files; please check their format: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FilterControl</name>
+    <message>
+        <source>筛选结果</source>
+        <translation>Filter result</translation>
+    </message>
+    <message>
+        <source>筛选预设</source>
+        <translation>Filter Presets</translation>
+    </message>
+    <message>
+        <source>（无预设）</source>
+        <translation>(no presets)</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>共筛选出%1条</source>
+        <translation>%1 records filtered</translation>
+    </message>
+</context>
+<context>
     <name>FilterDialog</name>
     <message>
         <source>筛选</source>
@@ -736,18 +865,6 @@ The dump file of %1 is: %2.</translation>
         <translation>The language takes effect at the next start.</translation>
     </message>
     <message>
-        <source>只能拖入本地的日志文件（.txt）</source>
-        <translation>Only local log files (.txt) can be dropped</translation>
-    </message>
-    <message>
-        <source>只能打开 .txt 日志文件：%1</source>
-        <translation>Only .txt log files can be opened: %1</translation>
-    </message>
-    <message>
-        <source>筛选结果</source>
-        <translation>Filter result</translation>
-    </message>
-    <message>
         <source>打开</source>
         <translation>Open</translation>
     </message>
@@ -844,128 +961,8 @@ The dump file of %1 is: %2.</translation>
         <translation>Edit</translation>
     </message>
     <message>
-        <source>最近打开</source>
-        <translation>Recent files</translation>
-    </message>
-    <message>
-        <source>清除列表</source>
-        <translation>Clear list</translation>
-    </message>
-    <message>
         <source>日志类型</source>
         <translation>Log types</translation>
-    </message>
-    <message>
-        <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
-        <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
-    </message>
-    <message>
-        <source>打开日志</source>
-        <translation>Open log</translation>
-    </message>
-    <message>
-        <source>正在加载日志文件，请在加载完成后再打开</source>
-        <translation>A log file is loading, please open the next one when it has finished</translation>
-    </message>
-    <message>
-        <source>文件已不存在，已从最近打开的列表中移除：
-%1</source>
-        <translation>The file no longer exists and was removed from the recent files:
-%1</translation>
-    </message>
-    <message>
-        <source>未从文件中获取到日志，请核对文件格式！</source>
-        <translation>No log records were found in the file, please check its format!</translation>
-    </message>
-    <message>
-        <source>错误</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>没有需要保存的日志！</source>
-        <translation>There is no log to save!</translation>
-    </message>
-    <message>
-        <source>保存日志</source>
-        <translation>Save log</translation>
-    </message>
-    <message>
-        <source>没有需要保存的筛选结果！</source>
-        <translation>There is no filter result to save!</translation>
-    </message>
-    <message>
-        <source>已保存到文件</source>
-        <translation>Saved to file</translation>
-    </message>
-    <message>
-        <source>未找到可跳转的表格</source>
-        <translation>No table to jump in</translation>
-    </message>
-    <message>
-        <source>当前表格无可跳转的标记</source>
-        <translation>The current table has no marks to jump to</translation>
-    </message>
-    <message>
-        <source>共筛选出%1条</source>
-        <translation>%1 records filtered</translation>
-    </message>
-    <message>
-        <source>时间分布</source>
-        <translation>Time overview</translation>
-    </message>
-    <message>
-        <source>显示各时间段的日志数量</source>
-        <translation>Show the number of records per time span</translation>
-    </message>
-    <message>
-        <source>该时间段内没有可显示的日志</source>
-        <translation>No records to show in this time span</translation>
-    </message>
-    <message>
-        <source>无法打开日志文件：%1
-%2</source>
-        <translation>Cannot open the log file: %1
-%2</translation>
-    </message>
-    <message>
-        <source>保存失败</source>
-        <translation>Saving failed</translation>
-    </message>
-    <message>
-        <source>以其他编码重新打开</source>
-        <translation>Reopen with another encoding</translation>
-    </message>
-    <message>
-        <source>系统编码（%1）</source>
-        <translation>System encoding (%1)</translation>
-    </message>
-    <message>
-        <source>编码：</source>
-        <translation>Encoding:</translation>
-    </message>
-    <message>
-        <source>文件编码：%1</source>
-        <translation>File encoding: %1</translation>
-    </message>
-    <message>
-        <source>文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载</source>
-        <translation>The file holds more than the limit of %1 records: only its last %1 were loaded, the first %2 were left out</translation>
-    </message>
-    <message>
-        <source>正在保存日志，请在保存完成后再试</source>
-        <translation>The log is being saved, please try again when it has finished</translation>
-    </message>
-    <message>
-        <source>当前的实时日志尚未保存，也未存档。是否先保存？</source>
-        <translation>The live records have been neither saved nor archived. Save them first?</translation>
-    </message>
-    <message>
-        <source>不保存</source>
-        <translation>Don&apos;t save</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>退出</source>
@@ -978,30 +975,6 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>关于</source>
         <translation>About</translation>
-    </message>
-    <message>
-        <source>记录详情</source>
-        <translation>Record details</translation>
-    </message>
-    <message>
-        <source>显示当前记录的全部内容</source>
-        <translation>Show the whole current record</translation>
-    </message>
-    <message>
-        <source>显示 %1 / 共 %2 条</source>
-        <translation>Showing %1 of %2 records</translation>
-    </message>
-    <message>
-        <source>编码：%1</source>
-        <translation>Encoding: %1</translation>
-    </message>
-    <message>
-        <source>%1 监听中</source>
-        <translation>%1 listening</translation>
-    </message>
-    <message>
-        <source>%1 未连接</source>
-        <translation>%1 not connected</translation>
     </message>
     <message>
         <source>%1 实时日志</source>
@@ -1020,70 +993,6 @@ Qt %2
 Qt %2
 Settings file: %3
 Archive folder: %4</translation>
-    </message>
-    <message>
-        <source>文件在读取时已改变</source>
-        <translation>The file changed while it was read</translation>
-    </message>
-    <message>
-        <source>跳转到时间</source>
-        <translation>Go to Time</translation>
-    </message>
-    <message>
-        <source>选中某一时间或之后的第一条记录</source>
-        <translation>Select the first record at or after a time</translation>
-    </message>
-    <message>
-        <source>下一个错误</source>
-        <translation>Next Error</translation>
-    </message>
-    <message>
-        <source>上一个错误</source>
-        <translation>Previous Error</translation>
-    </message>
-    <message>
-        <source>下一个警告</source>
-        <translation>Next Warning</translation>
-    </message>
-    <message>
-        <source>上一个警告</source>
-        <translation>Previous Warning</translation>
-    </message>
-    <message>
-        <source>当前表格中没有记录</source>
-        <translation>The current table has no records</translation>
-    </message>
-    <message>
-        <source>当前表格中没有 %1 或之后的记录</source>
-        <translation>The current table has no record at or after %1</translation>
-    </message>
-    <message>
-        <source>当前表格中没有错误</source>
-        <translation>The current table has no errors</translation>
-    </message>
-    <message>
-        <source>当前表格中没有警告</source>
-        <translation>The current table has no warnings</translation>
-    </message>
-    <message>
-        <source>已到表格末尾，从开头继续</source>
-        <translation>Reached the end of the table, continued from the start</translation>
-    </message>
-    <message>
-        <source>已到表格开头，从末尾继续</source>
-        <translation>Reached the start of the table, continued from the end</translation>
-    </message>
-    <message>
-        <source>筛选预设</source>
-        <translation>Filter Presets</translation>
-    </message>
-    <message>
-        <source>（无预设）</source>
-        <translation>(no presets)</translation>
-    </message>
-    <message>
-        <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
-        <translation>No log records were found in these files; please check their format: %1</translation>
     </message>
 </context>
 <context>
@@ -1156,6 +1065,61 @@ Error at character %2
     </message>
 </context>
 <context>
+    <name>SaveControl</name>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>没有需要保存的日志！</source>
+        <translation>There is no log to save!</translation>
+    </message>
+    <message>
+        <source>没有需要保存的筛选结果！</source>
+        <translation>There is no filter result to save!</translation>
+    </message>
+    <message>
+        <source>保存筛选结果</source>
+        <translation>Save filter result</translation>
+    </message>
+    <message>
+        <source>已保存到文件</source>
+        <translation>Saved to file</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>正在保存日志，请在保存完成后再试</source>
+        <translation>The log is being saved, please try again when it has finished</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前的实时日志尚未保存，也未存档。是否先保存？</source>
+        <translation>The live records have been neither saved nor archived. Save them first?</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>SaveLogThread</name>
     <message>
         <source>操作相机日志失败</source>
@@ -1215,6 +1179,84 @@ Error at character %2
     <message>
         <source>搜索到%1条结果</source>
         <translation>%1 results found</translation>
+    </message>
+</context>
+<context>
+    <name>StatusFields</name>
+    <message>
+        <source>显示 %1 / 共 %2 条</source>
+        <translation>Showing %1 of %2 records</translation>
+    </message>
+    <message>
+        <source>%1 监听中</source>
+        <translation>%1 listening</translation>
+    </message>
+    <message>
+        <source>%1 未连接</source>
+        <translation>%1 not connected</translation>
+    </message>
+    <message>
+        <source>编码：%1</source>
+        <translation>Encoding: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TableNavigator</name>
+    <message>
+        <source>跳转到时间</source>
+        <translation>Go to Time</translation>
+    </message>
+    <message>
+        <source>选中某一时间或之后的第一条记录</source>
+        <translation>Select the first record at or after a time</translation>
+    </message>
+    <message>
+        <source>下一个错误</source>
+        <translation>Next Error</translation>
+    </message>
+    <message>
+        <source>上一个错误</source>
+        <translation>Previous Error</translation>
+    </message>
+    <message>
+        <source>下一个警告</source>
+        <translation>Next Warning</translation>
+    </message>
+    <message>
+        <source>上一个警告</source>
+        <translation>Previous Warning</translation>
+    </message>
+    <message>
+        <source>未找到可跳转的表格</source>
+        <translation>No table to jump in</translation>
+    </message>
+    <message>
+        <source>当前表格无可跳转的标记</source>
+        <translation>The current table has no marks to jump to</translation>
+    </message>
+    <message>
+        <source>当前表格中没有记录</source>
+        <translation>The current table has no records</translation>
+    </message>
+    <message>
+        <source>当前表格中没有 %1 或之后的记录</source>
+        <translation>The current table has no record at or after %1</translation>
+    </message>
+    <message>
+        <source>当前表格中没有错误</source>
+        <translation>The current table has no errors</translation>
+    </message>
+    <message>
+        <source>当前表格中没有警告</source>
+        <translation>The current table has no warnings</translation>
+    </message>
+    <message>
+        <source>已到表格末尾，从开头继续</source>
+        <translation>Reached the end of the table, continued from the start</translation>
+    </message>
+    <message>
+        <source>已到表格开头，从末尾继续</source>
+        <translation>Reached the start of the table, continued from the end</translation>
     </message>
 </context>
 <context>
