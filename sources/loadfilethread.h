@@ -129,6 +129,29 @@ public:
     // records read up to the cut, without a line the cut tore.
     bool fileShrank() const { return shrank; }
 
+    // What a finished load tells the window, in one value.
+    struct Report
+    {
+        // fileName, then mergedFileNames.
+        QStringList fileNames;
+        // errorString(), failedFileName(), unrecognisedFiles().
+        QString failure;
+        QString failedFileName;
+        QStringList unrecognisedFiles;
+        // The encoding the files were read in; null if they could not be opened.
+        QTextCodec* codec = nullptr;
+        // leftOut() of recordLimit.
+        qint64 leftOut = 0;
+        int recordLimit = 0;
+        bool fileShrank = false;
+    };
+    // After the run: the accessors above in one value.
+    Report report() const
+    {
+        return {QStringList(fileName) + mergedFileNames, errorString(), failedFileName(),
+                unrecognisedFiles(), codec(), leftOut(), recordLimit, fileShrank()};
+    }
+
     // The detection rule, shared with logtool: reads at most detectionLines
     // lines of `file` from its start; the first accepted record whose source
     // file is listed decides, the camera list being consulted first.
