@@ -37,6 +37,7 @@ public:
     // Each dock's toggle, for the menus and the tool bar.
     QAction* overviewToggle() const;
     QAction* detailsToggle() const;
+    RecordDetails* details() const { return recordDetails; }
 
     // The geometry and layout that the last window stored when it closed;
     // called once every dock and tool bar is made.

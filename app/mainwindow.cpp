@@ -9,6 +9,7 @@
 #include "filtercontrol.h"
 #include "filterdialog.h"
 #include "loadfilethread.h"
+#include "highlightcontrol.h"
 #include "logdelegate.h"
 #include "logmodel.h"
 #include "logtableview.h"
@@ -39,6 +40,9 @@
 MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(parent)
 {
     delegate = new LogDelegate(this);
+    // Before the first table: every table paints the highlight rules.
+    highlightControl = new HighlightControl(this);
+    highlightControl->attachDelegate(delegate);
     model = logModel();
     archiveControl = new ArchiveControl(this, model);
     fileSession = new FileSession(this, model);
@@ -151,6 +155,8 @@ void MainWindow::setupFilterAndDocks()
     toolBar->addSeparator();
     toolBar->addAction(dockLayout->overviewToggle());
     settingsMenu->addAction(dockLayout->detailsToggle());
+    settingsMenu->addAction(highlightControl->rulesAction());
+    highlightControl->attachDetails(dockLayout->details());
 }
 
 QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
@@ -298,8 +304,8 @@ LogTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool w
 {
     auto* view = new LogTableView(this);
     // Before the model: the time column is sized by the table's delegate.
-    if (withDelegate)
-        view->setItemDelegate(delegate);
+    view->setItemDelegate(withDelegate ? delegate : highlightControl->plainDelegate());
+    highlightControl->attachTable(view);
     view->setModel(tableModel);
     view->setFollowEnabled(actionScrollBottom->isChecked());
     connect(actionScrollBottom, &QAction::toggled, view, &LogTableView::setFollowEnabled);

@@ -6,6 +6,7 @@
 #include <QModelIndex>
 
 class ArchiveControl;
+class HighlightControl;
 class CentralTables;
 class ConnectionDialog;
 class DockLayout;
@@ -54,7 +55,8 @@ public:
     // one file is loaded as openLogFile does.
     bool openLogFiles(const QStringList& fileNames);
 
-    // A log table configured for the viewer; the central tables pass withDelegate.
+    // A log table configured for the viewer; the central tables pass withDelegate
+    // (the search highlights in them), the others paint the highlight rules alone.
     LogTableView* createTableView(QAbstractItemModel* model, bool withDelegate);
 
     QTableView* currentTableView() const { return currentView; }
@@ -133,6 +135,7 @@ private:
     LogDelegate* delegate = nullptr;
     CentralTables* central = nullptr;
     ArchiveControl* archiveControl = nullptr;
+    HighlightControl* highlightControl = nullptr;
     StatusFields* statusFields = nullptr;
     FileSession* fileSession = nullptr;
     SaveControl* saveControl = nullptr;

@@ -4,12 +4,17 @@
 #include "logdelegate.h"
 #include "logmodel.h"
 #include "logtableview.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "recordlayout.h"
 #include "recorddetails.h"
 #include "testhelpers.h"
 #include "testsettings.h"
 #include "appsettings.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QMenu>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -78,6 +83,7 @@ private slots:
     void quickColorsRead();
     void dialogSetsAndKeepsRules();
     void stoppedRuleIsNamed();
+    void windowPaintsRulesEverywhere();
 
 private:
     TestSettings settings;
@@ -200,6 +206,45 @@ void TestHighlightControl::stoppedRuleIsNamed()
     QTRY_VERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("runaway")),
                  qPrintable(window.statusBar()->currentMessage()));
     QVERIFY(!control->matcher()->isStopped(1));
+}
+
+void TestHighlightControl::windowPaintsRulesEverywhere()
+{
+    MainWindowFixture fixture;
+    QVERIFY(fixture.open());
+    MainWindow* window = fixture.window;
+    logModel()->addLogMessages(recordsFromLayout(QStringLiteral("ci1 bw2 ce3")));
+
+    // The command sits in 设置.
+    QAction* command = fixture.action("action_highlightRules");
+    QVERIFY(command);
+    QVERIFY(window->findChild<QMenu*>(QStringLiteral("menu_2"))->actions().contains(command));
+
+    // A quick highlight from the central table's cell: one matcher for every table.
+    auto* view = qobject_cast<LogTableView*>(window->currentTableView());
+    QVERIFY(view);
+    view->setCurrentIndex(view->model()->index(1, LogModel::MessageColumn));
+    view->findChild<QAction*>(QStringLiteral("actionQuickHighlight"))->trigger();
+    auto* central = qobject_cast<LogDelegate*>(view->itemDelegate());
+    QVERIFY(central && central->highlighter());
+    QCOMPARE(describe(central->highlighter()->rules()),
+             QStringLiteral("bw2:message:%1:quick").arg(HighlightControl::quickColors().at(0).first.name()));
+    const HighlightMarks* marks =
+        central->highlighter()->marksOf(1, logModel()->messages().at(1));
+    QVERIFY(marks && marks->messageMarks.size() == 1);
+
+    // The details show the marks of the record chosen in the table.
+    auto* details = window->findChild<RecordDetails*>();
+    QVERIFY(details);
+    window->findChild<QDockWidget*>(QStringLiteral("detailDock"))->show();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, LogModel::TimeColumn));
+    QTRY_VERIFY(details->toPlainText().endsWith(QStringLiteral("bw2")));
+    QCOMPARE(details->extraSelections().size(), 1);
+    QCOMPARE(details->extraSelections().at(0).cursor.selectedText(), QStringLiteral("bw2"));
+    // Kept in the settings, as the next start reads them.
+    QCOMPARE(HighlightRuleSet::fromSettings(*openAppSettings()).rules, central->highlighter()->rules());
+    fixture.close();
 }
 
 QTEST_MAIN(TestHighlightControl)

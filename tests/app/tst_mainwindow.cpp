@@ -176,7 +176,8 @@ void TestMainWindow::menusAndToolBar()
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
                           "actionArchiveAtLimit", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
-                          "actionTimeOverview", "actionRecordDetails", "|", "menu_language"}));
+                          "actionTimeOverview", "actionRecordDetails", "action_highlightRules", "|",
+                          "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "menu_filterPresets", "action_clear", "|",
                           "action_goToTime",
@@ -239,8 +240,9 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    // Copy, copy rows, a separator, and the time base's two entries.
-    QCOMPARE(view->actions().size(), 5);
+    // Copy, copy rows, a separator, the time base's two entries, a separator
+    // and the quick highlight's two.
+    QCOMPARE(view->actions().size(), 8);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
 

@@ -123,7 +123,7 @@ QTableView* TestMarkers::focusedTable()
 
 void TestMarkers::everyTableHasHeaderAndCentralOnesTheDelegate()
 {
-    auto* delegate = window->findChild<LogDelegate*>();
+    auto* delegate = window->findChild<LogDelegate*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(delegate);
     QTableView* view = window->currentTableView();
     QVERIFY(headerOf(view));
@@ -131,7 +131,9 @@ void TestMarkers::everyTableHasHeaderAndCentralOnesTheDelegate()
 
     QTableView* plain = window->createTableView(logModel(), false);
     QVERIFY(headerOf(plain));
-    QVERIFY(!qobject_cast<LogDelegate*>(plain->itemDelegate()));
+    // Another delegate, which paints the highlight rules alone.
+    QVERIFY(plain->itemDelegate() != delegate);
+    QVERIFY(qobject_cast<LogDelegate*>(plain->itemDelegate()));
     QVERIFY(headerOf(plain) != headerOf(view));
 
     fixture.action("action_combine")->trigger();

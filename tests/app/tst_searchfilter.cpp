@@ -246,7 +246,11 @@ void TestSearchFilter::filterFillsDock()
     QTableView* table = dockTable();
     QVERIFY(table);
     QVERIFY(qobject_cast<LogFilterModel*>(table->model()));
-    QVERIFY(!qobject_cast<LogDelegate*>(table->itemDelegate()));
+    // Its delegate paints the highlight rules, but not the search's keyword.
+    auto* dockDelegate = qobject_cast<LogDelegate*>(table->itemDelegate());
+    QVERIFY(dockDelegate && dockDelegate != window->currentTableView()->itemDelegate());
+    QVERIFY(dockDelegate->highlighter());
+    QCOMPARE(dockDelegate->currentKeyWord(), QString());
     QCOMPARE(shownMessages(table->model()), QStringLiteral("ci1 bw1 bi1"));
     QCOMPARE(fixture.statusText(), QString::fromUtf8("共筛选出3条"));
 
