@@ -69,7 +69,8 @@ QString columnTitle(int column)
     case LogModel::RelativeColumn:
         return LogModel::tr("相对时间");
     default:
-        return columnNames.value(column);
+        // The model's header texts, in the language of the headers.
+        return LogModel::tr(columnNames.value(column).toUtf8().constData());
     }
 }
 
