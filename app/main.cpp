@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "crashdumphandler.h"
+#include "dialogtitlefit.h"
 #include "mainwindow.h"
 #include "uilanguage.h"
 #include "platformguard.h"
@@ -33,10 +34,13 @@ int main(int argc, char* argv[])
         QApplication app(argc, argv);
         guard.reset();
         QGuiApplication::setDesktopFileName(QStringLiteral("zelklogviewer"));
-        UiLanguage::apply(&app);
+        // The command line speaks English, as its help does: it is read
+        // before the toolkit's own translation is installed.
         const CommandLine commandLine(QCoreApplication::arguments());
         if (commandLine.outcome() != CommandLine::Outcome::Start)
             return commandLine.report();
+        UiLanguage::apply(&app);
+        DialogTitleFit::install(&app);
         const auto window = commandLine.startWindow();
         result = app.exec();
     }

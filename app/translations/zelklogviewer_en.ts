@@ -445,6 +445,18 @@ The dump file of %1 is: %2.</translation>
         <source>清除时间基准</source>
         <translation>Clear time base</translation>
     </message>
+    <message>
+        <source>已取消复制</source>
+        <translation>Copy cancelled</translation>
+    </message>
+    <message>
+        <source>已复制 %1 行</source>
+        <translation>Copied %1 rows</translation>
+    </message>
+    <message>
+        <source>正在复制 %1 行，按 Esc 取消</source>
+        <translation>Copying %1 rows; Esc cancels</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
