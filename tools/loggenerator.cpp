@@ -125,11 +125,13 @@ QString LogGenerator::chineseMessage(const QString& board)
 
 QString LogGenerator::makeMessage()
 {
-    QString text = QString::fromLatin1(pick(rng, verbs)) + QLatin1Char(' ');
-    if (!shape.libraryWords)
-        text += QString::fromLatin1(pick(rng, objects));
-    else
-        text += QString::fromLatin1(camera ? pick(rng, cameraObjects) : pick(rng, boardObjects));
+    // The object is drawn before the verb: the order the streams that
+    // benchmarks and tests were made with have.
+    const char* object = !shape.libraryWords ? pick(rng, objects)
+                         : camera            ? pick(rng, cameraObjects)
+                                             : pick(rng, boardObjects);
+    QString text = QString::fromLatin1(pick(rng, verbs)) + QLatin1Char(' ') +
+                   QString::fromLatin1(object);
     const int kind = rng.bounded(10);
     QString board = kind < 2 ? boardName() : QString();
     if (shape.libraryWords && camera)

@@ -599,7 +599,10 @@ void LogTableView::showRow(int row, ScrollHint hint)
     // Scrolled first, so that selecting the row pauses following even when
     // the row lies in the last page.
     scrollTo(model()->index(row, column), hint);
-    selectRow(row);
+    // This row alone, whatever keys are held: selectRow() would take a held
+    // Shift (Shift+F8) for a range from the last row clicked.
+    selectionModel()->setCurrentIndex(model()->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void LogTableView::copyCurrentCell()

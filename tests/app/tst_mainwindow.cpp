@@ -306,8 +306,10 @@ void TestMainWindow::columns()
     QCOMPARE(view->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
     for (int i = 0; i < widths.size(); ++i) {
         QVERIFY(!view->isColumnHidden(i));
-        // The time column widens to its text (tst_desktop); never narrower.
-        if (i == LogModel::TimeColumn)
+        // The narrow columns widen to their header and texts (tst_language,
+        // tst_desktop); never narrower. The message column's width stands
+        // until the table is laid out.
+        if (i != LogModel::MessageColumn)
             QVERIFY(view->columnWidth(i) >= widths.at(i));
         else
             QCOMPARE(view->columnWidth(i), widths.at(i));
