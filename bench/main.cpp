@@ -124,6 +124,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("display"), benchDisplay},
         {QStringLiteral("paint"), benchPaint},
+        {QStringLiteral("highlight"), benchHighlight},
         {QStringLiteral("copy"), benchCopy},
         {QStringLiteral("save"), benchSave},
         {QStringLiteral("overview"), benchOverview},

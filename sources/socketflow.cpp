@@ -6,12 +6,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUdpSocket>
 
 #include <cstring>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <poll.h>
@@ -124,7 +124,7 @@ void SocketFlow::waitForWorker()
 
 int SocketFlow::pendingRecords() const
 {
-    QMutexLocker locker(&queueLock);
+    std::lock_guard<std::mutex> locker(queueLock);
     int count = queue.size();
     for (const auto& batch : fullBatches)
         count += batch.size();
@@ -304,7 +304,7 @@ void SocketFlow::enqueueIncoming()
         return;
     bool post = false;
     {
-        QMutexLocker locker(&queueLock);
+        std::lock_guard<std::mutex> locker(queueLock);
         for (LogMessage& msg : incoming) {
             queue.append(std::move(msg));
             if (queue.size() < batchSize)
@@ -349,7 +349,7 @@ void SocketFlow::handOver(bool partial)
     }
     QVector<QVector<LogMessage>> batches;
     {
-        QMutexLocker locker(&queueLock);
+        std::lock_guard<std::mutex> locker(queueLock);
         batches.swap(fullBatches);
         handOverPosted = false;
         if (partial && !queue.isEmpty()) {
