@@ -1,6 +1,5 @@
 #include "commandline.h"
 #include "crashdumphandler.h"
-#include "dialogtitlefit.h"
 #include "mainwindow.h"
 #include "uilanguage.h"
 #include "platformguard.h"
@@ -40,7 +39,6 @@ int main(int argc, char* argv[])
         if (commandLine.outcome() != CommandLine::Outcome::Start)
             return commandLine.report();
         UiLanguage::apply(&app);
-        DialogTitleFit::install(&app);
         const auto window = commandLine.startWindow();
         result = app.exec();
     }

@@ -196,6 +196,10 @@ The dump file of %1 is: %2.</translation>
         <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
         <translation>No log records were found in these files; please check their format: %1</translation>
     </message>
+    <message>
+        <source>日志文件是空的：</source>
+        <translation>The log file is empty:</translation>
+    </message>
 </context>
 <context>
     <name>FilterControl</name>
@@ -1099,10 +1103,6 @@ Error at character %2
         <translation>Save filter result</translation>
     </message>
     <message>
-        <source>已保存到文件</source>
-        <translation>Saved to file</translation>
-    </message>
-    <message>
         <source>保存失败</source>
         <translation>Saving failed</translation>
     </message>
@@ -1129,6 +1129,14 @@ Error at character %2
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已保存到文件：%1</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -1200,16 +1208,16 @@ Error at character %2
         <translation>Showing %1 of %2 records</translation>
     </message>
     <message>
-        <source>%1 监听中</source>
-        <translation>%1 listening</translation>
-    </message>
-    <message>
         <source>%1 未连接</source>
         <translation>%1 not connected</translation>
     </message>
     <message>
         <source>编码：%1</source>
         <translation>Encoding: %1</translation>
+    </message>
+    <message>
+        <source>%1 已连接</source>
+        <translation>%1 connected</translation>
     </message>
 </context>
 <context>

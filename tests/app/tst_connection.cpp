@@ -485,7 +485,7 @@ void TestConnection::windowNamesLiveLibraries()
     auto* board = window.findChild<QLabel*>(QStringLiteral("boardStateField"));
     QVERIFY(camera && board);
     QCOMPARE(window.windowTitle(), u8("ZelkC 实时日志 — ZelkLogViewer"));
-    QCOMPARE(camera->text(), u8("ZelkC 监听中"));
+    QCOMPARE(camera->text(), u8("ZelkC 已连接"));
     QCOMPARE(board->text(), u8("ZelkBoard 未连接"));
 
     auto* dialog = window.findChild<ConnectionDialog*>();
@@ -493,7 +493,7 @@ void TestConnection::windowNamesLiveLibraries()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkboard")));
     QCOMPARE(window.windowTitle(), u8("ZelkC + ZelkBoard 实时日志 — ZelkLogViewer"));
-    QCOMPARE(board->text(), u8("ZelkBoard 监听中"));
+    QCOMPARE(board->text(), u8("ZelkBoard 已连接"));
     clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc")));
     QCOMPARE(window.windowTitle(), u8("ZelkBoard 实时日志 — ZelkLogViewer"));
     QCOMPARE(camera->text(), u8("ZelkC 未连接"));

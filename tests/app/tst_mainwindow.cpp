@@ -53,6 +53,7 @@ private slots:
     void clearAction();
     void copyCell();
     void autoScroll();
+    void autoScrollRemembered();
     void columns_data();
     void columns();
     void columnMenuHidesInOneTable();
@@ -264,6 +265,22 @@ void TestMainWindow::autoScroll()
     addRecords(200);
     QVERIFY(view->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+// 自动滚动到底部 starts off on a first start and is remembered from then on,
+// as the table's columns are.
+void TestMainWindow::autoScrollRemembered()
+{
+    QVERIFY(!fixture.action("actionScrollBottom")->isChecked());
+    for (const bool on : {true, false}) {
+        if (fixture.action("actionScrollBottom")->isChecked() != on)
+            fixture.action("actionScrollBottom")->trigger();
+        MainWindow next;  // the next start, on the same settings
+        QCOMPARE(next.findChild<QAction*>(QStringLiteral("actionScrollBottom"))->isChecked(), on);
+        auto* view = qobject_cast<LogTableView*>(next.currentTableView());
+        QVERIFY(view);
+        QCOMPARE(view->followEnabled(), on);
+    }
 }
 
 void TestMainWindow::columns_data()
