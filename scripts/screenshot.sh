@@ -15,28 +15,37 @@ OUT="${1:-$ROOT/docs}"
 # The main screenshot: a window of a common size under a window manager, both
 # libraries sending their own generated records (the board's name boards, so
 # some rows carry a board's colour; about one record in twenty is an error),
-# with the time overview open.
+# the library column shown and the time overview open; F8 brings the first
+# error to the middle, and a click on a row above leaves its red in view.
 export HOME="$(mktemp -d)"  # fresh settings: both libraries are connected at start-up
 mkdir -p "$HOME/.config"
-printf '[General]\nTimeOverview=true\n' >"$HOME/.config/LogViewer.conf"
+printf '[General]\nTimeOverview=true\nHiddenColumns=4, 5, 7, 8\nHiddenColumnsKnown=9\n' \
+    >"$HOME/.config/LogViewer.conf"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -e
-    openbox &
+    openbox >/dev/null 2>&1 &
     wm=$!
     sleep 1
     "$0/bin/ZelkLogViewer" &
     viewer=$!
-    sleep 3
-    window=$(xdotool search --sync --name "^ZelkLogViewer$" | head -1)
-    xdotool windowsize $window 1280 720 windowmove $window 0 0
+    sleep 4
+    window=$(xdotool search --sync --onlyvisible --name "ZelkLogViewer\$" | head -1)
+    xdotool windowsize $window 1240 720
+    xdotool windowmove $window 20 30
     sleep 1
     "$0/bin/logtool" send --library camera --count 600 --rate 3000 >/dev/null &
     "$0/bin/logtool" send --library board --count 400 --rate 2000 >/dev/null
     wait %3 2>/dev/null || true
     sleep 2
-    # The whole frame, title bar included.
     eval $(xdotool getwindowgeometry --shell $window)
-    import -window root -crop 1280x$((Y + HEIGHT))+0+0 +repage "$1/screenshot.png"
+    xdotool mousemove $((X + 600)) $((Y + 400)) click 1
+    xdotool key F8
+    sleep 0.5
+    xdotool mousemove $((X + 600)) $((Y + 327)) click 1
+    xdotool mousemove $((X + 300)) $((Y + 690))
+    sleep 1
+    # The frame with its title bar (openbox draws it 20 pixels high).
+    import -window root -crop ${WIDTH}x$((HEIGHT + 20))+${X}+$((Y - 40)) +repage "$1/screenshot.png"
     kill $viewer
     wait $viewer 2>/dev/null || true
     kill $wm
