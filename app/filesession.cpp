@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -77,6 +78,12 @@ FileSession::FileSession(QMainWindow* window, LogModel* model)
     // Another running viewer may have changed the list meanwhile.
     connect(recent, &QMenu::aboutToShow, this, &FileSession::refreshRecentMenu);
     refreshRecentMenu();
+    // The encoding named is that of the records shown: gone with them (a new
+    // load, live records, a clear), named again by the load that brings others.
+    connect(model, &LogModel::logCleared, this, [this] {
+        encodingNote.withdraw();
+        emit encodingShown(QString());
+    });
 }
 
 void FileSession::setConnectedCheck(std::function<bool()> check)
@@ -261,8 +268,10 @@ void FileSession::endLoad(const LoadFileThread::Report& report)
     QStatusBar* statusBar = window->statusBar();
     loadedEncoding = report.codec ? QString::fromLatin1(report.codec->name()) : QString();
     reopenEncoding->setEnabled(report.codec != nullptr);
-    // Named only when it is not UTF-8; a name shown for the file before goes.
-    const bool named = report.codec && report.codec->mibEnum() != 106;
+    // Named only when it is not UTF-8 and records came of it; a name shown
+    // for the file before goes.
+    const bool named = report.codec && report.codec->mibEnum() != 106 &&
+                       report.failure.isEmpty() && model->rowCount() > 0;
     if (named)
         encodingNote.show(tr("文件编码：%1").arg(loadedEncoding));
     else
@@ -291,8 +300,12 @@ void FileSession::endLoad(const LoadFileThread::Report& report)
     }
     if (model->rowCount() == 0) {
         forgetShownFiles();
+        // Files without a byte have no format to check.
+        const bool empty = std::all_of(report.fileNames.cbegin(), report.fileNames.cend(),
+                                       [](const QString& name) { return QFileInfo(name).size() == 0; });
         showLoadFailure(QMessageBox::Warning, tr("提示"),
-                        tr("未从文件中获取到日志，请核对文件格式！") + QLatin1Char('\n') +
+                        (empty ? tr("日志文件是空的：") : tr("未从文件中获取到日志，请核对文件格式！")) +
+                            QLatin1Char('\n') +
                             nativeNames(report.fileNames).join(QLatin1Char('\n')));
         return;
     }

@@ -33,10 +33,12 @@ int main(int argc, char* argv[])
         QApplication app(argc, argv);
         guard.reset();
         QGuiApplication::setDesktopFileName(QStringLiteral("zelklogviewer"));
-        UiLanguage::apply(&app);
+        // The command line speaks English, as its help does: it is read
+        // before the toolkit's own translation is installed.
         const CommandLine commandLine(QCoreApplication::arguments());
         if (commandLine.outcome() != CommandLine::Outcome::Start)
             return commandLine.report();
+        UiLanguage::apply(&app);
         const auto window = commandLine.startWindow();
         result = app.exec();
     }

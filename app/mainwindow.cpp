@@ -4,6 +4,7 @@
 #include "archivecontrol.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
+#include "dialogtitlefit.h"
 #include "docklayout.h"
 #include "filesession.h"
 #include "filtercontrol.h"
@@ -44,6 +45,8 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     highlightControl = new HighlightControl(this);
     highlightControl->attachDelegate(delegate);
     model = logModel();
+    // Its dialogs (and the toolkit's it opens) show their titles whole.
+    DialogTitleFit::install(QCoreApplication::instance());
     archiveControl = new ArchiveControl(this, model);
     fileSession = new FileSession(this, model);
     navigator = new TableNavigator(this, model, [this] { return currentView; });
@@ -190,6 +193,10 @@ void MainWindow::setupUi()
     actionScrollBottom =
         addFormAction("actionScrollBottom", tr("自动滚动到底部"),
                       tr("日志刷新时，表格是否滚动到底部"), QKeySequence(), true);
+    // Remembered like the table's columns; off on a first start.
+    actionScrollBottom->setChecked(openAppSettings()->value(QStringLiteral("ScrollBottom"), false).toBool());
+    connect(actionScrollBottom, &QAction::toggled, this,
+            [](bool on) { openAppSettings()->setValue(QStringLiteral("ScrollBottom"), on); });
     action_combine = addFormAction("action_combine", tr("合并显示"),
                                    tr("将ZelkC和ZelkBoard的日志合并显示"), QKeySequence(), true);
     action_combine->setChecked(true);
@@ -310,6 +317,16 @@ LogTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool w
     view->setFollowEnabled(actionScrollBottom->isChecked());
     connect(actionScrollBottom, &QAction::toggled, view, &LogTableView::setFollowEnabled);
     connect(view, &LogTableView::currentRecordChanged, this, &MainWindow::showRecordDetails);
+    // A copy of many rows, written in the background: its progress and its end.
+    connect(view, &LogTableView::rowsCopyProgress, this, [this](int percent, const QString& note) {
+        progressBar->show();
+        statusFields->showProgress(percent);
+        statusBar()->showMessage(note);
+    });
+    connect(view, &LogTableView::rowsCopyEnded, this, [this](const QString& note) {
+        progressBar->hide();
+        statusBar()->showMessage(note);
+    });
     return view;
 }
 

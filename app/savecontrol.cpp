@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -19,6 +20,7 @@ SaveControl::SaveControl(QMainWindow* window, LogModel* model, FileNameQuestion 
       askFileName(std::move(askFileName)),
       filterResult(std::move(filterResult))
 {
+    connect(model, &LogModel::filesSaved, this, [this](const QStringList& files) { savedFiles = files; });
     connect(model, &LogModel::saveFinished, this, &SaveControl::onSaveFinished);
 }
 
@@ -69,7 +71,13 @@ void SaveControl::saveFilterResult()
 void SaveControl::onSaveFinished(bool ok, const QString& error)
 {
     if (ok) {
-        window->statusBar()->showMessage(tr("已保存到文件"));
+        // The files by name: a filter result of both libraries, like the
+        // whole log, goes into one file per library.
+        QStringList names;
+        for (const QString& file : qAsConst(savedFiles))
+            names << QFileInfo(file).fileName();
+        savedFiles.clear();
+        window->statusBar()->showMessage(tr("已保存到文件：%1").arg(names.join(tr("，"))));
         return;
     }
     // An earlier save's success must not stand under this failure.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -56,4 +57,6 @@ private:
     FilterResult filterResult;
     // A save asked for before records go is on its way.
     bool settling = false;
+    // The files of the save that has just succeeded, for its message.
+    QStringList savedFiles;
 };

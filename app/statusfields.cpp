@@ -58,7 +58,8 @@ void StatusFields::showRows(const QTableView* current)
 void StatusFields::showConnectionState(bool cameraConnected, bool boardConnected)
 {
     const auto state = [](bool connected, const QString& library) {
-        return connected ? tr("%1 监听中").arg(library) : tr("%1 未连接").arg(library);
+        // The connection dialog's words for the same states.
+        return connected ? tr("%1 已连接").arg(library) : tr("%1 未连接").arg(library);
     };
     cameraField->setText(state(cameraConnected, QStringLiteral("ZelkC")));
     boardField->setText(state(boardConnected, QStringLiteral("ZelkBoard")));

@@ -7,6 +7,7 @@
 #include "timecode.h"
 #include "timeseek.h"
 
+#include <QItemSelectionModel>
 #include <QAction>
 #include <QMainWindow>
 #include <QPointer>
@@ -93,7 +94,11 @@ void TableNavigator::jumpToMarker(bool forward)
     QAbstractItemModel* tableModel = view->model();
     if (!tableModel || target >= tableModel->rowCount())
         return;
-    view->selectRow(target);
+    // The one row, whatever keys are held: selectRow() would take the Ctrl
+    // of Ctrl+Up for a toggle of that row.
+    view->selectionModel()->setCurrentIndex(
+        tableModel->index(target, LogModel::TypeColumn),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(tableModel->index(target, LogModel::TypeColumn), QAbstractItemView::EnsureVisible);
 }
 

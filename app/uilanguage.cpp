@@ -3,6 +3,7 @@
 #include "appsettings.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
@@ -54,7 +55,31 @@ bool UiLanguage::englishFor(Choice choice, const QLocale& locale)
 
 bool UiLanguage::apply(QCoreApplication* app)
 {
-    return englishFor(stored(), QLocale::system()) && installEnglish(app);
+    const QLocale system = QLocale::system();
+    if (englishFor(stored(), system))
+        return installEnglish(app);
+    // The toolkit speaks English by itself.
+    installToolkit(app, chineseLocale(system));
+    return false;
+}
+
+QLocale UiLanguage::chineseLocale(const QLocale& system)
+{
+    if (system.language() == QLocale::Chinese)
+        return system;
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+QTranslator* UiLanguage::installToolkit(QCoreApplication* app, const QLocale& locale)
+{
+    auto* translator = new QTranslator(app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    app->installTranslator(translator);
+    return translator;
 }
 
 QTranslator* UiLanguage::installEnglish(QCoreApplication* app)

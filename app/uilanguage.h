@@ -24,9 +24,20 @@ public:
     static bool englishFor(Choice choice, const QLocale& locale);
 
     // Installs the English translation into app when the stored choice asks
-    // for it on this system; true when English is in use. Call once, after
-    // the application object exists and before any window is made.
+    // for it on this system, and for Chinese the toolkit's own Chinese (its
+    // file dialogs, standard buttons and messages); true when English is in
+    // use. Call once, after the application object exists and before any
+    // window is made.
     static bool apply(QCoreApplication* app);
+
+    // Installs the toolkit's own translation for locale into app, from the
+    // toolkit's translations folder (on Debian the package
+    // qttranslations5-l10n); the translator returned (owned by app) takes it
+    // out again when deleted. Null when the system has none for locale.
+    static QTranslator* installToolkit(QCoreApplication* app, const QLocale& locale);
+    // The toolkit's locale for the viewer's Chinese: the system's own where it
+    // is Chinese (zh_TW keeps its script), else Simplified Chinese.
+    static QLocale chineseLocale(const QLocale& system);
 
     // Installs the English translation into app; the translator returned
     // (owned by app) takes it out again when deleted. Null when the

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,11 @@ double copyRows(QAbstractItemModel* model, int rows, bool scattered, int* lines)
     std::printf("   text of the rows %.1f ms\n", msSince(timer));
     timer.start();
     view.copySelectedRows();
+    // A large copy is written on a worker; the clipboard gets it at the end.
+    while (view.isCopyingRows()) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
     const double ms = msSince(timer);
     *lines = QApplication::clipboard()->text().count(QLatin1Char('\n'));
     return ms;

@@ -684,6 +684,12 @@ void LogModel::trackSave(SaveLogThread* save)
 {
     saves.removeAll(nullptr);
     saves.append(save);
+    // Before the report of the end, which it names the files for.
+    const QStringList files = save->targets();
+    connect(save, &SaveLogThread::saveFinished, this, [this, files](bool ok) {
+        if (ok)
+            emit filesSaved(files);
+    });
     connect(save, &SaveLogThread::saveFinished, this, &LogModel::saveFinished);
     // Queued in this order: the mark goes before the thread object. The mark
     // is taken now: a filter result's save goes with its filter model, which

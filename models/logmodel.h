@@ -204,6 +204,8 @@ signals:
     // A save has ended: its files are complete (ok), or error names the file
     // that could not be written and the reason.
     void saveFinished(bool ok, QString error);
+    // Just before saveFinished of a save that succeeded: the files it wrote.
+    void filesSaved(const QStringList& files);
     // A batch found the model at its limit and cleared it. archiveFolder:
     // where the removed records are being archived; empty when they are not.
     void limitReached(int limit, QString archiveFolder);

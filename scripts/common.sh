@@ -3,8 +3,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# qttranslations5-l10n: the toolkit's own Chinese (file dialogs, standard buttons).
 PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5network5 gdb xvfb xauth
-          fonts-noto-cjk desktop-file-utils)
+          fonts-noto-cjk desktop-file-utils qttranslations5-l10n)
 
 # clang and libFuzzer's runtime, for the fuzz targets only (scripts/fuzz.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

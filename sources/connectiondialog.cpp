@@ -13,6 +13,10 @@ namespace {
 
 const char* const localAddress = "127.0.0.1";
 
+// GUI thread only, like the dialogs that read them.
+quint16 zelkcListenPort = ConnectionDialog::zelkcPort;
+quint16 zelkboardListenPort = ConnectionDialog::zelkboardPort;
+
 void setFormSizePolicy(QWidget* widget)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -101,6 +105,27 @@ ConnectionDialog::~ConnectionDialog()
     delete ui;
 }
 
+void ConnectionDialog::setListenPorts(quint16 zelkc, quint16 zelkboard)
+{
+    zelkcListenPort = zelkc;
+    zelkboardListenPort = zelkboard;
+}
+
+quint16 ConnectionDialog::listenPort(bool zelkc)
+{
+    return zelkc ? zelkcListenPort : zelkboardListenPort;
+}
+
+quint16 ConnectionDialog::cameraPort() const
+{
+    return cameraFlow->boundPort();
+}
+
+quint16 ConnectionDialog::boardPort() const
+{
+    return boardFlow->boundPort();
+}
+
 bool ConnectionDialog::isConnected() const
 {
     return cameraFlow->isConnected() || boardFlow->isConnected();
@@ -142,12 +167,12 @@ void ConnectionDialog::saveSettings()
 
 void ConnectionDialog::on_checkBox_zelkc_stateChanged(int arg1)
 {
-    changeConnection(cameraFlow, ui->checkBox_zelkc, zelkcPort, tr("连接到ZelkC失败！"), arg1);
+    changeConnection(cameraFlow, ui->checkBox_zelkc, zelkcListenPort, tr("连接到ZelkC失败！"), arg1);
 }
 
 void ConnectionDialog::on_checkBox_zelkboard_stateChanged(int arg1)
 {
-    changeConnection(boardFlow, ui->checkBox_zelkboard, zelkboardPort,
+    changeConnection(boardFlow, ui->checkBox_zelkboard, zelkboardListenPort,
                      tr("连接到ZelkBoard失败！"), arg1);
 }
 

@@ -16,8 +16,16 @@ class ConnectionDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Where the libraries send their records, on 127.0.0.1.
     static constexpr quint16 zelkcPort = 37878;
     static constexpr quint16 zelkboardPort = 37877;
+
+    // The ports the receivers bind from the next connection on, for every
+    // dialog of the process: the libraries' fixed ports unless set here; 0
+    // lets the system pick a free port. Tests listen so, where a viewer that
+    // runs beside them can neither take their records nor fail their binds.
+    static void setListenPorts(quint16 zelkc, quint16 zelkboard);
+    static quint16 listenPort(bool zelkc);
 
     // reconnect false: this run starts without the remembered connections
     // (the viewer was started with a file), and the choice in the settings
@@ -29,6 +37,9 @@ public:
     bool isConnected() const;
     bool isCameraConnected() const;
     bool isBoardConnected() const;
+    // The port each receiver is bound to; 0 while its library is not connected.
+    quint16 cameraPort() const;
+    quint16 boardPort() const;
     // Shows both receivers' states in the labels and check boxes.
     void updateStatus(bool zelkcConnected, bool zelkboardConnected);
     // Asked before the user's check connects a library (a connection empties

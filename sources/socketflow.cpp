@@ -160,8 +160,10 @@ void SocketFlow::bindStep()
     connected = false;
     socket = new QUdpSocket;
     const bool bound = socket->bind(QHostAddress(address), quint16(port));
-    if (bound)
+    if (bound) {
+        boundPortValue = socket->localPort();
         enlargeReceiveBuffer();
+    }
     connected = bound;
 }
 

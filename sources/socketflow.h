@@ -43,6 +43,9 @@ public:
     // Stops receiving and releases the socket; returns when the worker has ended.
     void disconnectSocket();
     bool isConnected() const { return connected.load(); }
+    // The port the socket is bound to (the system's pick when connectSocket
+    // was given 0); 0 while not connected.
+    quint16 boundPort() const { return connected.load() ? boundPortValue.load() : 0; }
 
     // Records received and not yet handed to the model.
     int pendingRecords() const;
@@ -105,6 +108,7 @@ private:
     QByteArray buffer;
     QVector<LogMessage> incoming;
     std::atomic<int> grantedBuffer{0};
+    std::atomic<quint16> boundPortValue{0};
     // Ended worker runs: the worker's writes are seen by whoever reads this
     // after the run has ended, in terms a race checker understands too.
     std::atomic<int> endedRuns{0};

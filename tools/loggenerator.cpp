@@ -14,6 +14,15 @@ const char* const verbs[] = {"open", "close", "start", "stop", "grab", "set", "g
                              "write", "allocate", "release", "queue", "wait for", "reset"};
 const char* const objects[] = {"camera", "stream", "buffer", "exposure", "gain", "trigger",
                                "frame", "device", "register", "DMA channel", "event", "port"};
+// The words of each library alone, as many as the shared ones.
+const char* const cameraObjects[] = {"camera", "stream", "exposure", "gain", "trigger",
+                                     "frame", "sensor", "white balance", "shutter",
+                                     "pixel format", "ROI", "image"};
+const char* const boardObjects[] = {"board", "DMA channel", "buffer", "link", "port",
+                                    "register", "acquisition", "frame grabber", "FIFO",
+                                    "PCIe lane", "trigger line", "channel"};
+static_assert(sizeof cameraObjects == sizeof objects && sizeof boardObjects == sizeof objects,
+              "the library's words replace the shared ones draw for draw");
 const char* const outcomes[] = {"ok", "done", "failed", "timed out", "pending", "retrying",
                                 "succeeded", "not supported", "busy"};
 const char* const boards[] = {"CXP-1", "CXP-2", "CXP-10", "GrabA", "GrabB", "GigE_0", "CL-4"};
@@ -37,7 +46,8 @@ const char* pick(QRandomGenerator& rng, T (&list)[N])
 
 bool LogGenerator::Shape::isDefault() const
 {
-    return boards == 0 && chinese < 0 && longText == 0 && shortForm < 0 && disorder == 0;
+    return boards == 0 && chinese < 0 && longText == 0 && shortForm < 0 && disorder == 0 &&
+           !libraryWords;
 }
 
 LogGenerator::LogGenerator(quint32 seed, bool fromCamera)
@@ -115,10 +125,17 @@ QString LogGenerator::chineseMessage(const QString& board)
 
 QString LogGenerator::makeMessage()
 {
+    // The object is drawn before the verb: the order the streams that
+    // benchmarks and tests were made with have.
+    const char* object = !shape.libraryWords ? pick(rng, objects)
+                         : camera            ? pick(rng, cameraObjects)
+                                             : pick(rng, boardObjects);
     QString text = QString::fromLatin1(pick(rng, verbs)) + QLatin1Char(' ') +
-                   QString::fromLatin1(pick(rng, objects));
+                   QString::fromLatin1(object);
     const int kind = rng.bounded(10);
-    const QString board = kind < 2 ? boardName() : QString();
+    QString board = kind < 2 ? boardName() : QString();
+    if (shape.libraryWords && camera)
+        board.clear();
     if (shape.chinese >= 0 && int(shapeRng.bounded(100)) < shape.chinese) {
         text = chineseMessage(board);
     } else {

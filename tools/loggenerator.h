@@ -26,6 +26,10 @@ public:
         int longText = 0;    // percent of messages of 1,000 to 4,000 characters
         int shortForm = -1;  // percent of lines in the short form; -1: about three in ten
         int disorder = 0;    // percent of records a little earlier than the one before
+        // Messages in the words of the generator's library (camera words for
+        // the camera library; board words, and the board names, for the board
+        // library) instead of the words both share by default.
+        bool libraryWords = false;
         bool isDefault() const;
     };
 

@@ -29,35 +29,79 @@ namespace {
 
 enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 
-const char* const usageText =
-    "usage:\n"
-    "  logtool gen --library camera|board --count N [--seed S] [--start TIME]\n"
-    "              [--burst TIME[+SECONDS]]... [--boards N] [--cjk PERCENT]\n"
-    "              [--long PERCENT] [--short PERCENT] [--disorder PERCENT] FILE\n"
-    "  logtool send --library camera|board [--rate R] [--count N] [FILE]\n"
-    "  logtool check [--normalize] [--encoding NAME] FILE\n"
-    "\n"
-    "gen     writes N generated records of that library to FILE; the first at TIME\n"
-    "        (yy/MM/dd hh:mm:ss, default 23/01/01 00:00:00), a few hundred a second;\n"
-    "        each --burst makes most records from its TIME on for SECONDS (default 5)\n"
-    "        errors. The shape of the records, by default as most of our logs:\n"
-    "        --boards N     board names drawn from N distinct ones, a few busy, many\n"
-    "                       rare (default: seven names)\n"
-    "        --cjk P        P% of the messages in Chinese (default: a Chinese word in\n"
-    "                       about one message of ten)\n"
-    "        --long P       P% of the messages 1,000 to 4,000 characters long (default 0)\n"
-    "        --short P      P% of the lines in the short form, without source file\n"
-    "                       (default: about 30)\n"
-    "        --disorder P   P% of the records a little earlier than the record before,\n"
-    "                       as lines of two threads come out (default 0)\n"
-    "send    sends the lines of FILE (or N generated records, default 1000) as one\n"
-    "        UDP datagram each to the library's port on 127.0.0.1 (camera 37878,\n"
-    "        board 37877), R datagrams per second (default 1000, 0: no limit)\n"
-    "check   reads FILE as the viewer's loader does and counts its lines;\n"
-    "        --normalize writes the records the viewer would load to standard output\n"
-    "        (and the encoding it read FILE in to standard error); --encoding reads\n"
-    "        FILE in NAME (UTF-8, GB18030, Big5, UTF-16LE, ...) instead of the\n"
-    "        encoding the viewer detects\n";
+// What each command takes and does: its line of the usage and its help.
+struct CommandHelp
+{
+    const char* name;
+    const char* usage;
+    const char* details;
+};
+
+const CommandHelp commandHelps[] = {
+    {"gen",
+     "logtool gen --library camera|board --count N [--seed S] [--start TIME]\n"
+     "            [--burst TIME[+SECONDS]]... [--boards N] [--cjk PERCENT]\n"
+     "            [--long PERCENT] [--short PERCENT] [--disorder PERCENT] FILE\n",
+     "gen     writes N generated records of that library to FILE; the first at TIME\n"
+     "        (yy/MM/dd hh:mm:ss, default 23/01/01 00:00:00), then about 2,500 a\n"
+     "        second; each --burst makes most records from its TIME on for SECONDS\n"
+     "        (default 5) errors. The shape of the records, by default as most of\n"
+     "        our logs:\n"
+     "        --boards N     board names drawn from N distinct ones, a few busy, many\n"
+     "                       rare (default: seven names)\n"
+     "        --cjk P        P% of the messages in Chinese (default: a Chinese word in\n"
+     "                       about one message of ten)\n"
+     "        --long P       P% of the messages 1,000 to 4,000 characters long (default 0)\n"
+     "        --short P      P% of the lines in the short form, without source file\n"
+     "                       (default: about 30)\n"
+     "        --disorder P   P% of the records a little earlier than the record before,\n"
+     "                       as lines of two threads come out (default 0)\n"},
+    {"send",
+     "logtool send --library camera|board [--rate R] [--count N] [--port P] [FILE]\n",
+     "send    sends the lines of FILE, or N generated records of that library (default\n"
+     "        1000: camera messages for camera, board messages naming boards for\n"
+     "        board, each library its own), as one UDP datagram each to the library's\n"
+     "        port on 127.0.0.1 (camera 37878, board 37877; --port P instead),\n"
+     "        R datagrams per second (default 1000, 0: no limit)\n"},
+    {"check",
+     "logtool check [--normalize] [--encoding NAME] FILE\n",
+     "check   reads FILE as the viewer's loader does and counts its lines;\n"
+     "        --normalize writes the records the viewer would load to standard output\n"
+     "        (and the encoding it read FILE in to standard error); --encoding reads\n"
+     "        FILE in NAME (UTF-8, GB18030, Big5, UTF-16LE, ...) instead of the\n"
+     "        encoding the viewer detects\n"},
+};
+
+// The whole usage, or one command's with a command.
+QByteArray usageText(const QString& command = QString())
+{
+    QByteArray usage = "usage:\n";
+    QByteArray details;
+    for (const CommandHelp& help : commandHelps) {
+        if (!command.isEmpty() && command != QLatin1String(help.name))
+            continue;
+        usage += "  ";
+        usage += QByteArray(help.usage).replace("\n   ", "\n     ");
+        details += help.details;
+    }
+    if (details.isEmpty())
+        return usageText();
+    return usage + "\n" + details;
+}
+
+// Whether the command's arguments ask for its help (before any "--").
+bool asksForHelp(const QStringList& args)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
+            arg == QLatin1String("-help"))
+            return true;
+    }
+    return false;
+}
 
 // Each command returns its exit code after at most one line of message.
 int fail(int code, const QString& message)
@@ -287,23 +331,34 @@ int send(const QStringList& args)
     const QCommandLineOption library(QStringLiteral("library"), QString(), QStringLiteral("name"));
     const QCommandLineOption rate(QStringLiteral("rate"), QString(), QStringLiteral("r"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
-    parser.addOptions({library, rate, count});
+    const QCommandLineOption portOption(QStringLiteral("port"), QString(), QStringLiteral("p"));
+    parser.addOptions({library, rate, count, portOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
     QString error;
     bool fromCamera = true;
     qint64 perSecond = 0;
     qint64 limit = 0;
+    qint64 portValue = 0;
     if (!parseOptions(parser, args, error) || !libraryOption(parser, library, fromCamera, error) ||
         !numberOption(parser, rate, 0, 1000, perSecond, error) ||
-        !numberOption(parser, count, 0, -1, limit, error))
+        !numberOption(parser, count, 0, -1, limit, error) ||
+        !numberOption(parser, portOption, 1, fromCamera ? 37878 : 37877, portValue, error))
         return fail(Usage, error);
+    if (portValue > 65535)
+        return fail(Usage, QStringLiteral("--port takes a UDP port, 1 to 65535, not %1").arg(portValue));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
         return fail(Usage, QStringLiteral("send takes at most one FILE"));
 
     QFile file;
     QTextStream in;
-    LogGenerator generator = makeGenerator(1, fromCamera);
+    // Each library its own records: its own seed, and its own words in the
+    // messages, so that records sent to both come out once each, and only
+    // the board library's messages name boards.
+    LogGenerator generator = makeGenerator(fromCamera ? 1 : 2, fromCamera);
+    LogGenerator::Shape words;
+    words.libraryWords = true;
+    generator.setShape(words);
     QString source;
     if (!positional.isEmpty()) {
         file.setFileName(positional.constFirst());
@@ -320,7 +375,7 @@ int send(const QStringList& args)
         source = QStringLiteral("generated records");
     }
 
-    const quint16 port = fromCamera ? 37878 : 37877;
+    const quint16 port = quint16(portValue);
     QUdpSocket socket;
     QElapsedTimer timer;
     timer.start();
@@ -485,19 +540,23 @@ int main(int argc, char* argv[])
     const QString command = args.value(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
-        std::fputs(usageText, stdout);
+        std::fputs(usageText(args.value(2)).constData(), stdout);
         return Ok;
     }
     if (command.isEmpty()) {
-        std::fputs(usageText, stderr);
+        std::fputs(usageText().constData(), stderr);
         return Usage;
     }
     args.removeAt(1);  // the parsers expect the program name first, then options
-    if (command == QLatin1String("gen"))
-        return generate(args);
-    if (command == QLatin1String("send"))
-        return send(args);
-    if (command == QLatin1String("check"))
-        return check(args);
+    int (*const runs[])(const QStringList&) = {generate, send, check};
+    for (int i = 0; i < int(sizeof runs / sizeof runs[0]); ++i) {
+        if (command != QLatin1String(commandHelps[i].name))
+            continue;
+        if (asksForHelp(args)) {
+            std::fputs(usageText(command).constData(), stdout);
+            return Ok;
+        }
+        return runs[i](args);
+    }
     return fail(Usage, QStringLiteral("unknown command '%1' (gen, send or check; --help)").arg(command));
 }

@@ -1,9 +1,9 @@
 #include "logtableview.h"
 
 #include "appsettings.h"
-#include "loglinewriter.h"
 #include "logmodel.h"
 #include "markableheader.h"
+#include "rowstextcopy.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>
@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QReadLocker>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringListModel>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
-#include <QTextCodec>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -58,6 +60,24 @@ int textColumnWidth(const QTableView* view, QString text)
     return hint.width() + (view->showGrid() ? 1 : 0);
 }
 
+// The width a header section needs for text, as the header measures its
+// sections (in bold), whether or not the section is shown now.
+int headerTextWidth(const QHeaderView* header, const QString& text)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.state |= QStyle::State_Raised;
+    option.orientation = Qt::Horizontal;
+    option.section = 0;
+    option.text = text;
+    QFont bold = header->font();
+    bold.setBold(true);
+    option.fontMetrics = QFontMetrics(bold);
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+        .width();
+}
+
 // The column names of the header menu, the library column's included.
 QString columnTitle(int column)
 {
@@ -69,7 +89,8 @@ QString columnTitle(int column)
     case LogModel::RelativeColumn:
         return LogModel::tr("相对时间");
     default:
-        return columnNames.value(column);
+        // The model's header texts, in the language of the headers.
+        return LogModel::tr(columnNames.value(column).toUtf8().constData());
     }
 }
 
@@ -106,6 +127,22 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
                 }
                 fitMessageColumn();
             });
+
+    rowsCopy = new RowsTextCopy(this);
+    connect(rowsCopy, &RowsTextCopy::finished, this, &LogTableView::onRowsCopied);
+    connect(rowsCopy, &RowsTextCopy::cancelled, this, [this] { endRowsCopy(tr("已取消复制")); });
+    connect(rowsCopy, &RowsTextCopy::stale, this, [this] {
+        // A batch came in between the choice of rows and the worker's take.
+        ++copyRestarts;
+        copySelectedRows();
+    });
+    copyTick = new QTimer(this);
+    copyTick->setInterval(100);
+    connect(copyTick, &QTimer::timeout, this, &LogTableView::onCopyTick);
+    cancelCopyKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelCopyKey->setContext(Qt::WindowShortcut);
+    cancelCopyKey->setEnabled(false);
+    connect(cancelCopyKey, &QShortcut::activated, this, &LogTableView::cancelRowsCopy);
 
     addCopyActions();
     addTimeBaseActions();
@@ -182,15 +219,24 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     for (int column = 0; column < LogModel::ColumnCount; ++column)
         setColumnHidden(column, hidden.contains(column));
     const bool withSource = displaySource();
-    setColumnWidth(LogModel::TypeColumn, 60);
-    setColumnWidth(LogModel::ThreadColumn, 50);
-    setColumnWidth(LogModel::TimeColumn, 160);
-    setColumnWidth(LogModel::SourceFileColumn, 100);
-    setColumnWidth(LogModel::LineColumn, 50);
-    setColumnWidth(LogModel::FromCameraColumn, 80);
-    const int spanWidth = textColumnWidth(this, QStringLiteral("+00:00.000000"));
-    setColumnWidth(LogModel::IntervalColumn, spanWidth);
-    setColumnWidth(LogModel::RelativeColumn, spanWidth);
+    // The narrow columns as wide as their header and their widest usual
+    // text (its zeros any digit), in the language of the headers; never
+    // narrower than the widths of old.
+    const auto fit = [this, newModel](int column, int least, const QStringList& samples) {
+        int width = std::max(least, headerTextWidth(
+            horizontalHeader(), newModel->headerData(column, Qt::Horizontal).toString()));
+        for (const QString& sample : samples)
+            width = std::max(width, textColumnWidth(this, sample));
+        setColumnWidth(column, width);
+    };
+    fit(LogModel::TypeColumn, 60, typeNames);
+    fit(LogModel::ThreadColumn, 50, {QStringLiteral("000000")});
+    fit(LogModel::TimeColumn, 160, {QStringLiteral("00/00/00 00:00:00.000000")});
+    fit(LogModel::SourceFileColumn, 100, {QStringLiteral("zb_acquisition.cpp")});
+    fit(LogModel::LineColumn, 50, {QStringLiteral("00000")});
+    fit(LogModel::FromCameraColumn, 80, {QStringLiteral("ZelkBoard")});
+    fit(LogModel::IntervalColumn, 0, {QStringLiteral("+00:00.000000")});
+    fit(LogModel::RelativeColumn, 0, {QStringLiteral("+00:00.000000")});
     // The spans are read beside the time they come from.
     QHeaderView* header = horizontalHeader();
     header->moveSection(header->visualIndex(LogModel::IntervalColumn),
@@ -200,10 +246,6 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     fittingMessage = true;
     setColumnWidth(LogModel::MessageColumn, withSource ? 330 : 480);
     fittingMessage = false;
-    // Wider where the font needs it: the microseconds tell records apart.
-    setColumnWidth(LogModel::TimeColumn,
-                   std::max(columnWidth(LogModel::TimeColumn),
-                            textColumnWidth(this, QStringLiteral("00/00/00 00:00:00.000000"))));
     const auto entries = horizontalHeader()->actions();
     for (int column = 0; column < entries.size(); ++column)
         entries.at(column)->setChecked(!isColumnHidden(column));
@@ -325,8 +367,13 @@ void LogTableView::fitMessageColumn()
         if (column != LogModel::MessageColumn && !isColumnHidden(column))
             others += columnWidth(column);
     }
+    // Until the table is laid out its room says nothing; once it is, the
+    // message gives up room down to a useful least width before the other
+    // columns go out of sight behind a scroll bar.
     const int base = displaySource() ? 330 : 480;
-    const int width = std::max(base, viewport()->width() - others);
+    const int room = viewport()->width() - others;
+    const int width = room >= base || !isVisible() ? std::max(base, room)
+                                                    : std::max(minimumMessageWidth, room);
     if (width == columnWidth(LogModel::MessageColumn))
         return;
     fittingMessage = true;
@@ -448,25 +495,62 @@ void LogTableView::showEvent(QShowEvent* event)
 void LogTableView::updateNewRecordsBar()
 {
     const int count = newRecordCount();
+    const bool wasShown = newRecordsBar->isVisibleTo(this);
     if (!followOn || following || count == 0) {
         newRecordsBar->hide();
+        if (wasShown)
+            updateGeometries();
         return;
     }
     newRecordsBar->setText(tr("有 %1 条新记录，回到底部").arg(count));
-    newRecordsBar->adjustSize();
-    placeNewRecordsBar();
     newRecordsBar->show();
+    if (!wasShown)
+        updateGeometries();
     newRecordsBar->raise();
+}
+
+int LogTableView::newRecordsBarHeight() const
+{
+    return newRecordsBar && newRecordsBar->isVisibleTo(this) ? newRecordsBar->sizeHint().height() : 0;
+}
+
+void LogTableView::updateGeometries()
+{
+    // Moving the rows' lower edge resizes them, which lays the table out
+    // again: that pass is this one.
+    if (settingBarRoom)
+        return;
+    QTableView::updateGeometries();
+    const int room = newRecordsBarHeight();
+    if (room > 0) {
+        // The bar takes a strip of its own below the rows, so that it hides
+        // none of them. The base class gives the rows all the height (the
+        // headers take the left and top margins); the rows give up the
+        // bar's height here, and the row header and the scroll range follow.
+        settingBarRoom = true;
+        const QMargins margins = viewportMargins();
+        setViewportMargins(margins.left(), margins.top(), margins.right(), room);
+        settingBarRoom = false;
+        const QRect rows = viewport()->geometry();
+        QHeaderView* header = verticalHeader();
+        if (!header->isHidden())
+            header->setGeometry(isRightToLeft() ? rows.right() + 1 : rows.left() - header->width(),
+                                rows.top(), header->width(), rows.height());
+        const int rowHeight = std::max(1, header->defaultSectionSize());
+        const int fullRows = std::max(1, rows.height() / rowHeight);
+        verticalScrollBar()->setPageStep(fullRows);
+        verticalScrollBar()->setRange(0, std::max(0, rowCountNow() - fullRows));
+    }
+    placeNewRecordsBar();
 }
 
 void LogTableView::placeNewRecordsBar()
 {
-    // Over the bottom of the rows, in the middle, clear of the scroll bar.
-    const QRect area = viewport()->geometry();
-    const QSize size = newRecordsBar->sizeHint();
-    newRecordsBar->resize(size);
-    newRecordsBar->move(area.left() + (area.width() - size.width()) / 2,
-                        area.bottom() - size.height() - 8);
+    if (!newRecordsBar)
+        return;  // laid out during construction
+    const QRect rows = viewport()->geometry();
+    newRecordsBar->setGeometry(rows.left(), rows.bottom() + 1, rows.width(),
+                               newRecordsBarHeight());
 }
 
 void LogTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -537,7 +621,10 @@ void LogTableView::showRow(int row, ScrollHint hint)
     // Scrolled first, so that selecting the row pauses following even when
     // the row lies in the last page.
     scrollTo(model()->index(row, column), hint);
-    selectRow(row);
+    // This row alone, whatever keys are held: selectRow() would take a held
+    // Shift (Shift+F8) for a range from the last row clicked.
+    selectionModel()->setCurrentIndex(model()->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void LogTableView::copyCurrentCell()
@@ -550,7 +637,59 @@ void LogTableView::copyCurrentCell()
 
 void LogTableView::copySelectedRows()
 {
-    QApplication::clipboard()->setText(selectedRowsText(), QClipboard::Clipboard);
+    const RowsTextCopy::Spans spans = selectedSourceSpans();
+    // After a few restarts in a row (records keep coming in just then), the
+    // rows are written here and now.
+    if (!logSource || RowsTextCopy::rowCount(spans) <= directCopyRows || copyRestarts > 3) {
+        const bool wasRunning = rowsCopy->isRunning();
+        rowsCopy->cancel();
+        QApplication::clipboard()->setText(logSource ? RowsTextCopy::textOf(logSource, spans)
+                                                     : QString(),
+                                           QClipboard::Clipboard);
+        if (wasRunning || copyAnnounced)
+            endRowsCopy(tr("已复制 %1 行").arg(RowsTextCopy::rowCount(spans)));
+        copyRestarts = 0;
+        return;
+    }
+    rowsCopy->start(logSource, spans);
+    cancelCopyKey->setEnabled(true);
+    copyTick->start();
+}
+
+bool LogTableView::isCopyingRows() const
+{
+    return rowsCopy->isRunning();
+}
+
+void LogTableView::cancelRowsCopy()
+{
+    rowsCopy->cancel();
+}
+
+void LogTableView::onCopyTick()
+{
+    if (!rowsCopy->isRunning())
+        return;
+    copyAnnounced = true;
+    emit rowsCopyProgress(rowsCopy->progress(),
+                          tr("正在复制 %1 行，按 Esc 取消").arg(rowsCopy->rows()));
+}
+
+void LogTableView::onRowsCopied(const QString& text)
+{
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    endRowsCopy(tr("已复制 %1 行").arg(rowsCopy->rows()));
+}
+
+void LogTableView::endRowsCopy(const QString& note)
+{
+    copyTick->stop();
+    cancelCopyKey->setEnabled(false);
+    copyRestarts = 0;
+    const bool announced = copyAnnounced;
+    copyAnnounced = false;
+    if (announced)
+        emit rowsCopyEnded(note);
 }
 
 bool LogTableView::recordAt(int row, LogMessage* record) const
@@ -569,8 +708,14 @@ bool LogTableView::recordAt(int row, LogMessage* record) const
 
 QString LogTableView::selectedRowsText() const
 {
+    return logSource ? RowsTextCopy::textOf(logSource, selectedSourceSpans()) : QString();
+}
+
+QVector<QPair<int, int>> LogTableView::selectedSourceSpans() const
+{
+    RowsTextCopy::Spans sourceSpans;
     if (!logSource || !selectionModel())
-        return QString();
+        return sourceSpans;
     // Row spans from the selection's ranges, never one entry per cell: a
     // selection of every row is one range.
     QVector<QPair<int, int>> spans;
@@ -579,27 +724,33 @@ QString LogTableView::selectedRowsText() const
         spans.append(qMakePair(range.top(), range.bottom()));
     std::sort(spans.begin(), spans.end());
 
-    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-    LogLineWriter writer(utf8);
-    QByteArray out;
-    const QVector<LogMessage>& records = logSource->messages();
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model());
-    // The proxy's mapping is only stable while no worker re-filters it.
-    QReadLocker locker(logLock());
+    // The proxy's mapping is only stable while no worker re-filters it; the
+    // log model's rows change only on this thread.
+    QReadLocker locker(proxy ? logLock() : nullptr);
     const int rows = model()->rowCount();
-    int next = 0;  // rows below this one are written already
+    const int records = logSource->messages().size();
+    const auto add = [&sourceSpans](int first, int last) {
+        if (!sourceSpans.isEmpty() && sourceSpans.last().second + 1 == first)
+            sourceSpans.last().second = last;
+        else
+            sourceSpans.append(qMakePair(first, last));
+    };
+    int next = 0;  // rows below this one are taken already
     for (const auto& span : qAsConst(spans)) {
         const int last = std::min(span.second, rows - 1);
-        for (int row = std::max(span.first, next); row <= last; ++row) {
-            const int sourceRow = proxy ? proxy->mapToSource(proxy->index(row, 0)).row() : row;
-            if (sourceRow < 0 || sourceRow >= records.size())
-                continue;
-            writer.append(records.at(sourceRow), out);
-            // One "\n" per line: the clipboard gives each platform its own line end.
-            out.chop(2);
-            out.append('\n');
+        const int first = std::max(span.first, next);
+        if (!proxy) {
+            if (first <= std::min(last, records - 1))
+                add(first, std::min(last, records - 1));
+        } else {
+            for (int row = first; row <= last; ++row) {
+                const int sourceRow = proxy->mapToSource(proxy->index(row, 0)).row();
+                if (sourceRow >= 0 && sourceRow < records)
+                    add(sourceRow, sourceRow);
+            }
         }
         next = std::max(next, last + 1);
     }
-    return QString::fromUtf8(out);
+    return sourceSpans;
 }

@@ -10,6 +10,9 @@ class LogModel;
 class MarkableHeader;
 class QAction;
 class QPushButton;
+class QShortcut;
+class QTimer;
+class RowsTextCopy;
 
 // A table of log records: its columns and their header menu, copying cells
 // and rows, following new records at the bottom and its row-marker header.
@@ -53,6 +56,18 @@ public:
 
     // The selected rows in the libraries' line form, in table order, one line each.
     QString selectedRowsText() const;
+    // The rows of the log model behind the selected rows, in table order.
+    QVector<QPair<int, int>> selectedSourceSpans() const;
+    // A copy of more rows than this is written on a worker; fewer are
+    // written at once (well under a tenth of a second).
+    static constexpr int directCopyRows = 20000;
+    // The message column narrows down to this width before the other shown
+    // columns go out of sight.
+    static constexpr int minimumMessageWidth = 200;
+    // A copy of rows that runs on a worker.
+    bool isCopyingRows() const;
+    // Ends that copy without touching the clipboard (also Escape).
+    void cancelRowsCopy();
     // The record behind a row of this table's model; false when there is none.
     bool recordAt(int row, LogMessage* record) const;
 
@@ -62,10 +77,18 @@ public:
 public slots:
     // The text of the current cell to the clipboard (empty without one).
     void copyCurrentCell();
-    // selectedRowsText() to the clipboard.
+    // selectedRowsText() to the clipboard: at once for a few rows, else from
+    // a worker, the clipboard getting the rows when it ends.
     void copySelectedRows();
 
 signals:
+    // A copy that runs on a worker and has taken longer than a tenth of a
+    // second, every tenth of a second until it ends: how far it is and a
+    // note for the status bar.
+    void rowsCopyProgress(int percent, const QString& note);
+    // Such a copy ended (the rows are on the clipboard) or was cancelled:
+    // the note says which.
+    void rowsCopyEnded(const QString& note);
     // The current row changed, or the table got the focus: the record the
     // user looks at in this table.
     void currentRecordChanged(LogTableView* view);
@@ -81,6 +104,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
 
 private:
     void addCopyActions();
@@ -95,9 +119,13 @@ private:
     void setFollowing(bool on);
     void updateNewRecordsBar();
     void placeNewRecordsBar();
+    int newRecordsBarHeight() const;
     // The message column takes the room the other shown columns leave.
     void fitMessageColumn();
     int rowCountNow() const;
+    void onCopyTick();
+    void onRowsCopied(const QString& text);
+    void endRowsCopy(const QString& note);
     // Hidden, or inside a hidden widget, other than a widget not yet shown.
     bool hiddenByChoice() const;
 
@@ -106,6 +134,15 @@ private:
     QMetaObject::Connection baseChanges;
     QAction* clearTimeBaseAction = nullptr;
     QPushButton* newRecordsBar = nullptr;
+    bool settingBarRoom = false;
+
+    RowsTextCopy* rowsCopy = nullptr;
+    QTimer* copyTick = nullptr;
+    QShortcut* cancelCopyKey = nullptr;
+    // Whether the running copy has shown its progress, and how often it had
+    // to start again because the records changed before it took them.
+    bool copyAnnounced = false;
+    int copyRestarts = 0;
 
     bool followOn = false;
     bool following = true;

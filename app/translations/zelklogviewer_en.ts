@@ -196,6 +196,10 @@ The dump file of %1 is: %2.</translation>
         <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
         <translation>No log records were found in these files; please check their format: %1</translation>
     </message>
+    <message>
+        <source>日志文件是空的：</source>
+        <translation>The log file is empty:</translation>
+    </message>
 </context>
 <context>
     <name>FilterControl</name>
@@ -838,6 +842,18 @@ The dump file of %1 is: %2.</translation>
         <translation>Clear time base</translation>
     </message>
     <message>
+        <source>已取消复制</source>
+        <translation>Copy cancelled</translation>
+    </message>
+    <message>
+        <source>已复制 %1 行</source>
+        <translation>Copied %1 rows</translation>
+    </message>
+    <message>
+        <source>正在复制 %1 行，按 Esc 取消</source>
+        <translation>Copying %1 rows; Esc cancels</translation>
+    </message>
+    <message>
         <source>高亮所选文字</source>
         <translation>Highlight selected text</translation>
     </message>
@@ -1087,10 +1103,6 @@ Error at character %2
         <translation>Save filter result</translation>
     </message>
     <message>
-        <source>已保存到文件</source>
-        <translation>Saved to file</translation>
-    </message>
-    <message>
         <source>保存失败</source>
         <translation>Saving failed</translation>
     </message>
@@ -1117,6 +1129,14 @@ Error at character %2
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已保存到文件：%1</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -1188,16 +1208,16 @@ Error at character %2
         <translation>Showing %1 of %2 records</translation>
     </message>
     <message>
-        <source>%1 监听中</source>
-        <translation>%1 listening</translation>
-    </message>
-    <message>
         <source>%1 未连接</source>
         <translation>%1 not connected</translation>
     </message>
     <message>
         <source>编码：%1</source>
         <translation>Encoding: %1</translation>
+    </message>
+    <message>
+        <source>%1 已连接</source>
+        <translation>%1 connected</translation>
     </message>
 </context>
 <context>

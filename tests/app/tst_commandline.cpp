@@ -7,7 +7,6 @@
 #include "testhelpers.h"
 #include "testsettings.h"
 
-#include <QUdpSocket>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -34,8 +33,6 @@ private slots:
     void connectingDuringFileRunIsStored();
 
 private:
-    void requireFixedPortsFree();
-
     TestSettings settings;
     QTemporaryDir dir;
 };
@@ -50,12 +47,6 @@ QString record(int i)
     return QStringLiteral("[info]|3|{23/11/28 09:41:%1.512347}<zc_api.cpp:1>line %2")
         .arg(i % 60, 2, 10, QLatin1Char('0'))
         .arg(i);
-}
-
-bool portFree(quint16 port)
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
 }  // namespace
@@ -74,12 +65,6 @@ void TestCommandLine::init()
 void TestCommandLine::cleanup()
 {
     logModel()->clear();
-}
-
-void TestCommandLine::requireFixedPortsFree()
-{
-    if (!portFree(ConnectionDialog::zelkcPort) || !portFree(ConnectionDialog::zelkboardPort))
-        QSKIP("the libraries' UDP ports are held by another process");
 }
 
 void TestCommandLine::parse_data()
@@ -245,8 +230,6 @@ void TestCommandLine::startWindow()
     QFETCH(QString, box);
     QFETCH(bool, remembered);
 
-    if (connected)
-        requireFixedPortsFree();
     writeLogFile(dir.filePath(QStringLiteral("camera.txt")), {record(1), record(2), record(3)});
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.txt")));
     // The remembered choice: connect both libraries.
@@ -297,7 +280,6 @@ void TestCommandLine::startWindow()
 
 void TestCommandLine::connectingDuringFileRunIsStored()
 {
-    requireFixedPortsFree();
     const QString file = writeLogFile(dir.filePath(QStringLiteral("camera.txt")), {record(1)});
     openAppSettings()->setValue(zelkcKey, 1);
     openAppSettings()->setValue(zelkboardKey, 1);

@@ -28,6 +28,12 @@ bool portFree(quint16 port)
     return probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
+// Whether a receiver is bound: it names its port, and that port is taken.
+bool listening(quint16 boundPort)
+{
+    return boundPort != 0 && !portFree(boundPort);
+}
+
 // Settings value for a key; an invalid variant removes the key.
 void setKey(const QString& key, const QVariant& value)
 {
@@ -97,10 +103,9 @@ private slots:
     void connectActionShowsDialogModally();
     void openRefusedWhileConnected();
     void windowNamesLiveLibraries();
+    void besideAViewerHoldingTheLibrariesPorts();
 
 private:
-    void requireFixedPortsFree();
-    // Runs handle on the next modal widget, once one is shown.
     // Records and closes the next message box.
     void closeNextBox(QStringList* seen);
     void addRecords(int count);
@@ -123,13 +128,6 @@ void TestConnection::init()
 void TestConnection::cleanup()
 {
     logModel()->clear();
-}
-
-void TestConnection::requireFixedPortsFree()
-{
-    // Another program on this machine may be listening where the libraries send.
-    if (!portFree(ConnectionDialog::zelkcPort) || !portFree(ConnectionDialog::zelkboardPort))
-        QSKIP("the libraries' UDP ports are held by another process");
 }
 
 void TestConnection::closeNextBox(QStringList* seen)
@@ -239,7 +237,6 @@ void TestConnection::startupFromSettings()
     QFETCH(QVariant, zelkboardSetting);
     QFETCH(bool, zelkcConnected);
     QFETCH(bool, zelkboardConnected);
-    requireFixedPortsFree();
     settings.clearAll();
     setKey(zelkcKey, zelkcSetting);
     setKey(zelkboardKey, zelkboardSetting);
@@ -258,24 +255,25 @@ void TestConnection::startupFromSettings()
     };
     QCOMPARE(state("checkBox_zelkc", "label_zelkcInfo"), expected(zelkcConnected));
     QCOMPARE(state("checkBox_zelkboard", "label_zelkboardInfo"), expected(zelkboardConnected));
-    QCOMPARE(portFree(ConnectionDialog::zelkcPort), !zelkcConnected);
-    QCOMPARE(portFree(ConnectionDialog::zelkboardPort), !zelkboardConnected);
+    const quint16 zelkcPort = dialog->cameraPort();
+    const quint16 zelkboardPort = dialog->boardPort();
+    QCOMPARE(listening(zelkcPort), zelkcConnected);
+    QCOMPARE(listening(zelkboardPort), zelkboardConnected);
     QCOMPARE(dialog->isConnected(), zelkcConnected || zelkboardConnected);
 
     // Closing by the window button keeps the connections.
     dialog->close();
-    QCOMPARE(portFree(ConnectionDialog::zelkcPort), !zelkcConnected);
+    QCOMPARE(listening(dialog->cameraPort()), zelkcConnected);
 
     dialog.reset();
     QCOMPARE(keyValue(zelkcKey).toInt(), zelkcConnected ? 1 : 0);
     QCOMPARE(keyValue(zelkboardKey).toInt(), zelkboardConnected ? 1 : 0);
-    QVERIFY(portFree(ConnectionDialog::zelkcPort));
-    QVERIFY(portFree(ConnectionDialog::zelkboardPort));
+    for (const quint16 port : {zelkcPort, zelkboardPort})
+        QVERIFY(port == 0 || portFree(port));
 }
 
 void TestConnection::uncheckDisconnectsThatLibraryOnly()
 {
-    requireFixedPortsFree();
     settings.clearAll();
     ConnectionDialog dialog;
     dialog.show();
@@ -289,8 +287,8 @@ void TestConnection::uncheckDisconnectsThatLibraryOnly()
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_zelkcInfo"))->styleSheet(),
              QStringLiteral("color: gray;"));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_zelkboardInfo"))->text(), u8("已连接"));
-    QVERIFY(portFree(ConnectionDialog::zelkcPort));
-    QVERIFY(!portFree(ConnectionDialog::zelkboardPort));
+    QCOMPARE(dialog.cameraPort(), quint16(0));
+    QVERIFY(listening(dialog.boardPort()));
     QVERIFY(dialog.isConnected());
     QCOMPARE(connections, 0);
 
@@ -298,7 +296,7 @@ void TestConnection::uncheckDisconnectsThatLibraryOnly()
     clickBox(dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc")));
     QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc"))->isChecked());
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_zelkcInfo"))->text(), u8("已连接"));
-    QVERIFY(!portFree(ConnectionDialog::zelkcPort));
+    QVERIFY(listening(dialog.cameraPort()));
     QCOMPARE(connections, 1);
 
     clickBox(dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc")));
@@ -316,9 +314,11 @@ void TestConnection::failureBoxLeavesBoxUnchecked_data()
 void TestConnection::failureBoxLeavesBoxUnchecked()
 {
     QFETCH(bool, atStartup);
-    requireFixedPortsFree();
+    // Another process holds the port ZelkBoard listens on.
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), ConnectionDialog::zelkboardPort));
+    QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ConnectionDialog::setListenPorts(0, holder.localPort());
+    const auto systemPorts = qScopeGuard([] { ConnectionDialog::setListenPorts(0, 0); });
 
     QStringList boxes;
     closeNextBox(&boxes);
@@ -345,7 +345,6 @@ void TestConnection::failureBoxLeavesBoxUnchecked()
 
 void TestConnection::recordsDuringStartupAreCounted()
 {
-    requireFixedPortsFree();
     settings.clearAll();
     // A batch that reaches the model while the start-up connections wait for
     // their receivers, in a local event loop of the window's constructor.
@@ -368,7 +367,6 @@ void TestConnection::recordsDuringStartupAreCounted()
 
 void TestConnection::laterConnectionClearsModel()
 {
-    requireFixedPortsFree();
     settings.clearAll();
     addRecords(2);
     MainWindow window;
@@ -409,7 +407,7 @@ void TestConnection::laterConnectionClearsModel()
     // Live records arrive in the window's model.
     QUdpSocket sender;
     sender.writeDatagram(QByteArrayLiteral("[error]|3|{23/11/28 09:41:07.000001}live"),
-                         QHostAddress(QStringLiteral("127.0.0.1")), ConnectionDialog::zelkboardPort);
+                         QHostAddress(QStringLiteral("127.0.0.1")), dialog->boardPort());
     QTRY_COMPARE(logModel()->rowCount(), 1);
     QCOMPARE(logModel()->messages().first().message, QStringLiteral("live"));
     QCOMPARE(logModel()->messages().first().fromCamera, false);
@@ -440,7 +438,6 @@ void TestConnection::connectActionShowsDialogModally()
 
 void TestConnection::openRefusedWhileConnected()
 {
-    requireFixedPortsFree();
     setKey(zelkcKey, 1);
     MainWindow window;
     window.show();
@@ -479,7 +476,6 @@ void TestConnection::openRefusedWhileConnected()
 
 void TestConnection::windowNamesLiveLibraries()
 {
-    requireFixedPortsFree();
     setKey(zelkcKey, 1);
     setKey(zelkboardKey, 0);
     MainWindow window;
@@ -489,7 +485,7 @@ void TestConnection::windowNamesLiveLibraries()
     auto* board = window.findChild<QLabel*>(QStringLiteral("boardStateField"));
     QVERIFY(camera && board);
     QCOMPARE(window.windowTitle(), u8("ZelkC 实时日志 — ZelkLogViewer"));
-    QCOMPARE(camera->text(), u8("ZelkC 监听中"));
+    QCOMPARE(camera->text(), u8("ZelkC 已连接"));
     QCOMPARE(board->text(), u8("ZelkBoard 未连接"));
 
     auto* dialog = window.findChild<ConnectionDialog*>();
@@ -497,7 +493,7 @@ void TestConnection::windowNamesLiveLibraries()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkboard")));
     QCOMPARE(window.windowTitle(), u8("ZelkC + ZelkBoard 实时日志 — ZelkLogViewer"));
-    QCOMPARE(board->text(), u8("ZelkBoard 监听中"));
+    QCOMPARE(board->text(), u8("ZelkBoard 已连接"));
     clickBox(dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc")));
     QCOMPARE(window.windowTitle(), u8("ZelkBoard 实时日志 — ZelkLogViewer"));
     QCOMPARE(camera->text(), u8("ZelkC 未连接"));
@@ -505,6 +501,39 @@ void TestConnection::windowNamesLiveLibraries()
     QCOMPARE(window.windowTitle(), QStringLiteral("ZelkLogViewer"));
     QCOMPARE(board->text(), u8("ZelkBoard 未连接"));
     dialog->hide();
+}
+
+void TestConnection::besideAViewerHoldingTheLibrariesPorts()
+{
+    // A viewer left open on this machine holds both ports (or this test does,
+    // in its place): the tests' receivers listen elsewhere, connect without a
+    // box, and get the records sent to them.
+    QUdpSocket zelkcHolder;
+    QUdpSocket zelkboardHolder;
+    zelkcHolder.bind(QHostAddress(QStringLiteral("127.0.0.1")), ConnectionDialog::zelkcPort);
+    zelkboardHolder.bind(QHostAddress(QStringLiteral("127.0.0.1")), ConnectionDialog::zelkboardPort);
+    QVERIFY(!portFree(ConnectionDialog::zelkcPort));
+    QVERIFY(!portFree(ConnectionDialog::zelkboardPort));
+
+    settings.clearAll();
+    QStringList boxes;
+    closeNextBox(&boxes);
+    MainWindow window;
+    auto* dialog = window.findChild<ConnectionDialog*>();
+    QVERIFY(dialog->isCameraConnected());
+    QVERIFY(dialog->isBoardConnected());
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(dialog->cameraPort() != ConnectionDialog::zelkcPort);
+    QVERIFY(dialog->boardPort() != ConnectionDialog::zelkboardPort);
+
+    QUdpSocket sender;
+    sender.writeDatagram(QByteArrayLiteral("[info]|3|{23/11/28 09:41:07.000001}<zc_api.cpp:1>camera"),
+                         QHostAddress(QStringLiteral("127.0.0.1")), dialog->cameraPort());
+    sender.writeDatagram(QByteArrayLiteral("[info]|3|{23/11/28 09:41:07.000002}board"),
+                         QHostAddress(QStringLiteral("127.0.0.1")), dialog->boardPort());
+    QTRY_COMPARE(logModel()->rowCount(), 2);
+    QCOMPARE(logModel()->messages().at(0).fromCamera, true);
+    QCOMPARE(logModel()->messages().at(1).fromCamera, false);
 }
 
 QTEST_MAIN(TestConnection)

@@ -8,7 +8,6 @@
 #include "recentfiles.h"
 #include "testhelpers.h"
 
-#include <QUdpSocket>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -69,12 +68,6 @@ void addOneRecord()
     msg.message = QStringLiteral("shown before");
     msg.timeCode = 231128000000000000ULL;
     logModel()->addLogMessages({msg});
-}
-
-bool portFree(quint16 port)
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), port);
 }
 
 // Sends a drag that enters the window and then drops; returns whether the
@@ -195,8 +188,6 @@ void TestDesktop::drop()
 
 void TestDesktop::dropRefusedWhileConnected()
 {
-    if (!portFree(ConnectionDialog::zelkcPort))
-        QSKIP("the ZelkC UDP port is held by another process");
     auto* connection = window->findChild<ConnectionDialog*>();
     auto* zelkc = connection->findChild<QCheckBox*>(QStringLiteral("checkBox_zelkc"));
     zelkc->setChecked(false);

@@ -4,6 +4,9 @@
 #include "testhelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -39,6 +42,8 @@ private slots:
     void stepping_data();
     void stepping();
     void stepsInFocusedDockTable();
+    void shortcutsStepOneRow_data();
+    void shortcutsStepOneRow();
 
 private:
     // Types the text into the go-to dialog and confirms it; the dialog's
@@ -276,6 +281,55 @@ void TestGoToAndStep::stepsInFocusedDockTable()
              QStringLiteral("e3"));
     // The central table is left as it was.
     QCOMPARE(fixture.selection(), QString());
+}
+
+void TestGoToAndStep::shortcutsStepOneRow_data()
+{
+    QTest::addColumn<int>("clicked");      // the row clicked first
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("selected"); // the one row selected after the step
+
+    QTest::newRow("Shift+F8 from i5") << 5 << int(Qt::Key_F8) << int(Qt::ShiftModifier) << "e4";
+    QTest::newRow("Shift+F7 from i5") << 5 << int(Qt::Key_F7) << int(Qt::ShiftModifier) << "w2";
+    QTest::newRow("Shift+F8 from i3") << 3 << int(Qt::Key_F8) << int(Qt::ShiftModifier) << "e1";
+    QTest::newRow("F8 from i0") << 0 << int(Qt::Key_F8) << int(Qt::NoModifier) << "e1";
+    QTest::newRow("F7 from i3") << 3 << int(Qt::Key_F7) << int(Qt::NoModifier) << "w2";
+}
+
+// The shortcuts as typed, the Shift held while the step selects: one row,
+// not a range from the row clicked before.
+void TestGoToAndStep::shortcutsStepOneRow()
+{
+    QFETCH(int, clicked);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, selected);
+
+    logModel()->addLogMessages(timedRecords(QStringLiteral("i0 e1 w2 i3 e4 i5")));
+    QTableView* view = window->currentTableView();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QRect cell = view->visualRect(view->model()->index(clicked, LogModel::MessageColumn));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(view->currentIndex().row(), clicked);
+
+    // The keys go in as the window system sends them: the modifier's own key
+    // first, so that the application sees it held while the step runs.
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    if (mods & Qt::ShiftModifier)
+        QTest::keyPress(view, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key(key), mods);
+    if (mods & Qt::ShiftModifier)
+        QTest::keyRelease(view, Qt::Key_Shift, Qt::NoModifier);
+
+    QStringList rows;
+    for (const QModelIndex& row : view->selectionModel()->selectedRows(LogModel::MessageColumn))
+        rows << row.data().toString();
+    QCOMPARE(rows, QStringList{selected});
+    // And a copy then holds that one record.
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 1);
 }
 
 QTEST_MAIN(TestGoToAndStep)

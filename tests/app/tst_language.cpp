@@ -1,6 +1,8 @@
 #include "appsettings.h"
 #include "connectiondialog.h"
 #include "filterdialog.h"
+#include "logmodel.h"
+#include "logtableview.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "searchdialog.h"
@@ -8,6 +10,10 @@
 #include "uilanguage.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -35,6 +41,8 @@ private slots:
     void windowTexts_data();
     void windowTexts();
     void menuStoresChoice();
+    void columnsFitTheirTexts_data();
+    void columnsFitTheirTexts();
     void crashNotice_data();
     void crashNotice();
 
@@ -135,31 +143,42 @@ void TestLanguage::systemLanguage()
     QTEST(UiLanguage::englishFor(UiLanguage::Choice(choice), QLocale(locale)), "english");
 }
 
-// The window made after the translation is installed, as at a start: a few
-// texts of the menus and of each dialog. The Chinese ones are the source texts.
+// The window made after the translations are installed as a start installs
+// them for the stored choice: a few texts of the menus and of each dialog,
+// the table's header menu, and the toolkit's own buttons. The Chinese ones
+// are the source texts; the toolkit's Chinese is the system's (on Debian the
+// package qttranslations5-l10n).
 void TestLanguage::windowTexts_data()
 {
-    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("中文") << false
+    QTest::newRow("中文") << "zh"
                         << QStringList{"文件", "设置", "编辑", "打开", "自动滚动到底部", "搜索",
-                                       "关键词：", "筛选", "时间范围：", "连接设置"};
-    QTest::newRow("English") << true
+                                       "关键词：", "筛选", "时间范围：", "连接设置",
+                                       "类型|线程号|时间|消息|源文件|行号|来源|间隔|相对时间",
+                                       "确定|取消"};
+    QTest::newRow("English") << "en"
                              << QStringList{"File", "Settings", "Edit", "Open",
                                             "Scroll to bottom automatically", "Search",
                                             "Keyword:", "Filter", "Time range:",
-                                            "Connection settings"};
+                                            "Connection settings",
+                                            "Type|Thread|Time|Message|Source file|Line|Library|"
+                                            "Interval|Relative time",
+                                            "OK|Cancel"};
 }
 
 void TestLanguage::windowTexts()
 {
-    QFETCH(bool, english);
+    QFETCH(QString, language);
     QFETCH(QStringList, texts);
-    std::unique_ptr<QTranslator> translator;
-    if (english) {
-        translator.reset(UiLanguage::installEnglish(qApp));
-        QVERIFY(translator);
-    }
+    fixture.settings.reset();
+    openAppSettings()->setValue(QStringLiteral("Language"), language);
+    QCOMPARE(UiLanguage::apply(qApp), language == QLatin1String("en"));
+    const auto removeTranslations = qScopeGuard([] { qDeleteAll(qApp->findChildren<QTranslator*>()); });
+    if (language == QLatin1String("zh"))
+        QVERIFY2(!qApp->findChildren<QTranslator*>().isEmpty(),
+                 "the toolkit's Chinese is not installed (Debian: qttranslations5-l10n)");
+
     QVERIFY(fixture.open());
     MainWindow* window = fixture.window;
     auto* menu = window->findChild<QMenu*>(QStringLiteral("menu"));
@@ -173,6 +192,10 @@ void TestLanguage::windowTexts()
     auto* keywordLabel = search->findChild<QLabel*>(QStringLiteral("label"));
     auto* timeLabel = filter->findChild<QLabel*>(QStringLiteral("label"));
     QVERIFY(keywordLabel && timeLabel);
+    QStringList headerEntries;
+    for (const QAction* entry : window->currentTableView()->horizontalHeader()->actions())
+        headerEntries << entry->text();
+    QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
     const QStringList shown{menu->title(),
                             settingsMenu->title(),
                             editMenu->title(),
@@ -182,7 +205,10 @@ void TestLanguage::windowTexts()
                             keywordLabel->text(),
                             filter->windowTitle(),
                             timeLabel->text(),
-                            connection->windowTitle()};
+                            connection->windowTitle(),
+                            headerEntries.join(QLatin1Char('|')),
+                            box.button(QMessageBox::Ok)->text() + QLatin1Char('|') +
+                                box.button(QMessageBox::Cancel)->text()};
     fixture.close();
     QCOMPARE(shown, texts);
 }
@@ -210,6 +236,58 @@ void TestLanguage::menuStoresChoice()
     QVERIFY(next.findChild<QAction*>(QStringLiteral("actionLanguageEnglish"))->isChecked());
     openAppSettings()->setValue(QStringLiteral("Language"), QStringLiteral("klingon"));
     QCOMPARE(UiLanguage::stored(), UiLanguage::Choice::System);
+}
+
+void TestLanguage::columnsFitTheirTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("中文") << "zh";
+    QTest::newRow("English") << "en";
+}
+
+// With every column of records shown (the library and the source columns
+// too), each narrow column shows its header and its texts whole, and the
+// message takes the room left, so nothing goes behind a scroll bar.
+void TestLanguage::columnsFitTheirTexts()
+{
+    QFETCH(QString, language);
+    fixture.settings.reset();
+    openAppSettings()->setValue(QStringLiteral("Language"), language);
+    UiLanguage::apply(qApp);
+    const auto removeTranslations = qScopeGuard([] { qDeleteAll(qApp->findChildren<QTranslator*>()); });
+    QVERIFY(fixture.open());
+    LogMessage record;
+    record.type = 1;
+    record.threadId = 217738;
+    record.timeCode = 231128094107512347ULL;
+    record.sourceFile = QStringLiteral("zb_acquisition.cpp");
+    record.lineNumber = 3012;
+    record.message = QStringLiteral("board:CXP-2 ready");
+    logModel()->addLogMessages({record});
+    fixture.window->resize(1000, 600);
+    auto* view = qobject_cast<LogTableView*>(fixture.window->currentTableView());
+    QVERIFY(view);
+    const int narrow[] = {LogModel::TypeColumn, LogModel::ThreadColumn, LogModel::TimeColumn,
+                          LogModel::SourceFileColumn, LogModel::LineColumn,
+                          LogModel::FromCameraColumn};
+    for (const int column : narrow)
+        view->setColumnShown(column, true);
+    QHeaderView* header = view->horizontalHeader();
+    QTRY_COMPARE(header->length(), view->viewport()->width());
+    QStringList clipped;
+    for (const int column : narrow) {
+        const int width = view->columnWidth(column);
+        if (width < header->sectionSizeHint(column) || width < static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+            clipped << QStringLiteral("%1: %2 < header %3 / text %4")
+                           .arg(logModel()->headerData(column, Qt::Horizontal).toString())
+                           .arg(width)
+                           .arg(header->sectionSizeHint(column))
+                           .arg(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    QVERIFY(view->columnWidth(LogModel::MessageColumn) >= LogTableView::minimumMessageWidth);
+    fixture.close();
 }
 
 // The crashed process writes its notice in Chinese; the notice program shows

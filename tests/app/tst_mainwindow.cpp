@@ -53,6 +53,7 @@ private slots:
     void clearAction();
     void copyCell();
     void autoScroll();
+    void autoScrollRemembered();
     void columns_data();
     void columns();
     void columnMenuHidesInOneTable();
@@ -241,7 +242,7 @@ void TestMainWindow::copyCell()
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
     // Copy, copy rows, a separator, the time base's two entries, a separator
-    // and the quick highlight's two.
+    // and the quick highlight's two entries.
     QCOMPARE(view->actions().size(), 8);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
@@ -266,6 +267,22 @@ void TestMainWindow::autoScroll()
     addRecords(200);
     QVERIFY(view->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+// 自动滚动到底部 starts off on a first start and is remembered from then on,
+// as the table's columns are.
+void TestMainWindow::autoScrollRemembered()
+{
+    QVERIFY(!fixture.action("actionScrollBottom")->isChecked());
+    for (const bool on : {true, false}) {
+        if (fixture.action("actionScrollBottom")->isChecked() != on)
+            fixture.action("actionScrollBottom")->trigger();
+        MainWindow next;  // the next start, on the same settings
+        QCOMPARE(next.findChild<QAction*>(QStringLiteral("actionScrollBottom"))->isChecked(), on);
+        auto* view = qobject_cast<LogTableView*>(next.currentTableView());
+        QVERIFY(view);
+        QCOMPARE(view->followEnabled(), on);
+    }
 }
 
 void TestMainWindow::columns_data()
@@ -308,8 +325,10 @@ void TestMainWindow::columns()
     QCOMPARE(view->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
     for (int i = 0; i < widths.size(); ++i) {
         QVERIFY(!view->isColumnHidden(i));
-        // The time column widens to its text (tst_desktop); never narrower.
-        if (i == LogModel::TimeColumn)
+        // The narrow columns widen to their header and texts (tst_language,
+        // tst_desktop); never narrower. The message column's width stands
+        // until the table is laid out.
+        if (i != LogModel::MessageColumn)
             QVERIFY(view->columnWidth(i) >= widths.at(i));
         else
             QCOMPARE(view->columnWidth(i), widths.at(i));

@@ -1,4 +1,6 @@
 #include "appsettings.h"
+#include "connectiondialog.h"
+#include "dialogtitlefit.h"
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "logprovider.h"
@@ -34,6 +36,8 @@ private slots:
     void openFailuresAreTold();
     void closingWindowDuringLoad();
     void reopenInOtherEncoding();
+    void encodingFieldNamesShownRecords_data();
+    void encodingFieldNamesShownRecords();
     void severalFilesAsOneTimeline();
 
 private:
@@ -175,14 +179,20 @@ void TestOpenFile::cancelKeepsEverything()
 void TestOpenFile::nothingLoadedWarns_data()
 {
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("empty file") << QStringList();
-    QTest::newRow("no listed source file") << QStringList{record(1, QStringLiteral("other.cpp"))};
-    QTest::newRow("not a log") << QStringList{QStringLiteral("hello"), QStringLiteral("world")};
+    QTest::addColumn<QString>("said");  // the box's first line
+    const QString format = QString::fromUtf8("未从文件中获取到日志，请核对文件格式！");
+    QTest::newRow("empty file") << QStringList() << QString::fromUtf8("日志文件是空的：");
+    QTest::newRow("no listed source file")
+        << QStringList{record(1, QStringLiteral("other.cpp"))} << format;
+    QTest::newRow("not a log") << QStringList{QStringLiteral("hello"), QStringLiteral("world")}
+                               << format;
+    QTest::newRow("blank lines") << QStringList{QString(), QString()} << format;
 }
 
 void TestOpenFile::nothingLoadedWarns()
 {
     QFETCH(QStringList, lines);
+    QFETCH(QString, said);
     const QString chosen = writeFile(QStringLiteral("nothing.txt"), lines);
     addOneRecord();
 
@@ -204,8 +214,7 @@ void TestOpenFile::nothingLoadedWarns()
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    QTRY_COMPARE(boxText, QString::fromUtf8("未从文件中获取到日志，请核对文件格式！\n") +
-                              QDir::toNativeSeparators(chosen));
+    QTRY_COMPARE(boxText, said + QLatin1Char('\n') + QDir::toNativeSeparators(chosen));
     QCOMPARE(boxTitle, QString::fromUtf8("提示"));
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(logModel()->rowCount(), 0);
@@ -230,7 +239,7 @@ void TestOpenFile::openFailuresAreTold_data()
     QTest::newRow("FIFO") << "fifo" << error << QStringLiteral("not a regular file");
 #endif
     QTest::newRow("binary") << "binary" << notice << noRecords;
-    QTest::newRow("empty") << "empty" << notice << noRecords;
+    QTest::newRow("empty") << "empty" << notice << QString::fromUtf8("日志文件是空的：");
 }
 
 void TestOpenFile::openFailuresAreTold()
@@ -306,6 +315,77 @@ void TestOpenFile::closingWindowDuringLoad()
 }
 
 
+void TestOpenFile::encodingFieldNamesShownRecords_data()
+{
+    QTest::addColumn<QString>("next");  // what follows a file read as GB18030
+    // Whether the field still names GB18030; -1: as long as the file's
+    // records are still shown.
+    QTest::addColumn<int>("named");
+    QTest::newRow("a UTF-8 file") << "utf8" << 0;
+    QTest::newRow("an empty file") << "empty" << 0;
+    QTest::newRow("a file that cannot be read") << "folder" << -1;
+    QTest::newRow("live records") << "connect" << 0;
+    QTest::newRow("a clear") << "clear" << 0;
+    QTest::newRow("the same file again") << "again" << 1;
+}
+
+// The status bar's encoding field names the encoding of the records shown,
+// or nothing.
+void TestOpenFile::encodingFieldNamesShownRecords()
+{
+    QFETCH(QString, next);
+    QFETCH(int, named);
+    QFile gbk(dir.filePath(QStringLiteral("gbk.txt")));
+    QVERIFY(gbk.open(QIODevice::WriteOnly));
+    gbk.write(QTextCodec::codecForName("GB18030")->fromUnicode(
+        QString::fromUtf8("[info]|1|{23/11/28 09:41:07.512347}<zc_api.cpp:9>打开设备失败\r\n")));
+    gbk.close();
+    auto* field = window->findChild<QLabel*>(QStringLiteral("encodingField"));
+    QVERIFY(field);
+    const auto loaded = [this]() { return fixture.action("action_open")->isEnabled(); };
+    QVERIFY(window->openLogFile(gbk.fileName()));
+    QTRY_VERIFY(loaded());
+    QVERIFY(field->isVisible());
+    QCOMPARE(field->text(), QString::fromUtf8("编码：GB18030"));
+
+    // Boxes that come are answered; the field is what is looked at.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    });
+    answer.start(10);
+    if (next == QLatin1String("connect")) {
+        auto* zelkc = window->findChild<ConnectionDialog*>()->findChild<QCheckBox*>(
+            QStringLiteral("checkBox_zelkc"));
+        zelkc->setChecked(false);
+        zelkc->setChecked(true);
+        QVERIFY(window->findChild<ConnectionDialog*>()->isConnected());
+    } else if (next == QLatin1String("clear")) {
+        fixture.action("action_clear")->trigger();
+    } else {
+        QString file = gbk.fileName();
+        if (next == QLatin1String("utf8")) {
+            file = writeFile(QStringLiteral("utf8.txt"), {record(1)});
+        } else if (next == QLatin1String("empty")) {
+            QFile empty(dir.filePath(QStringLiteral("empty.txt")));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+            file = empty.fileName();
+        } else if (next == QLatin1String("folder")) {
+            file = dir.filePath(QStringLiteral("folder.txt"));
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.txt")));
+        }
+        QVERIFY(window->openLogFile(file));
+        QTRY_VERIFY(loaded());
+        QTest::qWait(50);
+    }
+    const bool fileShown = logModel()->rowCount() == 1 &&
+                           logModel()->messages().value(0).message == QString::fromUtf8("打开设备失败");
+    QCOMPARE(field->isVisible(), fileShown);
+    if (named >= 0)
+        QCOMPARE(field->isVisible(), named == 1);
+}
+
 void TestOpenFile::reopenInOtherEncoding()
 {
     // A log from a bench whose system writes GBK.
@@ -337,6 +417,10 @@ void TestOpenFile::reopenInOtherEncoding()
             auto* dialog = qobject_cast<QInputDialog*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QString::fromUtf8("以其他编码重新打开"));
+            // Opened wide enough for its title and its field.
+            QVERIFY2(dialog->width() >= DialogTitleFit::widthFor(dialog),
+                     qPrintable(QString::number(dialog->width())));
+            QVERIFY(dialog->width() >= dialog->minimumSizeHint().width());
             auto* combo = dialog->findChild<QComboBox*>();
             QVERIFY(combo);
             *offered = combo->currentText();

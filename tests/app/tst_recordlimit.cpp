@@ -201,7 +201,8 @@ void TestRecordLimit::asksBeforeRecordsGo()
     if (origin.startsWith(QLatin1String("saved"))) {
         window->answer = path(QStringLiteral("earlier.txt"));
         fixture.action("action_save")->trigger();
-        QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
+        QTRY_COMPARE(fixture.statusText(),
+                     QString::fromUtf8("已保存到文件：earlier-Camera.txt，earlier-Grabber.txt"));
         if (origin == QLatin1String("saved-more")) {
             logModel()->addLogMessages(liveRecords(5, 231128094200000000ULL));
             held += 5;

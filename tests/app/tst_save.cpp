@@ -70,6 +70,8 @@ private slots:
     void nothingToSave();
     void cancelChangesNothing();
     void saveLog();
+    void statusNamesTheFiles_data();
+    void statusNamesTheFiles();
     void saveFilterResult();
     void fileDialog();
     void failureShowsBox_data();
@@ -213,11 +215,42 @@ void TestSave::saveLog()
     QCOMPARE(window->captions, QStringList{QString::fromUtf8("保存日志")});
     // The message waits for the end of the writing, not its start.
     QCOMPARE(fixture.statusText(), QString());
-    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
+    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件：run-Camera.txt，run-Grabber.txt"));
     QCOMPARE(readAll(path(QStringLiteral("run-Camera.txt"))), expectedBytes(msgs, true));
     QCOMPARE(readAll(path(QStringLiteral("run-Grabber.txt"))), expectedBytes(msgs, false));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("run.txt"))));
     QVERIFY(!window->findChild<QProgressBar*>()->isVisible());
+}
+
+void TestSave::statusNamesTheFiles_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<int>("resultSource");  // the filter result's library; -1: both
+    QTest::addColumn<QString>("status");
+    QTest::newRow("every record") << "action_save" << -1
+                                  << QString::fromUtf8("已保存到文件：out-Camera.txt，out-Grabber.txt");
+    QTest::newRow("a result of both libraries")
+        << "actionSaveFilter" << -1
+        << QString::fromUtf8("已保存到文件：out-Camera.txt，out-Grabber.txt");
+    QTest::newRow("a result of one library")
+        << "actionSaveFilter" << 1 << QString::fromUtf8("已保存到文件：out.txt");
+}
+
+// The status bar names the files a save wrote, however many it made of the
+// one name chosen.
+void TestSave::statusNamesTheFiles()
+{
+    QFETCH(QString, actionName);
+    QFETCH(int, resultSource);
+    QFETCH(QString, status);
+    addRecords(500);
+    showResult({}, resultSource);
+    window->answer = path(QStringLiteral("out.txt"));
+    fixture.action(qPrintable(actionName))->trigger();
+    QTRY_COMPARE(fixture.statusText(), status);
+    const QStringList named = status.mid(status.indexOf(QChar(0xff1a)) + 1).split(QChar(0xff0c));
+    for (const QString& name : named)
+        QVERIFY2(QFileInfo(path(name)).size() > 0, qPrintable(name));
 }
 
 void TestSave::saveFilterResult()
@@ -234,7 +267,8 @@ void TestSave::saveFilterResult()
     fixture.action("actionSaveFilter")->trigger();
     QCOMPARE(window->captions, QStringList{QString::fromUtf8("保存筛选结果")});
     QCOMPARE(fixture.statusText(), QString());
-    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
+    QTRY_COMPARE(fixture.statusText(),
+                 QString::fromUtf8("已保存到文件：result-Camera.txt，result-Grabber.txt"));
     // A result of both libraries: one file per library, as 保存 writes them,
     // so that each reads back as its own library.
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("result.txt"))));
@@ -271,7 +305,8 @@ void TestSave::fileDialog()
     QCOMPARE(title, QString::fromUtf8("保存日志"));
     QCOMPARE(filters, QStringList{QStringLiteral("*.txt")});
     QCOMPARE(mode, QFileDialog::AcceptSave);
-    QTRY_COMPARE(plain.statusBar()->currentMessage(), QString::fromUtf8("已保存到文件"));
+    QTRY_COMPARE(plain.statusBar()->currentMessage(),
+                 QString::fromUtf8("已保存到文件：chosen-Camera.txt，chosen-Grabber.txt"));
     QCOMPARE(readAll(path(QStringLiteral("chosen-Camera.txt"))), expectedBytes(msgs, true));
 }
 
@@ -308,7 +343,8 @@ void TestSave::failureShowsBox()
     // An earlier save's success must not stand under the failure.
     window->answer = path(QStringLiteral("earlier.txt"));
     fixture.action("action_save")->trigger();
-    QTRY_COMPARE(fixture.statusText(), QString::fromUtf8("已保存到文件"));
+    QTRY_COMPARE(fixture.statusText(),
+                 QString::fromUtf8("已保存到文件：earlier-Camera.txt，earlier-Grabber.txt"));
     if (!blocked.isEmpty())
         QVERIFY(QDir(dir->path()).mkdir(blocked));
     const auto located = [this](const QString& name) {

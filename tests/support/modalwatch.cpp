@@ -4,8 +4,22 @@
 #include "testhelpers.h"
 
 #include <QApplication>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+// The modals whose handlers are running; a handler may hold its box open
+// while it works, and the guard must leave that box alone.
+QList<const QWidget*> answering;
+
+}  // namespace
+
+bool modalIsBeingAnswered(const QWidget* modal)
+{
+    return answering.contains(modal);
+}
 
 void onNextModal(QObject* context, std::function<void(QWidget*)> handle)
 {
@@ -15,7 +29,9 @@ void onNextModal(QObject* context, std::function<void(QWidget*)> handle)
         if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
+            answering.append(modal);
             handle(modal);
+            answering.removeOne(modal);
         }
     });
     timer->start();

@@ -19,6 +19,12 @@ QString writeLogFile(const QString& path, const QStringList& lines);
 // box or a dialog run with exec()); the watch lives as long as context.
 void onNextModal(QObject* context, std::function<void(QWidget*)> handle);
 
+// Every widget test program fails a test that meets a modal box nobody
+// answers for this long (ms), and closes the box (tests/support/modalguard.cpp).
+constexpr int unexpectedModalGraceMs = 5000;
+// Whether an onNextModal handler is running for modal right now.
+bool modalIsBeingAnswered(const QWidget* modal);
+
 // 23/11/28 09:41:00.000000, the time timedRecords counts from.
 constexpr quint64 timedRecordsBase = Q_UINT64_C(231128094100000000);
 

@@ -24,6 +24,10 @@ private slots:
     void normalizeInEncodings_data();
     void normalizeInEncodings();
     void sendFileLines();
+    void sendGeneratedOwnRecords();
+    void help_data();
+    void help();
+    void generatedRateAsTold();
     void errors_data();
     void errors();
 
@@ -353,17 +357,21 @@ void TestLogTool::normalizeInEncodings()
 
 void TestLogTool::sendFileLines()
 {
+    // A port of the system's choosing: a viewer may hold the board's own.
     QUdpSocket receiver;
-    if (!receiver.bind(QHostAddress::LocalHost, 37877))
-        QSKIP("the board port is in use");
+    QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString port = QString::number(receiver.localPort());
     const QStringList lines = {QStringLiteral("[info]|1|{23/11/28 09:41:07.512347}<zb_api.cpp:1>one"),
                                QString(), QString::fromUtf8("[error]|1|{23/11/28 09:41:07.512348}采集失败"),
                                QStringLiteral("not a record, sent all the same"),
                                QStringLiteral("[info]|1|{23/11/28 09:41:07.512349}four")};
     const QString file = writeFile(QStringLiteral("send.txt"), lines);
     QByteArray out;
-    QCOMPARE(run({"send", "--library", "board", "--rate", "0", "--count", "3", file}, &out), 0);
+    QCOMPARE(run({"send", "--library", "board", "--rate", "0", "--count", "3", "--port", port, file},
+                 &out),
+             0);
     QVERIFY2(out.startsWith("sent 3 datagrams"), out.constData());
+    QVERIFY2(out.contains(":" + port.toLatin1() + " for ZelkBoard"), out.constData());
 
     QStringList received;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -376,6 +384,157 @@ void TestLogTool::sendFileLines()
         }(),
         5000);
     QCOMPARE(received, (QStringList{lines.at(0), lines.at(2), lines.at(3)}));
+}
+
+namespace {
+
+// Runs logtool send with `args` and returns the records its datagrams to
+// `receiver` carried, read while it sends so that none is dropped.
+QVector<LogMessage> sentRecords(QUdpSocket& receiver, const QStringList& args, int count)
+{
+    QProcess process;
+    process.start(QStringLiteral(LOGTOOL_PATH), args);
+    QVector<LogMessage> records;
+    const LogProvider reader;
+    QElapsedTimer waited;
+    waited.start();
+    while (records.size() < count && waited.elapsed() < 20000) {
+        if (!receiver.hasPendingDatagrams() && !receiver.waitForReadyRead(50))
+            continue;
+        while (receiver.hasPendingDatagrams()) {
+            LogMessage msg;
+            if (reader.parseLine(QString::fromUtf8(receiver.receiveDatagram().data()), &msg))
+                records.append(msg);
+        }
+    }
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        records.clear();
+    return records;
+}
+
+bool containsAny(const QString& text, const QStringList& words)
+{
+    for (const QString& word : words) {
+        if (text.contains(word))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TestLogTool::sendGeneratedOwnRecords()
+{
+    // Words only one library's messages use.
+    const QStringList cameraWords = {"camera", "exposure", "gain", "sensor", "white balance",
+                                     "shutter", "pixel format", "ROI", "image", "stream"};
+    const QStringList boardWords = {"board", "DMA", "link", "FIFO", "PCIe", "grabber",
+                                    "acquisition", "register", "channel", "buffer"};
+    const int count = 300;
+    const SourceFileLists lists;
+    QHash<bool, QVector<LogMessage>> received;
+    for (const bool camera : {true, false}) {
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        received[camera] = sentRecords(
+            receiver,
+            {"send", "--library", camera ? "camera" : "board", "--rate", "3000", "--count",
+             QString::number(count), "--port", QString::number(receiver.localPort())},
+            count);
+        QCOMPARE(received[camera].size(), count);
+        int namingBoards = 0;
+        for (const LogMessage& msg : qAsConst(received[camera])) {
+            QVERIFY2(!containsAny(msg.message, camera ? boardWords : cameraWords),
+                     qPrintable(msg.message));
+            if (msg.lineNumber != -1)
+                QVERIFY2(lists.of(camera).contains(msg.sourceFile), qPrintable(msg.sourceFile));
+            if (!boardNameOf(msg.message).isEmpty())
+                ++namingBoards;
+        }
+        // Boards are named by the board library alone, in about a fifth of its messages.
+        if (camera)
+            QCOMPARE(namingBoards, 0);
+        else
+            QVERIFY2(namingBoards > count / 10 && namingBoards < count / 3,
+                     qPrintable(QString::number(namingBoards)));
+    }
+    // Sent to both, no record shows twice.
+    QSet<QString> cameraRecords;
+    for (const LogMessage& msg : qAsConst(received[true]))
+        cameraRecords.insert(QString::number(msg.timeCode) + msg.message);
+    for (const LogMessage& msg : qAsConst(received[false]))
+        QVERIFY2(!cameraRecords.contains(QString::number(msg.timeCode) + msg.message),
+                 qPrintable(msg.message));
+}
+
+void TestLogTool::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // The commands whose usage and help are printed.
+    QTest::addColumn<QStringList>("commands");
+    const QStringList all = {"gen", "send", "check"};
+    QTest::newRow("--help") << QStringList{"--help"} << all;
+    QTest::newRow("help") << QStringList{"help"} << all;
+    QTest::newRow("help gen") << QStringList{"help", "gen"} << QStringList{"gen"};
+    QTest::newRow("gen --help") << QStringList{"gen", "--help"} << QStringList{"gen"};
+    QTest::newRow("send --help") << QStringList{"send", "--help"} << QStringList{"send"};
+    QTest::newRow("check -h") << QStringList{"check", "-h"} << QStringList{"check"};
+    QTest::newRow("gen, options and --help")
+        << QStringList{"gen", "--library", "camera", "--count", "x", "--help"} << QStringList{"gen"};
+    QTest::newRow("send, an unknown option and --help")
+        << QStringList{"send", "--fast", "--help"} << QStringList{"send"};
+}
+
+void TestLogTool::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, commands);
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run(args, &out, &err), 0);
+    QCOMPARE(err, QByteArray());
+    QVERIFY2(out.startsWith("usage:\n"), out.constData());
+    for (const char* command : {"gen", "send", "check"}) {
+        const bool shown = commands.contains(QLatin1String(command));
+        QCOMPARE(out.contains("\n  logtool " + QByteArray(command) + " "), shown);
+        // The command's paragraph starts with its name.
+        QCOMPARE(out.contains("\n" + QByteArray(command).leftJustified(8, ' ')), shown);
+    }
+}
+
+// The figure for the generated records' pace, the same in the help and in
+// the README, is the pace gen writes.
+void TestLogTool::generatedRateAsTold()
+{
+    QByteArray help;
+    QCOMPARE(run({"gen", "--help"}, &help), 0);
+    const QRegularExpression pace(QStringLiteral("about ([0-9,]+) a\\s+second"));
+    const QRegularExpressionMatch told = pace.match(QString::fromUtf8(help));
+    QVERIFY2(told.hasMatch(), help.constData());
+    QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    const QRegularExpressionMatch inReadme = pace.match(readmeText);
+    QVERIFY2(inReadme.hasMatch(), "the README gives no pace of gen's records");
+    QCOMPARE(inReadme.captured(1), told.captured(1));
+
+    const int records = 20000;
+    const QString file = path(QStringLiteral("pace.txt"));
+    QCOMPARE(run({"gen", "--library", "camera", "--count", QString::number(records), file}), 0);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    const LogProvider reader;
+    LogMessage first;
+    LogMessage last;
+    QVERIFY(reader.parseLine(QString::fromUtf8(lines.first()).trimmed(), &first));
+    QVERIFY(reader.parseLine(QString::fromUtf8(lines.at(records - 1)).trimmed(), &last));
+    const double seconds =
+        double(timeCodeToDateTime(first.timeCode).msecsTo(timeCodeToDateTime(last.timeCode))) / 1000;
+    const double measured = (records - 1) / seconds;
+    const double figure = told.captured(1).remove(QLatin1Char(',')).toDouble();
+    QVERIFY2(measured > figure * 0.8 && measured < figure * 1.25,
+             qPrintable(QStringLiteral("%1 records a second").arg(measured)));
 }
 
 void TestLogTool::errors_data()
@@ -401,6 +560,9 @@ void TestLogTool::errors_data()
     QTest::newRow("check FIFO") << QStringList{"check", path(QStringLiteral("fifo.txt"))} << 1;
     QTest::newRow("check device") << QStringList{"check", QStringLiteral("/dev/zero")} << 1;
     QTest::newRow("send bad rate") << QStringList{"send", "--library", "board", "--rate", "-5"} << 2;
+    QTest::newRow("send port 0") << QStringList{"send", "--library", "board", "--port", "0"} << 2;
+    QTest::newRow("send port past 65535")
+        << QStringList{"send", "--library", "board", "--port", "65536"} << 2;
     QTest::newRow("send missing file") << QStringList{"send", "--library", "board", missing} << 1;
 }
 

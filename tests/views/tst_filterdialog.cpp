@@ -1,3 +1,4 @@
+#include "dialogtitlefit.h"
 #include "filterdialog.h"
 #include "logfiltermodel.h"
 #include "logmodel.h"
@@ -305,6 +306,7 @@ private slots:
 
     void presetRoundTrip_data();
     void presetRoundTrip();
+    void presetNameDialogShowsTitleAndField();
     void presetRelativeRangeFollowsModel();
     void presetKeepsFixedTimesOutsideModel();
     void refusedPresetChangesNothing();
@@ -1185,6 +1187,31 @@ void TestFilterDialog::presetRoundTrip_data()
     QTest::newRow("no type ticked")
         << QStringList{"click checkBox_typeInfo", "click checkBox_typeWarning",
                        "click checkBox_typeCritical", "press comboBox_threadID 0"};
+}
+
+// The toolkit sizes the name dialog by its field alone, which cut its title
+// short; the window's title fit opens it wide enough for both.
+void TestFilterDialog::presetNameDialogShowsTitleAndField()
+{
+    DialogTitleFit::install(qApp);
+    FilterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSize shown;
+    QSize fields;
+    int least = 0;
+    clickAnswering(&dialog, "pushButton_savePreset", {[&](QWidget* modal) {
+                       auto* input = qobject_cast<QInputDialog*>(modal);
+                       QVERIFY(input);
+                       shown = input->size();
+                       fields = input->minimumSizeHint();
+                       least = DialogTitleFit::widthFor(input);
+                       input->reject();
+                   }});
+    QVERIFY(least > 0);
+    QVERIFY2(shown.width() >= least,
+             qPrintable(QStringLiteral("%1 wide, the title needs %2").arg(shown.width()).arg(least)));
+    QVERIFY(shown.width() >= fields.width() && shown.height() >= fields.height());
 }
 
 void TestFilterDialog::presetRoundTrip()

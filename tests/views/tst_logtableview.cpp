@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QContextMenuEvent>
+#include <QReadWriteLock>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -88,6 +90,35 @@ QStringList fields(const QVector<LogMessage>& records)
     return out;
 }
 
+// Records of all three types and both libraries, long and short forms, with
+// Chinese messages, enough of them that copying them all runs on a worker.
+QVector<LogMessage> manyRecords(int count)
+{
+    const QVector<LogMessage> sample = sampleRecords();
+    QVector<LogMessage> records;
+    records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        LogMessage msg = sample.at(i % sample.size());
+        msg.timeCode = 231128094107000000ULL + quint64(i);
+        msg.message += QStringLiteral(" #%1").arg(i);
+        records << msg;
+    }
+    return records;
+}
+
+// The clipboard text of records, each line as the reference writer gives it,
+// ended by "\n".
+QString linesOf(const QVector<LogMessage>& records)
+{
+    QString text;
+    for (const LogMessage& msg : records) {
+        QString line = formatLogLine(msg);
+        line.chop(2);
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
 }  // namespace
 
 class TestLogTableView : public QObject
@@ -103,6 +134,9 @@ private slots:
     void copyRows_data();
     void copyRows();
     void copyCellStays();
+    void largeCopy_data();
+    void largeCopy();
+    void largeCopyShowsProgressAndCancels();
     void columnsRemembered_data();
     void columnsRemembered();
     void messageColumnTakesRoom();
@@ -283,8 +317,18 @@ void TestLogTableView::barReturnsToBottom()
     QVERIFY(newRecords->isVisible());
     QCOMPARE(newRecords->text(), QString::fromUtf8("有 21 条新记录，回到底部"));
     QCOMPARE(bar->value(), 10);
-    // Over the rows, not over the scroll bar.
-    QVERIFY(view->viewport()->geometry().contains(newRecords->geometry()));
+    // A strip of its own under the rows: it hides no row and no scroll bar,
+    // and the last row is still reached at the end of the scroll range.
+    const QRect rows = view->viewport()->geometry();
+    QVERIFY(!rows.intersects(newRecords->geometry()));
+    QCOMPARE(newRecords->geometry().top(), rows.bottom() + 1);
+    QCOMPARE(newRecords->width(), rows.width());
+    QVERIFY(newRecords->height() > 0);
+    QVERIFY(!newRecords->geometry().intersects(bar->geometry().translated(bar->parentWidget()->mapTo(view, QPoint()))));
+    QCOMPARE(view->verticalHeader()->height(), rows.height());
+    const int fullRows = rows.height() / view->verticalHeader()->defaultSectionSize();
+    QCOMPARE(bar->pageStep(), fullRows);
+    QTRY_COMPARE(bar->maximum(), view->model()->rowCount() - fullRows);
 
     QTest::mouseClick(newRecords, Qt::LeftButton);
     QVERIFY(view->isFollowing());
@@ -392,6 +436,108 @@ void TestLogTableView::copyCellStays()
                                  QString::fromUtf8("清除快速高亮")}));
     entries.at(0)->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("board:CXP-2 ready"));
+}
+
+void TestLogTableView::largeCopy_data()
+{
+    QTest::addColumn<QStringList>("types");  // filter of the table's proxy; empty: the model
+    QTest::addColumn<int>("step");           // every step-th row of the table selected
+
+    QTest::newRow("every row, Ctrl+A") << QStringList() << 1;
+    QTest::newRow("every row through a filter")
+        << QStringList{QStringLiteral("info"), QStringLiteral("error")} << 1;
+    QTest::newRow("every other row") << QStringList() << 2;
+    QTest::newRow("every third row through a filter")
+        << QStringList{QStringLiteral("warning")} << 3;
+}
+
+// A copy of many rows leaves the GUI thread free: the key returns at once,
+// and the clipboard gets the rows, all of them, when the worker is done.
+void TestLogTableView::largeCopy()
+{
+    QFETCH(QStringList, types);
+    QFETCH(int, step);
+    const QVector<LogMessage> records = manyRecords(8 * LogTableView::directCopyRows);
+    logModel()->addLogMessages(records);
+    QAbstractItemModel* shown = logModel();
+    LogFilterModel proxy(nullptr);
+    if (!types.isEmpty()) {
+        LogFilter filter;
+        filter.types = types;
+        proxy.setSourceModel(logModel());
+        proxy.filter(filter);
+        shown = &proxy;
+    }
+    QVERIFY(makeView(shown));
+    QVector<LogMessage> wanted;
+    if (step == 1) {
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        QItemSelection selection;
+        const int lastColumn = shown->columnCount() - 1;
+        for (int row = 0; row < shown->rowCount(); row += step)
+            selection.select(shown->index(row, 0), shown->index(row, lastColumn));
+        view->selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+    for (int row = 0; row < shown->rowCount(); row += step) {
+        LogMessage msg;
+        QVERIFY(view->recordAt(row, &msg));
+        wanted << msg;
+    }
+    QVERIFY(wanted.size() > LogTableView::directCopyRows);
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(view->isCopyingRows());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isCopyingRows(), 30000);
+    const QString text = QApplication::clipboard()->text();
+    const QString expected = linesOf(wanted);
+    QCOMPARE(text.count(QLatin1Char('\n')), wanted.size());
+    QVERIFY2(text == expected, "the copied lines differ from the reference writer's");
+}
+
+// A copy that takes a while shows how far it is; Escape ends it and the
+// clipboard keeps what it had.
+void TestLogTableView::largeCopyShowsProgressAndCancels()
+{
+    const int rows = 3 * LogTableView::directCopyRows;
+    logModel()->addLogMessages(manyRecords(rows));
+    QVERIFY(makeView(logModel()));
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QSignalSpy progress(view, &LogTableView::rowsCopyProgress);
+    QSignalSpy ended(view, &LogTableView::rowsCopyEnded);
+    view->selectAll();
+
+    for (const bool cancel : {true, false}) {
+        progress.clear();
+        ended.clear();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        // The worker waits for the records while a batch is being merged.
+        logLock()->lockForWrite();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(progress.count() >= 2);
+        QCOMPARE(progress.at(0).at(0).toInt(), 0);
+        QCOMPARE(progress.at(0).at(1).toString(),
+                 QString::fromUtf8("正在复制 %1 行，按 Esc 取消").arg(rows));
+        QVERIFY(ended.isEmpty());
+        if (cancel)
+            QTest::keyClick(view, Qt::Key_Escape);
+        logLock()->unlock();
+        QTRY_COMPARE(ended.count(), 1);
+        QVERIFY(!view->isCopyingRows());
+        if (cancel) {
+            QCOMPARE(ended.at(0).at(0).toString(), QString::fromUtf8("已取消复制"));
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        } else {
+            QCOMPARE(ended.at(0).at(0).toString(), QString::fromUtf8("已复制 %1 行").arg(rows));
+            QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), rows);
+        }
+    }
+    // Escape with no copy running ends nothing.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestLogTableView::columnsRemembered_data()
