@@ -16,6 +16,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <pthread.h>
@@ -26,6 +27,7 @@ struct JournalWriter::Target
     QFile file;
     qint64 size = 0;
     int part = 0;
+    bool unsynced = false;  // written since its last sync request
 };
 
 namespace {
@@ -119,8 +121,14 @@ bool JournalWriter::start(QString& error)
         stopRequested = false;
         accepting = true;
         pendingCount[0] = pendingCount[1] = 0;
-        pending[0].clear();
-        pending[1].clear();
+        // Reserved storage survives resize(0): the buffers grow once, not
+        // after every pass of the writer.
+        for (int k = 0; k < 2; ++k) {
+            pending[k].clear();
+            pending[k].reserve(1 << 20);
+            taken[k].clear();
+            taken[k].reserve(1 << 20);
+        }
         pendingSince = -1;
         droppedRecords = 0;
     }
@@ -132,6 +140,12 @@ bool JournalWriter::start(QString& error)
     lastSync = lastCheck = lastRetry = now();
     folderBytes = journal.prune(maxTotal.load(), stem);
     running = true;
+    {
+        std::lock_guard<std::mutex> locker(syncLock);
+        syncStop = false;
+        syncFailure.clear();
+    }
+    syncer = std::thread([this] { syncLoop(); });
     worker = std::thread([this] { loop(); });
     return true;
 }
@@ -146,6 +160,13 @@ void JournalWriter::stop()
     wake.notify_one();
     if (worker.joinable())
         worker.join();
+    {
+        std::lock_guard<std::mutex> locker(syncLock);
+        syncStop = true;
+    }
+    syncWake.notify_one();
+    if (syncer.joinable())
+        syncer.join();
     if (lock) {
         // The clean end: the next start finds no lock of this session.
         lock->unlock();
@@ -185,7 +206,9 @@ void JournalWriter::submit(bool camera, QByteArray& lines, int count)
             } else {
                 if (pendingSince < 0)
                     pendingSince = now();
-                target.append(lines);
+                // Copied into the storage the buffer keeps, not shared: a
+                // shared one would be copied again at the next hand-over.
+                target.append(lines.constData(), lines.size());
                 pendingCount[camera ? 0 : 1] += count;
             }
         }
@@ -276,20 +299,98 @@ void JournalWriter::writePending(bool final)
     }
     if (!failing && dirty && (final || done - lastSync >= syncInterval)) {
         lastSync = done;
-        if (syncTargets(reason)) {
-            dirty = false;
-            std::lock_guard<std::mutex> locker(statsLock);
-            ++counters.syncs;
-        } else {
-            fail(reason);
-        }
+        dirty = false;
+        requestSync({0, 1});
     }
+    {
+        std::lock_guard<std::mutex> locker(syncLock);
+        reason = syncFailure;
+        syncFailure.clear();
+    }
+    if (!reason.isEmpty())
+        fail(reason);
     if (folderBytes > maxTotal.load())
         keepSize();
     if (final) {
         closeTarget(0);
         closeTarget(1);
+        waitForSyncs();
     }
+}
+
+void JournalWriter::requestSync(std::initializer_list<int> libraries)
+{
+    std::vector<std::pair<int, QString>> files;
+    for (const int k : libraries) {
+        Target* target = targets[k].get();
+        if (!target || !target->unsynced)
+            continue;
+        target->unsynced = false;
+#ifdef Q_OS_UNIX
+        // A descriptor of its own: the file may be closed (a new part, a
+        // failure) while the sync still runs.
+        const int fd = ::dup(target->file.handle());
+        if (fd >= 0) {
+            files.emplace_back(fd, target->file.fileName());
+            continue;
+        }
+#endif
+        QString why;
+        if (!BackgroundSync::syncToDisk(target->file.handle(), why)) {
+            std::lock_guard<std::mutex> locker(syncLock);
+            syncFailure = describe(tr("无法写入"), target->file.fileName(), why);
+        }
+    }
+    if (files.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> locker(syncLock);
+        syncQueue.push_back(std::move(files));
+    }
+    syncWake.notify_one();
+}
+
+void JournalWriter::syncLoop()
+{
+#ifdef Q_OS_LINUX
+    pthread_setname_np(pthread_self(), "JournalSync");
+#endif
+    std::unique_lock<std::mutex> locker(syncLock);
+    for (;;) {
+        syncWake.wait(locker, [this] { return syncStop || !syncQueue.empty(); });
+        if (syncQueue.empty())
+            return;
+        std::vector<std::pair<int, QString>> files = std::move(syncQueue.front());
+        syncQueue.pop_front();
+        syncBusy = true;
+        locker.unlock();
+        // The writer goes on writing meanwhile: a sync of a second's lines may
+        // take longer than the time in which lines must reach the system.
+        QString failure;
+        for (const auto& file : files) {
+            QString why;
+            if (failure.isEmpty() && !BackgroundSync::syncToDisk(file.first, why))
+                failure = describe(tr("无法写入"), file.second, why);
+#ifdef Q_OS_UNIX
+            ::close(file.first);
+#endif
+        }
+        {
+            std::lock_guard<std::mutex> stats(statsLock);
+            ++counters.syncs;
+        }
+        locker.lock();
+        syncBusy = false;
+        if (!failure.isEmpty())
+            syncFailure = failure;
+        syncIdle.notify_all();
+    }
+}
+
+void JournalWriter::waitForSyncs()
+{
+    std::unique_lock<std::mutex> locker(syncLock);
+    syncIdle.wait(locker, [this] { return syncQueue.empty() && !syncBusy; });
 }
 
 bool JournalWriter::openTarget(int library, QString& reason)
@@ -326,8 +427,7 @@ void JournalWriter::closeTarget(int library)
     if (!targets[library])
         return;
     Target& target = *targets[library];
-    QString reason;
-    BackgroundSync::syncToDisk(target.file.handle(), reason);
+    requestSync({library});
     target.file.close();
     if (target.size > 0) {
         closedParts.append(target.file.fileName());
@@ -374,25 +474,12 @@ bool JournalWriter::writeLines(int library, const QByteArray& lines, int count, 
         return false;
     }
     target->size += written;
+    target->unsynced = true;
     folderBytes += written;
     dirty = true;
     std::lock_guard<std::mutex> locker(statsLock);
     counters.records += count;
     counters.bytes += written;
-    return true;
-}
-
-bool JournalWriter::syncTargets(QString& reason)
-{
-    for (const auto& target : targets) {
-        if (!target)
-            continue;
-        QString why;
-        if (!BackgroundSync::syncToDisk(target->file.handle(), why)) {
-            reason = describe(tr("无法写入"), target->file.fileName(), why);
-            return false;
-        }
-    }
     return true;
 }
 

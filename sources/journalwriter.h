@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QFile;
 class QLockFile;
@@ -33,7 +36,7 @@ class JournalWriter : public QObject
 
 public:
     static constexpr qint64 defaultMaxBytes = qint64(2) << 30;
-    static constexpr int defaultWriteInterval = 50;   // ms
+    static constexpr int defaultWriteInterval = 20;   // ms
     static constexpr int defaultSyncInterval = 500;   // ms
     static constexpr int retryInterval = 1000;        // ms
     // Lines held for a writer that is behind, beyond which they are dropped
@@ -45,7 +48,7 @@ public:
         qint64 records = 0;      // written to the files
         qint64 bytes = 0;
         qint64 dropped = 0;      // handed over while the journal could not write
-        qint64 syncs = 0;        // passes that synced the files to the disk
+        qint64 syncs = 0;        // syncs of the files to the disk that have ended
         qint64 longestDelayMs = 0;  // from a hand-over to the write of its lines
     };
 
@@ -98,7 +101,11 @@ private:
     bool writeLines(int library, const QByteArray& lines, int count, QString& reason);
     bool openTarget(int library, QString& reason);
     void closeTarget(int library);
-    bool syncTargets(QString& reason);
+    // Hands the files' lines written since their last request to the sync
+    // thread.
+    void requestSync(std::initializer_list<int> libraries);
+    void syncLoop();
+    void waitForSyncs();
     bool targetsIntact(QString& reason) const;
     void fail(const QString& reason);
     void keepSize();
@@ -141,4 +148,15 @@ private:
     Stats counters;                 // under statsLock
     QStringList writtenFiles;       // under statsLock
     std::thread worker;
+
+    // The sync thread: descriptors (duplicates, closed after the sync) with
+    // their file names, a request at a time.
+    std::mutex syncLock;
+    std::condition_variable syncWake;
+    std::condition_variable syncIdle;
+    std::deque<std::vector<std::pair<int, QString>>> syncQueue;  // under syncLock
+    bool syncBusy = false;     // under syncLock
+    bool syncStop = false;     // under syncLock
+    QString syncFailure;       // under syncLock: taken by the writer thread
+    std::thread syncer;
 };

@@ -26,6 +26,8 @@ namespace {
 constexpr qint64 closeDrainLimitMs = 100;
 // A datagram is read whole: an IPv4 one is below 64 KiB.
 constexpr int datagramCapacity = 65536;
+// Room for the journal's lines of one read of many datagrams.
+constexpr int journalReserve = 256 << 10;
 
 #ifdef Q_OS_LINUX
 // Datagrams read by one system call. The slots lie a cache line more than
@@ -245,6 +247,9 @@ void SocketFlow::readPending(bool stopping)
     }
     const int fd = int(socket->socketDescriptor());
     journalling = journalWanted.load(std::memory_order_relaxed);
+    // Reserved, so that emptying it after each hand-over keeps its storage.
+    if (journalling && journalLines.capacity() < journalReserve)
+        journalLines.reserve(journalReserve);
     QElapsedTimer drain;
     drain.start();
     for (;;) {
@@ -270,6 +275,9 @@ void SocketFlow::readPending(bool stopping)
     char* data = buffer.data();
     const qint64 capacity = buffer.size();
     journalling = journalWanted.load(std::memory_order_relaxed);
+    // Reserved, so that emptying it after each hand-over keeps its storage.
+    if (journalling && journalLines.capacity() < journalReserve)
+        journalLines.reserve(journalReserve);
     QElapsedTimer drain;
     drain.start();
     int count = 0;
