@@ -2,6 +2,8 @@
 
 #include "appsettings.h"
 #include "archivecontrol.h"
+#include "journalcontrol.h"
+#include "quitguard.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
 #include "fileencoding.h"
@@ -129,7 +131,11 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
-    connectionDialog->setConnectGuard([this] { return settleUnsavedRecords(); });
+    connectionDialog->setConnectGuard([this] {
+        return settleUnsavedRecords(
+            tr("连接会清空当前的 %1 条日志，是否先保存？").arg(model->rowCount()));
+    });
+    setupJournal();
     connect(connectionDialog, &ConnectionDialog::connectionChanged, this,
             &MainWindow::updateConnectionState);
     filterDialog = new FilterDialog(this);
@@ -703,7 +709,30 @@ void MainWindow::on_action_clear_triggered()
         model->clear();
 }
 
-bool MainWindow::settleUnsavedRecords()
+void MainWindow::setupJournal()
+{
+    // After the dialog, so that its receivers have ended before the journal goes.
+    journalControl = new JournalControl(this, model);
+    connectionDialog->setJournal(journalControl->writer());
+    connect(journalControl, &JournalControl::keepingChanged, archiveControl,
+            &ArchiveControl::setJournalFolder);
+    archiveControl->setJournalFolder(journalControl->keepingFolder());
+    const QList<QAction*> fileActions = menu->actions();
+    const int archiveAt = fileActions.indexOf(archiveControl->openFolderAction());
+    menu->insertAction(fileActions.value(archiveAt + 1), journalControl->openFolderAction());
+    const QList<QAction*> settingActions = menu_2->actions();
+    QAction* before = settingActions.value(settingActions.indexOf(archiveControl->archiveAtLimitAction()) + 1);
+    menu_2->insertAction(before, journalControl->journalAction());
+    menu_2->insertAction(before, journalControl->sizeAction());
+    new QuitGuard(this, [this] { return settleUnsavedRecords(); });
+    journalControl->offerRecovery([this](const QStringList& files) {
+        // The old session's records take the table; live ones would mix in.
+        connectionDialog->disconnectAll();
+        return openLogFiles(files);
+    });
+}
+
+bool MainWindow::settleUnsavedRecords(const QString& question)
 {
     if (!model->holdsUnsavedRecords())
         return true;
@@ -713,8 +742,10 @@ bool MainWindow::settleUnsavedRecords()
         statusBar()->showMessage(tr("正在保存日志，请在保存完成后再试"));
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, tr("提示"),
-                    tr("当前的实时日志尚未保存，也未存档。是否先保存？"),
+    QString text = question.isEmpty() ? tr("当前的实时日志尚未保存，也未存档。是否先保存？") : question;
+    if (journalControl && journalControl->keepsLiveRecords())
+        text += QLatin1Char('\n') + tr("无论是否保存，这些日志都保留在会话日志中。");
+    QMessageBox box(QMessageBox::Warning, tr("提示"), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("unsavedRecordsBox"));
     box.button(QMessageBox::Save)->setText(tr("保存"));

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ArchiveControl;
+class JournalControl;
 class CentralTables;
 class ConnectionDialog;
 class FilterDialog;
@@ -154,7 +155,9 @@ private:
     // holds live records that are nowhere on disk, asks 保存 / 不保存 / 取消.
     // True when the command may go on: nothing to ask, 不保存, or 保存 and
     // the save has ended well.
-    bool settleUnsavedRecords();
+    void setupJournal();
+    // question: the text to ask with; empty for the one of clear and open.
+    bool settleUnsavedRecords(const QString& question = QString());
     // The save command, then waits (the window kept running) until that save
     // has ended; true when it wrote every record.
     bool saveAndWait();
@@ -193,6 +196,7 @@ private:
     LogDelegate* delegate = nullptr;
     CentralTables* central = nullptr;
     ArchiveControl* archiveControl = nullptr;
+    JournalControl* journalControl = nullptr;
     // A save asked for before records go is on its way.
     bool settling = false;
     // The table the user works in (the central tables' current one); null

@@ -23,12 +23,14 @@ int main(int argc, char** argv)
     }
     const int records = QByteArray(argv[2]).toInt();
     for (int i = 0; i < records; ++i) {
-        QByteArray line = QStringLiteral("[info]|%1|{23/11/28 09:00:%2.000000}<zc_api.cpp:7>probe %3\r\n")
+        const bool camera = i % 2 == 0;
+        QByteArray line = QStringLiteral("[info]|%1|{23/11/28 09:00:%2.000000}<%3:7>probe %4\r\n")
                               .arg(i % 5)
                               .arg(i % 60, 2, 10, QLatin1Char('0'))
+                              .arg(camera ? QStringLiteral("zc_api.cpp") : QStringLiteral("zb_api.cpp"))
                               .arg(i)
                               .toUtf8();
-        journal.submit(i % 2 == 0, line, 1);
+        journal.submit(camera, line, 1);
     }
     while (journal.stats().records < records || journal.stats().syncs == 0)
         QThread::msleep(5);
