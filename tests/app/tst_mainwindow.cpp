@@ -169,12 +169,13 @@ void TestMainWindow::menusAndToolBar()
                                   QString::fromUtf8("menu_help=帮助")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
              (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
-                          "action_openArchive", "|", "menu_recent", "|", "action_quit"}));
+                          "action_openArchive", "action_openJournal", "|", "menu_recent", "|",
+                          "action_quit"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_help")->actions()),
              (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
-                          "actionArchiveAtLimit", "|",
+                          "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
                           "actionTimeOverview", "actionRecordDetails", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
