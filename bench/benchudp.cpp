@@ -627,6 +627,16 @@ void benchUdp(BenchContext& ctx)
                                       bare, QStringLiteral("/s"), -1, QStringLiteral(">= 100000/s"));
 
     {
+        MainWindow window;
+        window.findChild<QAction*>(QStringLiteral("actionScrollBottom"))->setChecked(true);
+        window.show();
+        runEventsFor(200);
+        const int shown = findZeroLossRate(ctx, QStringLiteral("window showing the table"),
+                                           templates, ports, counter, flows);
+        const int shownRow =
+            ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table"),
+                          shown, QStringLiteral("/s"), bareRow, QStringLiteral(">= 100000/s"));
+
         // Every record received goes to the session journal as well, as in the viewer.
         QTemporaryDir journalDir;
         JournalWriter journal(journalDir.filePath(QStringLiteral("journal")));
@@ -635,14 +645,10 @@ void benchUdp(BenchContext& ctx)
             std::fprintf(stderr, "udp: no journal: %s\n", qPrintable(error));
         camera.setJournal(&journal);
         board.setJournal(&journal);
-        MainWindow window;
-        window.findChild<QAction*>(QStringLiteral("actionScrollBottom"))->setChecked(true);
-        window.show();
-        runEventsFor(200);
-        const int shown = findZeroLossRate(ctx, QStringLiteral("window showing the table, journal on"),
-                                           templates, ports, counter, flows);
+        const int journalled = findZeroLossRate(ctx, QStringLiteral("window showing the table, journal on"),
+                                                templates, ports, counter, flows);
         ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table, journal on"),
-                      shown, QStringLiteral("/s"), bareRow, QStringLiteral(">= 400000/s"));
+                      journalled, QStringLiteral("/s"), shownRow, QStringLiteral(">= 400000/s"));
         const JournalWriter::Stats written = journal.stats();
         ctx.table.add(QStringLiteral("UDP journal: records written (of all the runs above)"),
                       double(written.records), QStringLiteral("records"));
