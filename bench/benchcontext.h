@@ -43,6 +43,7 @@ void benchUdp(BenchContext& ctx);      // live reception: highest rate without l
 void benchJournal(BenchContext& ctx);  // the session journal's writer: throughput and CPU
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
 void benchPaint(BenchContext& ctx);    // painting a page of a full table, time spans shown or not
+void benchHighlight(BenchContext& ctx);  // painting a page with the user's highlight rules
 void benchCopy(BenchContext& ctx);     // copying selected rows in the line form
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
 void benchSave(BenchContext& ctx);

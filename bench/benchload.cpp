@@ -235,6 +235,20 @@ LoadFile writeAlternateHalves(const LoadFile& from)
     return pair;
 }
 
+// `from` written `times` over, one copy after the other.
+LoadFile writeRepeated(const LoadFile& from, int times, const QString& name)
+{
+    QFile in(from.name);
+    LoadFile repeated{QFileInfo(from.name).dir().filePath(name), from.records * times};
+    QFile out(repeated.name);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {QString(), 0};
+    const QByteArray content = in.readAll();
+    for (int copy = 0; copy < times; ++copy)
+        out.write(content);
+    return repeated;
+}
+
 #ifdef Q_OS_LINUX
 // The most memory the process held since the last call, for the time between.
 qint64 peakResidentBytes()
@@ -438,6 +452,28 @@ void benchLoad(BenchContext& ctx)
                       pairMs, ms, again, QStringLiteral("<= 1.3x"));
         QFile::remove(halves.name);
         QFile::remove(halves.merged.constFirst());
+    }
+    if (ctx.generated && data.records == LogModel::maxRecords) {
+        // Twice the records the model keeps: the data file twice over, of
+        // which the load keeps the second, the very bytes of the floor pass.
+        const LoadFile twice = writeRepeated(data, 2, QStringLiteral("twice.txt"));
+        double twiceMs = 0;
+        double twiceCpu = 0;
+        for (int run = 0; run < 3; ++run) {
+            const LoadTimes times = loadWithoutView(twice);
+            twiceMs = run == 0 ? times.wallMs : std::min(twiceMs, times.wallMs);
+            twiceCpu = run == 0 ? times.allCpuMs : std::min(twiceCpu, times.allCpuMs);
+            if (logModel()->rowCount() != LogModel::maxRecords)
+                std::fprintf(stderr, "twice the limit: %d records kept\n", logModel()->rowCount());
+        }
+        ctx.table.add(QStringLiteral("load a file of %1 records (%2 MB), keeps the last %3, no "
+                                     "view, best of 3, against the floor of those kept")
+                          .arg(twice.records)
+                          .arg(double(QFileInfo(twice.name).size()) / 1e6, 0, 'f', 1)
+                          .arg(LogModel::maxRecords),
+                      twiceMs, ms, ctx.floorRow, QStringLiteral("<= 1.1x"));
+        ctx.table.add(QStringLiteral("  CPU time of all threads, least of 3"), twiceCpu, ms, cpuFloor);
+        QFile::remove(twice.name);
     }
     const WindowLoad window = loadInWindow(data);
     ctx.table.add(QStringLiteral("load camera file, window with combined table"), window.ms, ms,

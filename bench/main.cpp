@@ -125,6 +125,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("journal"), benchJournal},
         {QStringLiteral("display"), benchDisplay},
         {QStringLiteral("paint"), benchPaint},
+        {QStringLiteral("highlight"), benchHighlight},
         {QStringLiteral("copy"), benchCopy},
         {QStringLiteral("save"), benchSave},
         {QStringLiteral("overview"), benchOverview},

@@ -345,8 +345,15 @@ KeywordMatcher::KeywordMatcher(const QString& keyWord, LogMatchFlags flags)
     prepare();
 }
 
+KeywordMatcher::KeywordMatcher(const QString& keyWord, LogMatchFlags flags, int stepLimit)
+    : word(keyWord), options(flags), steps(std::max(0, stepLimit))
+{
+    prepare();
+}
+
 KeywordMatcher::KeywordMatcher(const KeywordMatcher& other)
-    : word(other.word), options(other.options), mode(other.mode), literals(other.literals),
+    : word(other.word), options(other.options), steps(other.steps), mode(other.mode),
+      literals(other.literals),
       regex(other.regex.pattern(), other.regex.patternOptions())
 {
 }
@@ -370,7 +377,10 @@ void KeywordMatcher::prepare()
         const QString pattern = options.testFlag(LogMatchWholeWord)
                                     ? QStringLiteral("\\b%1\\b").arg(word)
                                     : word;
-        regex = QRegularExpression(pattern, caseSensitive
+        // The engine takes a lower match limit from the pattern's start.
+        const QString limit =
+            steps > 0 ? QStringLiteral("(*LIMIT_MATCH=%1)").arg(steps) : QString();
+        regex = QRegularExpression(limit + pattern, caseSensitive
                                                 ? QRegularExpression::NoPatternOption
                                                 : QRegularExpression::CaseInsensitiveOption);
         if (!regex.isValid()) {
@@ -407,8 +417,10 @@ int KeywordMatcher::patternErrorOffset() const
 {
     if (mode != Mode::Invalid)
         return -1;
-    // Whole-word mode put \b in front of the keyword.
-    const int shift = options.testFlag(LogMatchWholeWord) ? 2 : 0;
+    // Whole-word mode put \b in front of the keyword, a step limit its setting.
+    const int limitLength =
+        steps > 0 ? QStringLiteral("(*LIMIT_MATCH=%1)").arg(steps).size() : 0;
+    const int shift = limitLength + (options.testFlag(LogMatchWholeWord) ? 2 : 0);
     return std::max(0, std::min(int(word.size()), regex.patternErrorOffset() - shift));
 }
 
@@ -570,4 +582,71 @@ bool KeywordMatcher::matches(const QString& text) const
         return false;
     }
     return false;
+}
+
+KeywordMatcher::Outcome KeywordMatcher::find(const QString& text) const
+{
+    if (mode != Mode::Pattern)
+        return matches(text) ? Outcome::Match : Outcome::NoMatch;
+    if (!findLiterals(text))
+        return Outcome::NoMatch;
+    // A match that failed on a valid expression is one the engine gave up on.
+    const QRegularExpressionMatch match = regex.match(text);
+    if (!match.isValid())
+        return Outcome::GaveUp;
+    return match.hasMatch() ? Outcome::Match : Outcome::NoMatch;
+}
+
+KeywordMatcher::Outcome KeywordMatcher::findAll(const QString& text, QVector<Span>* spans) const
+{
+    switch (mode) {
+    case Mode::Everything:
+    case Mode::Invalid:
+        return mode == Mode::Everything ? Outcome::Match : Outcome::NoMatch;
+    case Mode::Literal: {
+        const Literal& literal = literals.first();
+        int from = 0;
+        bool found = false;
+        for (int at; (at = literal.find(text, from)) >= 0; from = at + literal.size()) {
+            spans->append({at, literal.size()});
+            found = true;
+        }
+        return found ? Outcome::Match : Outcome::NoMatch;
+    }
+    case Mode::UnicodeFolded: {
+        // The toolkit folds code unit by code unit: a match is as long as the keyword.
+        int from = 0;
+        bool found = false;
+        for (int at; (at = text.indexOf(word, from, Qt::CaseInsensitive)) >= 0;
+             from = at + word.size()) {
+            spans->append({at, int(word.size())});
+            found = true;
+        }
+        return found ? Outcome::Match : Outcome::NoMatch;
+    }
+    case Mode::Pattern: {
+        if (!findLiterals(text))
+            return Outcome::NoMatch;
+        // Match by match rather than with the global iterator, which ends
+        // quietly where the engine gives up. After a match of no characters
+        // the search goes on one code unit later.
+        bool found = false;
+        int from = 0;
+        while (from <= text.size()) {
+            const QRegularExpressionMatch match = regex.match(text, from);
+            if (!match.isValid())
+                return Outcome::GaveUp;
+            if (!match.hasMatch())
+                break;
+            found = true;
+            const int start = match.capturedStart();
+            const int length = match.capturedLength();
+            if (length > 0)
+                spans->append({start, length});
+            from = start + std::max(length, 1);
+        }
+        return found ? Outcome::Match : Outcome::NoMatch;
+    }
+    }
+    return Outcome::NoMatch;
 }

@@ -18,7 +18,26 @@
 class KeywordMatcher
 {
 public:
+    // What a bounded search found: the expression engine may give up on a
+    // text before it has decided (see the step limit).
+    enum class Outcome { NoMatch, Match, GaveUp };
+    // Where one match stands in the text searched, in UTF-16 code units.
+    struct Span
+    {
+        int start = 0;
+        int length = 0;
+        bool operator==(const Span& other) const
+        {
+            return start == other.start && length == other.length;
+        }
+    };
+
     KeywordMatcher(const QString& keyWord = QString(), LogMatchFlags flags = {});
+    // stepLimit > 0: an expression gives up on a text once it has taken that
+    // many backtracking steps (the engine's match limit), so that an
+    // expression that backtracks without end costs a bounded time per text.
+    // Giving up reads as no match in matches(); find() and findAll() tell it.
+    KeywordMatcher(const QString& keyWord, LogMatchFlags flags, int stepLimit);
     KeywordMatcher(const KeywordMatcher& other);
     KeywordMatcher& operator=(const KeywordMatcher& other);
     KeywordMatcher(KeywordMatcher&& other) = default;
@@ -26,6 +45,12 @@ public:
     ~KeywordMatcher() = default;
 
     bool matches(const QString& text) const;
+    // matches() that tells a text the expression gave up on.
+    Outcome find(const QString& text) const;
+    // Every match in the text, left to right and not overlapping; matches of
+    // no characters are left out. A plain keyword is found as matches() finds
+    // it (an empty one stands nowhere). On GaveUp the spans found before stay.
+    Outcome findAll(const QString& text, QVector<Span>* spans) const;
 
     QString keyWord() const { return word; }
     LogMatchFlags flags() const { return options; }
@@ -75,6 +100,7 @@ private:
 
     QString word;
     LogMatchFlags options;
+    int steps = 0;
     Mode mode = Mode::Everything;
     // A plain keyword, or the texts that every match of a pattern contains
     // in this order, which spares most texts the expression.

@@ -22,6 +22,9 @@ Q_DECLARE_TYPEINFO(LogMessage, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(LogMessage)
 Q_DECLARE_METATYPE(QVector<LogMessage>)
 
+// The type codes of LogMessage::type.
+enum LogType : quint8 { InfoType = 0, WarningType = 1, ErrorType = 2 };
+
 // "info", "warning", "error", indexed by LogMessage::type.
 extern const QStringList typeNames;
 // Headers of the six visible table columns.

@@ -2,6 +2,7 @@
 
 #include "logmessage.h"
 #include "logprovider.h"
+#include "modeldelivery.h"
 
 #include <QStringList>
 #include <QTextCodec>
@@ -10,7 +11,10 @@
 #include <atomic>
 #include <memory>
 
+class BatchFeed;
 class BlockFile;
+class FilePass;
+class LineEnds;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
@@ -36,9 +40,11 @@ class BlockFile;
 //
 // The model holds at most recordLimit records, and the end of a log is where
 // a failure shows: of a file with more records, only the last recordLimit
-// are loaded. The records to leave out at the start are counted before the
-// loading pass, which then parses them but never hands them over, so the
-// model only ever receives records it can keep.
+// are loaded. A file read in blocks is then read from its end: its lines are
+// counted backwards, and only those of the records kept are parsed. Any other
+// file's records are counted first, and the loading pass parses those left
+// out but never hands them over. Either way the model only ever receives
+// records it can keep. A file too small to hold more records needs no count.
 //
 // Several files (mergedFileNames) become one timeline: each is opened, and
 // its library detected, on its own, all are parsed at once, and their records
@@ -56,10 +62,10 @@ public:
     static constexpr int batchSize = 1000;
     // The GUI thread adds batches for about this long at a time before it
     // turns to its other events again.
-    static constexpr int deliverySliceMs = 6;
+    static constexpr int deliverySliceMs = ModelDelivery::sliceMs;
     // At most this many queued batches are merged into the model together
     // when they are earlier than its last row.
-    static constexpr int maxMergedBatches = 48;
+    static constexpr int maxMergedBatches = ModelDelivery::maxMergedBatches;
     static constexpr qint64 defaultBlockSize = 1 << 20;
     // How far the load may run ahead of the model: batches handed over that
     // the GUI thread has not added yet, and blocks parsed that are not handed
@@ -96,11 +102,12 @@ public:
 
     // After the run: the most batches that waited for the GUI thread at
     // once, and the most blocks parsed ahead of the hand-over at once.
-    int peakQueuedBatches() const { return peakQueued; }
+    int peakQueuedBatches() const { return delivery.peakQueued(); }
     int peakBlocksAhead() const { return peakAhead; }
 
     // After the run: the records at the start of the file that were left out
-    // because the file holds more than recordLimit.
+    // because the file holds more than recordLimit; for a file read from its
+    // end, which never reads them, the lines left out that are not empty.
     qint64 leftOut() const { return skipped; }
 
     // After the run: the library detected, and why the file could not be read
@@ -121,6 +128,29 @@ public:
     // records read up to the cut, without a line the cut tore.
     bool fileShrank() const { return shrank; }
 
+    // What a finished load tells the window, in one value.
+    struct Report
+    {
+        // fileName, then mergedFileNames.
+        QStringList fileNames;
+        // errorString(), failedFileName(), unrecognisedFiles().
+        QString failure;
+        QString failedFileName;
+        QStringList unrecognisedFiles;
+        // The encoding the files were read in; null if they could not be opened.
+        QTextCodec* codec = nullptr;
+        // leftOut() of recordLimit.
+        qint64 leftOut = 0;
+        int recordLimit = 0;
+        bool fileShrank = false;
+    };
+    // After the run: the accessors above in one value.
+    Report report() const
+    {
+        return {QStringList(fileName) + mergedFileNames, errorString(), failedFileName(),
+                unrecognisedFiles(), codec(), leftOut(), recordLimit, fileShrank()};
+    }
+
     // The detection rule, shared with logtool: reads at most detectionLines
     // lines of `file` from its start; the first accepted record whose source
     // file is listed decides, the camera list being consulted first.
@@ -135,7 +165,8 @@ signals:
 protected:
     void run() override;
     // The loading pass: every accepted record gets `fromCamera`; with
-    // `overLimit` (see moreLinesThanLimit) the records are counted first.
+    // `overLimit` (more lines than recordLimit) only the last recordLimit
+    // records are kept.
     void loadFile(bool fromCamera, bool overLimit);
     // Gives one batch to the model: the GUI thread adds the batches in their
     // order (addLogMessagesWithBoards), in slices of deliverySliceMs between
@@ -148,27 +179,10 @@ protected:
     virtual void fileOpened() {}
 
 private:
-    struct Delivery;
-
-    static void postDelivery(const std::shared_ptr<Delivery>& shared);
     // Until the GUI thread has added every batch handed over, or the load is stopped.
     void waitForDelivery();
-
-    // The pass through LogFileLines, one line after another. The records
-    // after the first `skip` go to sink.take(record, characters read, board
-    // name) and at the end sink.finish().
-    template <typename Sink>
-    void loadLines(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip);
-    // The pass in parallel blocks (UTF-8 files), on at most `threads` threads.
-    template <typename Sink>
-    void loadBlocks(const BlockFile& source, Sink& sink, bool fromCamera, qint64 skip,
-                    int threads);
-    // A bound on the file's lines, never below their number, and above
-    // recordLimit only when they are: a read of the file, without a parse.
-    // More lines than recordLimit may mean more records.
-    qint64 linesUpToLimit(const BlockFile& source);
-    // The file's records, in a parse of their own.
-    qint64 countRecords(const BlockFile& source);
+    // A pass through `source` with this load's block size and bound ahead.
+    FilePass passThrough(const BlockFile& source);
     // The loading pass of several files.
     void loadMerged();
     // `name` opened in the chosen encoding; null when it cannot be read, the
@@ -176,10 +190,13 @@ private:
     std::unique_ptr<BlockFile> openFile(const QString& name);
     // Collects records into batches for handOver and sends the progress
     // against `size` bytes.
-    auto modelFeed(qint64 size);
+    BatchFeed modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
-    std::shared_ptr<Delivery> delivery;
+    // The lines of a file that may hold more records than the load keeps,
+    // counted during run().
+    std::unique_ptr<LineEnds> lineEnds;
+    ModelDelivery delivery;
     // The model's clearCount() since which the names of the batch being
     // handed over leave out repeats.
     quint64 handedNamesSince = 0;
@@ -190,6 +207,5 @@ private:
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
     bool shrank = false;
-    int peakQueued = 0;                // under delivery->mutex
     std::atomic<int> peakAhead{0};
 };

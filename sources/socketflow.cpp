@@ -7,13 +7,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUdpSocket>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <poll.h>
@@ -128,14 +128,14 @@ void SocketFlow::waitForWorker()
 
 void SocketFlow::setJournal(JournalWriter* writer)
 {
-    QMutexLocker locker(&queueLock);
+    std::lock_guard<std::mutex> locker(queueLock);
     journal = writer;
     journalWanted = writer != nullptr;
 }
 
 int SocketFlow::pendingRecords() const
 {
-    QMutexLocker locker(&queueLock);
+    std::lock_guard<std::mutex> locker(queueLock);
     int count = queue.size();
     for (const auto& batch : fullBatches)
         count += batch.size();
@@ -339,7 +339,7 @@ void SocketFlow::enqueueIncoming()
         return;
     bool post = false;
     {
-        QMutexLocker locker(&queueLock);
+        std::lock_guard<std::mutex> locker(queueLock);
         if (journalCount > 0) {
             // Under queueLock, so that setJournal knows when no line can
             // reach the journal it replaces.
@@ -392,7 +392,7 @@ void SocketFlow::handOver(bool partial)
     }
     QVector<QVector<LogMessage>> batches;
     {
-        QMutexLocker locker(&queueLock);
+        std::lock_guard<std::mutex> locker(queueLock);
         batches.swap(fullBatches);
         handOverPosted = false;
         if (partial && !queue.isEmpty()) {

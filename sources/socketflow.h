@@ -5,12 +5,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
 
 class JournalWriter;
 class QTimer;
@@ -87,7 +87,9 @@ private:
     qint64 port = 0;
     QString address;
     QUdpSocket* socket = nullptr;
-    mutable QMutex queueLock;
+    // The standard library's lock, which a race checker sees through, unlike
+    // the mutexes of a Qt built without it.
+    mutable std::mutex queueLock;
     QVector<LogMessage> queue;
 
     // Full batches waiting for the GUI thread, oldest first; under queueLock.

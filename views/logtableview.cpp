@@ -109,6 +109,7 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
 
     addCopyActions();
     addTimeBaseActions();
+    addHighlightActions();
     addColumnActions();
 }
 
@@ -241,6 +242,27 @@ void LogTableView::addTimeBaseActions()
             logSource->clearTimeBase();
     });
     addAction(clearTimeBaseAction);
+}
+
+void LogTableView::addHighlightActions()
+{
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    // The cell under the pointer: a right click makes it the current one.
+    auto* quick = new QAction(tr("高亮所选文字"), this);
+    quick->setObjectName(QStringLiteral("actionQuickHighlight"));
+    connect(quick, &QAction::triggered, this, [this] {
+        const QModelIndex cell = currentIndex();
+        const QString text = cell.data(Qt::DisplayRole).toString();
+        if (cell.isValid() && !text.trimmed().isEmpty())
+            emit quickHighlightRequested(text, cell.column());
+    });
+    addAction(quick);
+    auto* clearQuick = new QAction(tr("清除快速高亮"), this);
+    clearQuick->setObjectName(QStringLiteral("actionClearQuickHighlights"));
+    connect(clearQuick, &QAction::triggered, this, &LogTableView::clearQuickHighlightsRequested);
+    addAction(clearQuick);
 }
 
 void LogTableView::updateTimeBaseActions()

@@ -69,6 +69,10 @@ signals:
     // The current row changed, or the table got the focus: the record the
     // user looks at in this table.
     void currentRecordChanged(LogTableView* view);
+    // "高亮所选文字" on a cell: its text and column (LogModel::Column).
+    void quickHighlightRequested(const QString& text, int column);
+    // "清除快速高亮".
+    void clearQuickHighlightsRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -82,6 +86,7 @@ private:
     void addCopyActions();
     void addColumnActions();
     void addTimeBaseActions();
+    void addHighlightActions();
     void updateTimeBaseActions();
     // After every batch the log model took.
     void onRecordsArrived();

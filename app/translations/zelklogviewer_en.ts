@@ -96,6 +96,135 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>DockLayout</name>
+    <message>
+        <source>时间分布</source>
+        <translation>Time overview</translation>
+    </message>
+    <message>
+        <source>显示各时间段的日志数量</source>
+        <translation>Show the number of records per time span</translation>
+    </message>
+    <message>
+        <source>记录详情</source>
+        <translation>Record details</translation>
+    </message>
+    <message>
+        <source>显示当前记录的全部内容</source>
+        <translation>Show the whole current record</translation>
+    </message>
+    <message>
+        <source>该时间段内没有可显示的日志</source>
+        <translation>No records to show in this time span</translation>
+    </message>
+</context>
+<context>
+    <name>FileSession</name>
+    <message>
+        <source>只能拖入本地的日志文件（.txt）</source>
+        <translation>Only local log files (.txt) can be dropped</translation>
+    </message>
+    <message>
+        <source>只能打开 .txt 日志文件：%1</source>
+        <translation>Only .txt log files can be opened: %1</translation>
+    </message>
+    <message>
+        <source>以其他编码重新打开</source>
+        <translation>Reopen with another encoding</translation>
+    </message>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>清除列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
+        <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>正在加载日志文件，请在加载完成后再打开</source>
+        <translation>A log file is loading, please open the next one when it has finished</translation>
+    </message>
+    <message>
+        <source>系统编码（%1）</source>
+        <translation>System encoding (%1)</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>文件已不存在，已从最近打开的列表中移除：
+%1</source>
+        <translation>The file no longer exists and was removed from the recent files:
+%1</translation>
+    </message>
+    <message>
+        <source>文件编码：%1</source>
+        <translation>File encoding: %1</translation>
+    </message>
+    <message>
+        <source>文件在读取时已改变</source>
+        <translation>The file changed while it was read</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件：%1
+%2</source>
+        <translation>Cannot open the log file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载</source>
+        <translation>The file holds more than the limit of %1 records: only its last %1 were loaded, the first %2 were left out</translation>
+    </message>
+    <message>
+        <source>未从文件中获取到日志，请核对文件格式！</source>
+        <translation>No log records were found in the file, please check its format!</translation>
+    </message>
+    <message>
+        <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
+        <translation>No log records were found in these files; please check their format: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FilterControl</name>
+    <message>
+        <source>筛选结果</source>
+        <translation>Filter result</translation>
+    </message>
+    <message>
+        <source>筛选预设</source>
+        <translation>Filter Presets</translation>
+    </message>
+    <message>
+        <source>（无预设）</source>
+        <translation>(no presets)</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>共筛选出%1条</source>
+        <translation>%1 records filtered</translation>
+    </message>
+</context>
+<context>
     <name>FilterDialog</name>
     <message>
         <source>筛选</source>
@@ -377,6 +506,269 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>HighlightControl</name>
+    <message>
+        <source>高亮规则…</source>
+        <translation>Highlight rules…</translation>
+    </message>
+    <message>
+        <source>用自己的规则为日志着色：整行或只为匹配的文字</source>
+        <translation>Colour the records by your own rules: whole rows or only the matched text</translation>
+    </message>
+    <message>
+        <source>保存的高亮规则无法读取，已忽略：%1</source>
+        <translation>The saved highlight rules cannot be read and were ignored: %1</translation>
+    </message>
+    <message>
+        <source>快速高亮：%1</source>
+        <translation>Quick highlight: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightMatcher</name>
+    <message>
+        <source>高亮规则“%1”已停用：它的正则表达式在一条记录上回溯超过%2步，会使窗口停止响应</source>
+        <translation>Highlight rule &quot;%1&quot; was stopped: its regular expression backtracked more than %2 steps on one record, which would freeze the window</translation>
+    </message>
+    <message>
+        <source>高亮规则“%1”已停用：它在一次绘制中匹配用时超过%2毫秒，会使窗口停止响应</source>
+        <translation>Highlight rule &quot;%1&quot; was stopped: its matching took more than %2 ms in one paint, which would freeze the window</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRule</name>
+    <message>
+        <source>规则应为 JSON 对象</source>
+        <translation>A rule must be a JSON object</translation>
+    </message>
+    <message>
+        <source>未知的字段“%1”</source>
+        <translation>Unknown field “%1”</translation>
+    </message>
+    <message>
+        <source>缺少字段“%1”</source>
+        <translation>The field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为文本</source>
+        <translation>The field “%1” must be text</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为真假值</source>
+        <translation>The field “%1” must be true or false</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为以下之一：%2</source>
+        <translation>The field “%1” must be one of: %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为数组</source>
+        <translation>The field “%1” must be an array</translation>
+    </message>
+    <message>
+        <source>字段“%1”只能包含 %2</source>
+        <translation>The field “%1” may hold only %2</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为颜色，如 %2，或为空</source>
+        <translation>Field &quot;%1&quot; must be a colour such as %2, or empty</translation>
+    </message>
+    <message>
+        <source>字段“%1”不能为空</source>
+        <translation>Field &quot;%1&quot; must not be empty</translation>
+    </message>
+    <message>
+        <source>字段“%1”不是有效的正则表达式：%2</source>
+        <translation>The field “%1” is not a valid regular expression: %2</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRuleSet</name>
+    <message>
+        <source>不是有效的 JSON：%1（第%2个字节）</source>
+        <translation>Not valid JSON: %1 (at byte %2)</translation>
+    </message>
+    <message>
+        <source>不是高亮规则：内容不是 JSON 对象</source>
+        <translation>Not highlight rules: the content is not a JSON object</translation>
+    </message>
+    <message>
+        <source>缺少字段“%1”</source>
+        <translation>The field “%1” is missing</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为整数</source>
+        <translation>The field “%1” must be a whole number</translation>
+    </message>
+    <message>
+        <source>未知的高亮规则版本：%1</source>
+        <translation>Unknown highlight rules version: %1</translation>
+    </message>
+    <message>
+        <source>未知的字段“%1”</source>
+        <translation>Unknown field “%1”</translation>
+    </message>
+    <message>
+        <source>字段“%1”应为数组</source>
+        <translation>The field “%1” must be an array</translation>
+    </message>
+    <message>
+        <source>第%1条规则：%2</source>
+        <translation>Rule %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取高亮规则文件“%1”：%2</source>
+        <translation>Cannot read the highlight rules file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>高亮规则文件“%1”无效：%2</source>
+        <translation>The highlight rules file &quot;%1&quot; is not valid: %2</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>无法写入高亮规则文件“%1”：%2</source>
+        <translation>Cannot write the highlight rules file &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
+    <name>HighlightRulesDialog</name>
+    <message>
+        <source>高亮规则</source>
+        <translation>Highlight rules</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>模式：</source>
+        <translation>Pattern:</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Case sensitive</translation>
+    </message>
+    <message>
+        <source>全词匹配</source>
+        <translation>Whole word</translation>
+    </message>
+    <message>
+        <source>使用正则表达式</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>源文件</source>
+        <translation>Source file</translation>
+    </message>
+    <message>
+        <source>整行</source>
+        <translation>Whole line</translation>
+    </message>
+    <message>
+        <source>查找范围：</source>
+        <translation>Look in:</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>库：</source>
+        <translation>Library:</translation>
+    </message>
+    <message>
+        <source>类型（不选为全部）：</source>
+        <translation>Types (none ticked: all):</translation>
+    </message>
+    <message>
+        <source>仅匹配文字</source>
+        <translation>Matched text only</translation>
+    </message>
+    <message>
+        <source>着色：</source>
+        <translation>Colour:</translation>
+    </message>
+    <message>
+        <source>文字颜色</source>
+        <translation>Text colour</translation>
+    </message>
+    <message>
+        <source>背景颜色</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>模式不能为空</source>
+        <translation>The pattern must not be empty</translation>
+    </message>
+    <message>
+        <source>（已停用：过慢）</source>
+        <translation> (stopped: too slow)</translation>
+    </message>
+    <message>
+        <source>此规则匹配过慢或回溯过多，已停用；修改后按“确定”可重新启用。</source>
+        <translation>This rule was stopped for matching too slowly or backtracking too much; change it and press OK to start it again.</translation>
+    </message>
+    <message>
+        <source>选择颜色</source>
+        <translation>Choose a colour</translation>
+    </message>
+    <message>
+        <source>新规则</source>
+        <translation>New rule</translation>
+    </message>
+    <message>
+        <source>导入高亮规则</source>
+        <translation>Import highlight rules</translation>
+    </message>
+    <message>
+        <source>高亮规则 (*.json)</source>
+        <translation>Highlight rules (*.json)</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>导出高亮规则</source>
+        <translation>Export highlight rules</translation>
+    </message>
+    <message>
+        <source>规则“%1”：%2</source>
+        <translation>Rule &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
     <name>JournalControl</name>
     <message>
         <source>打开会话日志文件夹</source>
@@ -547,6 +939,14 @@ The dump file of %1 is: %2.</translation>
         <source>清除时间基准</source>
         <translation>Clear time base</translation>
     </message>
+    <message>
+        <source>高亮所选文字</source>
+        <translation>Highlight selected text</translation>
+    </message>
+    <message>
+        <source>清除快速高亮</source>
+        <translation>Clear quick highlights</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -565,18 +965,6 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>语言将在下次启动时生效。</source>
         <translation>The language takes effect at the next start.</translation>
-    </message>
-    <message>
-        <source>只能拖入本地的日志文件（.txt）</source>
-        <translation>Only local log files (.txt) can be dropped</translation>
-    </message>
-    <message>
-        <source>只能打开 .txt 日志文件：%1</source>
-        <translation>Only .txt log files can be opened: %1</translation>
-    </message>
-    <message>
-        <source>筛选结果</source>
-        <translation>Filter result</translation>
     </message>
     <message>
         <source>打开</source>
@@ -675,128 +1063,8 @@ The dump file of %1 is: %2.</translation>
         <translation>Edit</translation>
     </message>
     <message>
-        <source>最近打开</source>
-        <translation>Recent files</translation>
-    </message>
-    <message>
-        <source>清除列表</source>
-        <translation>Clear list</translation>
-    </message>
-    <message>
         <source>日志类型</source>
         <translation>Log types</translation>
-    </message>
-    <message>
-        <source>请断开与日志模块的连接后再打开日志文件，以避免日志混乱</source>
-        <translation>Disconnect from the log libraries before opening a log file, so that the records do not mix</translation>
-    </message>
-    <message>
-        <source>打开日志</source>
-        <translation>Open log</translation>
-    </message>
-    <message>
-        <source>正在加载日志文件，请在加载完成后再打开</source>
-        <translation>A log file is loading, please open the next one when it has finished</translation>
-    </message>
-    <message>
-        <source>文件已不存在，已从最近打开的列表中移除：
-%1</source>
-        <translation>The file no longer exists and was removed from the recent files:
-%1</translation>
-    </message>
-    <message>
-        <source>未从文件中获取到日志，请核对文件格式！</source>
-        <translation>No log records were found in the file, please check its format!</translation>
-    </message>
-    <message>
-        <source>错误</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>没有需要保存的日志！</source>
-        <translation>There is no log to save!</translation>
-    </message>
-    <message>
-        <source>保存日志</source>
-        <translation>Save log</translation>
-    </message>
-    <message>
-        <source>没有需要保存的筛选结果！</source>
-        <translation>There is no filter result to save!</translation>
-    </message>
-    <message>
-        <source>已保存到文件</source>
-        <translation>Saved to file</translation>
-    </message>
-    <message>
-        <source>未找到可跳转的表格</source>
-        <translation>No table to jump in</translation>
-    </message>
-    <message>
-        <source>当前表格无可跳转的标记</source>
-        <translation>The current table has no marks to jump to</translation>
-    </message>
-    <message>
-        <source>共筛选出%1条</source>
-        <translation>%1 records filtered</translation>
-    </message>
-    <message>
-        <source>时间分布</source>
-        <translation>Time overview</translation>
-    </message>
-    <message>
-        <source>显示各时间段的日志数量</source>
-        <translation>Show the number of records per time span</translation>
-    </message>
-    <message>
-        <source>该时间段内没有可显示的日志</source>
-        <translation>No records to show in this time span</translation>
-    </message>
-    <message>
-        <source>无法打开日志文件：%1
-%2</source>
-        <translation>Cannot open the log file: %1
-%2</translation>
-    </message>
-    <message>
-        <source>保存失败</source>
-        <translation>Saving failed</translation>
-    </message>
-    <message>
-        <source>以其他编码重新打开</source>
-        <translation>Reopen with another encoding</translation>
-    </message>
-    <message>
-        <source>系统编码（%1）</source>
-        <translation>System encoding (%1)</translation>
-    </message>
-    <message>
-        <source>编码：</source>
-        <translation>Encoding:</translation>
-    </message>
-    <message>
-        <source>文件编码：%1</source>
-        <translation>File encoding: %1</translation>
-    </message>
-    <message>
-        <source>文件中的日志超过%1条的上限，只加载了最后%1条，开头的%2条未加载</source>
-        <translation>The file holds more than the limit of %1 records: only its last %1 were loaded, the first %2 were left out</translation>
-    </message>
-    <message>
-        <source>正在保存日志，请在保存完成后再试</source>
-        <translation>The log is being saved, please try again when it has finished</translation>
-    </message>
-    <message>
-        <source>当前的实时日志尚未保存，也未存档。是否先保存？</source>
-        <translation>The live records have been neither saved nor archived. Save them first?</translation>
-    </message>
-    <message>
-        <source>不保存</source>
-        <translation>Don&apos;t save</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>退出</source>
@@ -809,30 +1077,6 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>关于</source>
         <translation>About</translation>
-    </message>
-    <message>
-        <source>记录详情</source>
-        <translation>Record details</translation>
-    </message>
-    <message>
-        <source>显示当前记录的全部内容</source>
-        <translation>Show the whole current record</translation>
-    </message>
-    <message>
-        <source>显示 %1 / 共 %2 条</source>
-        <translation>Showing %1 of %2 records</translation>
-    </message>
-    <message>
-        <source>编码：%1</source>
-        <translation>Encoding: %1</translation>
-    </message>
-    <message>
-        <source>%1 监听中</source>
-        <translation>%1 listening</translation>
-    </message>
-    <message>
-        <source>%1 未连接</source>
-        <translation>%1 not connected</translation>
     </message>
     <message>
         <source>%1 实时日志</source>
@@ -851,70 +1095,6 @@ Qt %2
 Qt %2
 Settings file: %3
 Archive folder: %4</translation>
-    </message>
-    <message>
-        <source>文件在读取时已改变</source>
-        <translation>The file changed while it was read</translation>
-    </message>
-    <message>
-        <source>跳转到时间</source>
-        <translation>Go to Time</translation>
-    </message>
-    <message>
-        <source>选中某一时间或之后的第一条记录</source>
-        <translation>Select the first record at or after a time</translation>
-    </message>
-    <message>
-        <source>下一个错误</source>
-        <translation>Next Error</translation>
-    </message>
-    <message>
-        <source>上一个错误</source>
-        <translation>Previous Error</translation>
-    </message>
-    <message>
-        <source>下一个警告</source>
-        <translation>Next Warning</translation>
-    </message>
-    <message>
-        <source>上一个警告</source>
-        <translation>Previous Warning</translation>
-    </message>
-    <message>
-        <source>当前表格中没有记录</source>
-        <translation>The current table has no records</translation>
-    </message>
-    <message>
-        <source>当前表格中没有 %1 或之后的记录</source>
-        <translation>The current table has no record at or after %1</translation>
-    </message>
-    <message>
-        <source>当前表格中没有错误</source>
-        <translation>The current table has no errors</translation>
-    </message>
-    <message>
-        <source>当前表格中没有警告</source>
-        <translation>The current table has no warnings</translation>
-    </message>
-    <message>
-        <source>已到表格末尾，从开头继续</source>
-        <translation>Reached the end of the table, continued from the start</translation>
-    </message>
-    <message>
-        <source>已到表格开头，从末尾继续</source>
-        <translation>Reached the start of the table, continued from the end</translation>
-    </message>
-    <message>
-        <source>筛选预设</source>
-        <translation>Filter Presets</translation>
-    </message>
-    <message>
-        <source>（无预设）</source>
-        <translation>(no presets)</translation>
-    </message>
-    <message>
-        <source>未从这些文件中获取到日志，请核对文件格式：%1</source>
-        <translation>No log records were found in these files; please check their format: %1</translation>
     </message>
     <message>
         <source>连接会清空当前的 %1 条日志，是否先保存？</source>
@@ -985,6 +1165,69 @@ Error at character %2
         <source>消息：</source>
         <translation>Message:</translation>
     </message>
+    <message>
+        <source>高亮所选文字</source>
+        <translation>Highlight selected text</translation>
+    </message>
+    <message>
+        <source>清除快速高亮</source>
+        <translation>Clear quick highlights</translation>
+    </message>
+</context>
+<context>
+    <name>SaveControl</name>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>没有需要保存的日志！</source>
+        <translation>There is no log to save!</translation>
+    </message>
+    <message>
+        <source>没有需要保存的筛选结果！</source>
+        <translation>There is no filter result to save!</translation>
+    </message>
+    <message>
+        <source>保存筛选结果</source>
+        <translation>Save filter result</translation>
+    </message>
+    <message>
+        <source>已保存到文件</source>
+        <translation>Saved to file</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>正在保存日志，请在保存完成后再试</source>
+        <translation>The log is being saved, please try again when it has finished</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前的实时日志尚未保存，也未存档。是否先保存？</source>
+        <translation>The live records have been neither saved nor archived. Save them first?</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>SaveLogThread</name>
@@ -1046,6 +1289,84 @@ Error at character %2
     <message>
         <source>搜索到%1条结果</source>
         <translation>%1 results found</translation>
+    </message>
+</context>
+<context>
+    <name>StatusFields</name>
+    <message>
+        <source>显示 %1 / 共 %2 条</source>
+        <translation>Showing %1 of %2 records</translation>
+    </message>
+    <message>
+        <source>%1 监听中</source>
+        <translation>%1 listening</translation>
+    </message>
+    <message>
+        <source>%1 未连接</source>
+        <translation>%1 not connected</translation>
+    </message>
+    <message>
+        <source>编码：%1</source>
+        <translation>Encoding: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TableNavigator</name>
+    <message>
+        <source>跳转到时间</source>
+        <translation>Go to Time</translation>
+    </message>
+    <message>
+        <source>选中某一时间或之后的第一条记录</source>
+        <translation>Select the first record at or after a time</translation>
+    </message>
+    <message>
+        <source>下一个错误</source>
+        <translation>Next Error</translation>
+    </message>
+    <message>
+        <source>上一个错误</source>
+        <translation>Previous Error</translation>
+    </message>
+    <message>
+        <source>下一个警告</source>
+        <translation>Next Warning</translation>
+    </message>
+    <message>
+        <source>上一个警告</source>
+        <translation>Previous Warning</translation>
+    </message>
+    <message>
+        <source>未找到可跳转的表格</source>
+        <translation>No table to jump in</translation>
+    </message>
+    <message>
+        <source>当前表格无可跳转的标记</source>
+        <translation>The current table has no marks to jump to</translation>
+    </message>
+    <message>
+        <source>当前表格中没有记录</source>
+        <translation>The current table has no records</translation>
+    </message>
+    <message>
+        <source>当前表格中没有 %1 或之后的记录</source>
+        <translation>The current table has no record at or after %1</translation>
+    </message>
+    <message>
+        <source>当前表格中没有错误</source>
+        <translation>The current table has no errors</translation>
+    </message>
+    <message>
+        <source>当前表格中没有警告</source>
+        <translation>The current table has no warnings</translation>
+    </message>
+    <message>
+        <source>已到表格末尾，从开头继续</source>
+        <translation>Reached the end of the table, continued from the start</translation>
+    </message>
+    <message>
+        <source>已到表格开头，从末尾继续</source>
+        <translation>Reached the start of the table, continued from the end</translation>
     </message>
 </context>
 <context>

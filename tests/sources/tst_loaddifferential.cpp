@@ -41,6 +41,8 @@ private slots:
     void detectsEncoding();
     void mergedLoadAgrees_data();
     void mergedLoadAgrees();
+    void lastRecordsAgree_data();
+    void lastRecordsAgree();
 
 private:
     QByteArray generatedLines(int count, quint32 seed);
@@ -54,9 +56,10 @@ private:
     QString writeFile(const QByteArray& content);
     QByteArray mutate(QByteArray line);
     QByteArray special();
-    // Loads the file both ways and compares; `blockSize` for the loader.
+    // Loads the file both ways and compares; `blockSize` and `limit` (0: the
+    // model's) for the loader, which keeps the reference's last `limit` records.
     void compareLoads(const QByteArray& content, qint64 blockSize, int* accepted,
-                      const Encoding& encoding = Encoding());
+                      const Encoding& encoding = Encoding(), int limit = 0);
 
     QRandomGenerator rng{20240607};
     QTemporaryDir dir;
@@ -226,7 +229,7 @@ QByteArray TestLoadDifferential::randomBytes(int size, quint32 seed)
 }
 
 void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockSize,
-                                        int* accepted, const Encoding& encoding)
+                                        int* accepted, const Encoding& encoding, int limit)
 {
     const QString fileName = writeFile(content);
     QVERIFY(!fileName.isEmpty());
@@ -238,6 +241,10 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
                               codec, encoding.chosen.isEmpty());
 
     CollectingLoader loader;
+    if (limit > 0)
+        loader.recordLimit = limit;
+    const int leftOut = qMax(0, expected.records.size() - loader.recordLimit);
+    QVector<LogMessage> expectedRecords = expected.records.mid(leftOut);
     loader.fileName = fileName;
     loader.blockSize = blockSize;
     loader.encoding = encoding.chosen.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.chosen);
@@ -273,16 +280,29 @@ void TestLoadDifferential::compareLoads(const QByteArray& content, qint64 blockS
             scanned.append(boardNameOf(msg.message));
         QCOMPARE(newNames(loader.boardNames.at(b), &seenByLoader), newNames(scanned, &seenByScan));
     }
-    QCOMPARE(records.size(), expected.records.size());
+    QCOMPARE(records.size(), expectedRecords.size());
     for (int i = 0; i < records.size(); ++i) {
-        if (!sameRecord(records.at(i), expected.records.at(i))) {
+        if (!sameRecord(records.at(i), expectedRecords.at(i))) {
             QFAIL(qPrintable(QStringLiteral("record %1 of %2:\n  loaded    %3\n  reference %4")
                                  .arg(i)
                                  .arg(fileName, fields(records.at(i)),
-                                      fields(expected.records.at(i)))));
+                                      fields(expectedRecords.at(i)))));
         }
     }
-    QCOMPARE(loader.progress, expected.progress);
+    if (leftOut == 0) {
+        QCOMPARE(loader.leftOut(), qint64(0));
+        QCOMPARE(loader.progress, expected.progress);
+    } else {
+        // Records, or lines that are not empty when the lines left out are
+        // never parsed: no fewer than the records left out, no more than
+        // the lines in front of those kept.
+        int lines = 0;
+        for (const QByteArray& line : content.split('\n'))
+            lines += !line.isEmpty() && line != "\r";
+        QVERIFY2(loader.leftOut() >= leftOut && loader.leftOut() <= lines - records.size(),
+                 qPrintable(QStringLiteral("%1 left out, %2 records").arg(loader.leftOut()).arg(leftOut)));
+        QVERIFY(std::is_sorted(loader.progress.cbegin(), loader.progress.cend()));
+    }
     for (const int pos : qAsConst(loader.progress))
         QVERIFY(pos >= 0 && pos <= 100);
     *accepted = records.size();
@@ -649,6 +669,54 @@ void TestLoadDifferential::detectsEncoding()
     QTextCodec* const codec = FileEncoding::detect(sample, wholeFile, QTextCodec::codecForName(locale));
     QVERIFY(codec);
     QCOMPARE(codec->name(), QTextCodec::codecForName(expected)->name());
+}
+
+void TestLoadDifferential::lastRecordsAgree_data()
+{
+    // The file, how it is read, the loader's block size and record limit.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<qint64>("blockSize");
+    QTest::addColumn<int>("limit");
+
+    // Records with empty lines, lines of a "\r" alone and rejected lines
+    // around where the records kept begin, and among them, so that the lines
+    // counted from the end hold fewer records than the limit.
+    QByteArray edges = generatedLines(150, 31);
+    const QByteArray odd[] = {"\n", "\r\n", "not a record\r\n", "\n\n", "[info]|\r\n", "\r\r\n"};
+    for (int i = 0; i < 60; ++i)
+        edges += odd[i % 6] + generatedLines(1, quint32(40 + i));
+    edges += "tail without a record";
+    for (const int limit : {1, 59, 60, 61, 100, 149, 150, 209})
+        QTest::newRow(qPrintable(QStringLiteral("odd lines at the edge, limit %1").arg(limit)))
+            << edges << QByteArray("UTF-8") << qint64(97) << limit;
+    QTest::newRow("odd lines at the edge, one block") << edges << QByteArray("UTF-8")
+                                                      << LoadFileThread::defaultBlockSize << 100;
+    QTest::newRow("a byte-order mark, all but the first record kept")
+        << "\xef\xbb\xbf" + generatedLines(300, 32) << QByteArray("UTF-8") << qint64(4096) << 299;
+    // Blank and rejected lines, "\r" line ends, a torn last line, broken UTF-8.
+    const int mutated = 30000;
+    for (const int limit : {700, 15000, 29000})
+        QTest::newRow(qPrintable(QStringLiteral("mutated, limit %1").arg(limit)))
+            << mutatedLines(mutated, quint32(33 + limit)) << QByteArray("UTF-8") << qint64(4093)
+            << limit;
+    QTest::newRow("mutated, many pieces of the count")
+        << mutatedLines(200000, 34) << QByteArray("UTF-8") << LoadFileThread::defaultBlockSize
+        << 120000;
+    QTest::newRow("mutated GB18030") << mutatedLines(mutated, 35, QTextCodec::codecForName("GB18030"))
+                                     << QByteArray("GB18030") << qint64(5000) << 9000;
+}
+
+void TestLoadDifferential::lastRecordsAgree()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, codec);
+    QFETCH(qint64, blockSize);
+    QFETCH(int, limit);
+    const Encoding encoding{codec, codec, codec};
+    int accepted = 0;
+    compareLoads(content, blockSize, &accepted, encoding, limit);
+    QVERIFY(accepted > 0);
 }
 
 QTEST_GUILESS_MAIN(TestLoadDifferential)

@@ -485,6 +485,9 @@ void TestLoadFileThread::specialFilesAreRefused()
 
 void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("under ThreadSanitizer the memory figures hold its shadow memory, and 300 MB take minutes");
+#endif
     // 300 MB without a line break, then a record: the line is no record and
     // is never held; the record on the next line is found and loaded.
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
@@ -528,22 +531,30 @@ void TestLoadFileThread::batchesArriveInSlices()
     QVector<int> rowsPerPass;
     {
         LoadFileThread loader;
-        connect(&loader, &QThread::finished, this,
+        // Delivered only while the loader lives: a failure below leaves no
+        // call behind that would write to rowsAtFinish after it is gone.
+        connect(&loader, &QThread::finished, &loader,
                 [&rowsAtFinish] { rowsAtFinish.append(logModel()->rowCount()); });
         loader.fileName = fileName;
         loader.start();
         QThread::msleep(1000);
         // The worker does not end while batches wait for the GUI thread.
         QVERIFY(loader.isRunning());
-        while (logModel()->rowCount() < 30000 && rowsPerPass.size() < 1000) {
+        // However slowly the loader parses (under a sanitizer, on a busy machine).
+        const QDeadlineTimer deadline(120000);
+        while (logModel()->rowCount() < 30000 && !deadline.hasExpired()) {
             const int before = logModel()->rowCount();
             QCoreApplication::sendPostedEvents();
-            rowsPerPass.append(logModel()->rowCount() - before);
+            if (logModel()->rowCount() > before)
+                rowsPerPass.append(logModel()->rowCount() - before);
+            else
+                QThread::msleep(1);
         }
-        QVERIFY(loader.wait(5000));
+        const bool ended = loader.wait(5000);
         QCoreApplication::sendPostedEvents();
+        disconnect(slow);
+        QVERIFY(ended);
     }
-    disconnect(slow);
     QCOMPARE(rowsAtFinish, QVector<int>{30000});
     const int maxPerSlice = (LoadFileThread::deliverySliceMs / 2 + 1) * LoadFileThread::batchSize;
     for (const int rows : qAsConst(rowsPerPass))
@@ -581,7 +592,12 @@ void TestLoadFileThread::keepsTheLastRecords()
         return numbered(i) + QStringLiteral(" board:B%1").arg(i / 7);
     };
     QStringList lines;
+    // Read as text, the records left out are counted; read in blocks, from
+    // the end of the file, its lines in front of those kept.
+    int leftOutLines = 0;
     for (int i = 0; i < records; ++i) {
+        if (i == records - kept)
+            leftOutLines = lines.size();
         lines << line(i);
         if (garbageEvery && i % garbageEvery == 0)
             lines << garbage;
@@ -602,7 +618,7 @@ void TestLoadFileThread::keepsTheLastRecords()
     qint64 leftOut = -1;
     // Small blocks, so that the records left out end inside a block.
     load(fileName, limit, 512, &leftOut);
-    QCOMPARE(leftOut, qint64(records - kept));
+    QCOMPARE(leftOut, qint64(utf16 ? records - kept : leftOutLines));
     QStringList messages;
     QStringList expected;
     QSet<QString> boards;

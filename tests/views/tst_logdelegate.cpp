@@ -1,8 +1,15 @@
+#include "highlightmatcher.h"
 #include "logdelegate.h"
 #include "logmatch.h"
 #include "logmodel.h"
+#include "testhelpers.h"
 
+#include <QSortFilterProxyModel>
+
+#include <QApplication>
 #include <QImage>
+#include <QSet>
+#include <QStyle>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -67,6 +74,51 @@ QImage paintCell(const LogDelegate& delegate, const QModelIndex& index, bool sel
     return image;
 }
 
+// Notes the text colour and the text of each cell drawn.
+class ColourRecordingDelegate : public LogDelegate
+{
+public:
+    using LogDelegate::LogDelegate;
+    mutable QStringList drawn;
+
+protected:
+    void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                     const QString& text) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        drawn << text + QLatin1Char(':') +
+                     option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text).name();
+        LogDelegate::drawDisplay(painter, option, rect, text);
+    }
+};
+
+HighlightRule highlightRule(const QString& pattern, HighlightRule::Scope scope, const QColor& foreground,
+                            const QColor& background)
+{
+    HighlightRule rule;
+    rule.name = pattern;
+    rule.pattern = pattern;
+    rule.scope = scope;
+    rule.foreground = foreground;
+    rule.background = background;
+    return rule;
+}
+
+// The columns of x in which some pixel has the colour.
+QSet<int> columnsWith(const QImage& image, const QColor& colour)
+{
+    QSet<int> columns;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) == colour) {
+                columns.insert(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
 }  // namespace
 
 class TestLogDelegate : public QObject
@@ -79,6 +131,9 @@ private slots:
     void followsKeywordRule_data();
     void followsKeywordRule();
     void backgroundUntouched();
+    void paintsRowRules_data();
+    void paintsRowRules();
+    void marksMatchedText();
 };
 
 void TestLogDelegate::highlightsMatchingMessageCells_data()
@@ -163,6 +218,105 @@ void TestLogDelegate::backgroundUntouched()
             QCOMPARE(bold.pixelColor(p), plain.pixelColor(p));
         QCOMPARE(plain.pixelColor(1, 1), selected ? QColor(Qt::blue) : QColor(Qt::yellow));
     }
+}
+
+void TestLogDelegate::paintsRowRules_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QColor>("corner");  // the time cell's background
+    QTest::addColumn<QString>("drawn");  // time and message cells, text:colour
+
+    const QColor red(QStringLiteral("#ff0000"));
+    const QColor white(Qt::white);
+    const QColor errorOnWhite = [] {
+        // The model's error colour, #bbff1111, over the white cell.
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter(&image).fillRect(0, 0, 1, 1, QColor(QStringLiteral("#bbff1111")));
+        return image.pixelColor(0, 0);
+    }();
+    QTest::newRow("first rule over the error colour")
+        << 0 << false << false << red << "23/11/28 09:41:00.000000:#ffffff open camera:#ffffff";
+    QTest::newRow("through a proxy") << 0 << false << true << red
+                                     << "23/11/28 09:41:00.000000:#ffffff open camera:#ffffff";
+    QTest::newRow("second rule: text colour only, over the error colour")
+        << 1 << false << false << errorOnWhite << "23/11/28 09:41:01.000000:#0000ff camera lost:#0000ff";
+    QTest::newRow("no rule: as the model has it")
+        << 2 << false << false << white << "23/11/28 09:41:02.000000:#808080 idle:#808080";
+    QTest::newRow("selected: the selection's colours")
+        << 0 << true << false << QColor(Qt::blue)
+        << "23/11/28 09:41:00.000000:#ffffff open camera:#ffffff";
+}
+
+void TestLogDelegate::paintsRowRules()
+{
+    QFETCH(int, row);
+    QFETCH(bool, selected);
+    QFETCH(bool, throughProxy);
+    QFETCH(QColor, corner);
+    QFETCH(QString, drawn);
+
+    LogModel model;
+    QVector<LogMessage> records = timedRecords(QStringLiteral("e0 e1000 i2000"));
+    records[0].message = QStringLiteral("open camera");
+    records[1].message = QStringLiteral("camera lost");
+    records[2].message = QStringLiteral("idle");
+    model.addLogMessages(records);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModel* shown = throughProxy ? static_cast<QAbstractItemModel*>(&proxy) : &model;
+
+    HighlightMatcher rules;
+    rules.setRules({highlightRule(QStringLiteral("open"), HighlightRule::Scope::Row, Qt::white,
+                                  QColor(QStringLiteral("#ff0000"))),
+                    highlightRule(QStringLiteral("camera"), HighlightRule::Scope::Row, Qt::blue, QColor())});
+    ColourRecordingDelegate delegate;
+    delegate.setHighlighter(&rules);
+    const QImage time = paintCell(delegate, shown->index(row, LogModel::TimeColumn), selected);
+    paintCell(delegate, shown->index(row, LogModel::MessageColumn), selected);
+    QCOMPARE(time.pixelColor(1, 1), corner);
+    QCOMPARE(delegate.drawn.join(QLatin1Char(' ')), drawn);
+}
+
+void TestLogDelegate::marksMatchedText()
+{
+    LogModel model;
+    QVector<LogMessage> records = timedRecords(QStringLiteral("i0"));
+    records[0].message = QStringLiteral("cam and cam");
+    model.addLogMessages(records);
+    HighlightMatcher rules;
+    const QColor green(QStringLiteral("#00ff00"));
+    const QColor pink(QStringLiteral("#ff00ff"));
+    rules.setRules({highlightRule(QStringLiteral("cam"), HighlightRule::Scope::Match, QColor(), green),
+                    highlightRule(QStringLiteral("d c"), HighlightRule::Scope::Match, QColor(), pink)});
+    LogDelegate delegate;
+    delegate.setHighlighter(&rules);
+    const QModelIndex cell = model.index(0, LogModel::MessageColumn);
+    const QImage image = paintCell(delegate, cell, false);
+
+    // Where each piece of the text stands: after the cell's margin.
+    const QFontMetrics metrics(cellOption(false).font);
+    const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    const auto middleOf = [&](int start, int length) {
+        const QString text = records[0].message;
+        return margin + (metrics.horizontalAdvance(text.left(start)) +
+                         metrics.horizontalAdvance(text.left(start + length))) / 2;
+    };
+    const QSet<int> greens = columnsWith(image, green);
+    const QSet<int> pinks = columnsWith(image, pink);
+    QVERIFY(greens.contains(middleOf(0, 3)));
+    // Under "d c" the first rule's mark of "cam" stands over the second's.
+    QVERIFY(greens.contains(middleOf(8, 1)));
+    QVERIFY(pinks.contains(middleOf(6, 1)));
+    QVERIFY(!pinks.contains(middleOf(8, 1)));
+    QVERIFY(!greens.contains(middleOf(4, 1)));
+    QVERIFY(!greens.contains(middleOf(6, 1)));
+    // The other cells of the row are painted as without rules.
+    LogDelegate plain;
+    const QModelIndex time = model.index(0, LogModel::TimeColumn);
+    QCOMPARE(paintCell(delegate, time, false), paintCell(plain, time, false));
 }
 
 QTEST_MAIN(TestLogDelegate)

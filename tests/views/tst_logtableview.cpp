@@ -387,7 +387,9 @@ void TestLogTableView::copyCellStays()
         texts << entry->text();
     QCOMPARE(texts, (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("复制行"), QString(),
                                  QString::fromUtf8("设为时间基准"),
-                                 QString::fromUtf8("清除时间基准")}));
+                                 QString::fromUtf8("清除时间基准"), QString(),
+                                 QString::fromUtf8("高亮所选文字"),
+                                 QString::fromUtf8("清除快速高亮")}));
     entries.at(0)->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("board:CXP-2 ready"));
 }

@@ -1,0 +1,65 @@
+#include "notednames.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+bool NotedNames::add(QStringView name)
+{
+    if (table.empty()) {
+        for (const QString& known : few) {
+            if (known == name)
+                return false;
+        }
+        few.append(name.toString());
+        if (few.size() > maxFew) {
+            grow();
+            for (QString& known : few)
+                put(qHash(known), std::move(known));
+            few.clear();
+        }
+        return true;
+    }
+    const uint hash = qHash(name);
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = table[i];
+        if (slot.name.isNull())
+            break;
+        if (slot.hash == hash && slot.name == name)
+            return false;
+    }
+    if (2 * (used + 1) > table.size())
+        grow();
+    put(hash, name.toString());
+    return true;
+}
+
+void NotedNames::clear()
+{
+    few.clear();
+    table.clear();
+    used = 0;
+}
+
+void NotedNames::put(uint hash, QString&& name)
+{
+    const size_t mask = table.size() - 1;
+    size_t i = hash & mask;
+    while (!table[i].name.isNull())
+        i = (i + 1) & mask;
+    table[i] = {hash, std::move(name)};
+    ++used;
+}
+
+void NotedNames::grow()
+{
+    std::vector<Slot> old(std::max<size_t>(64, 2 * table.size()));
+    old.swap(table);
+    used = 0;
+    for (Slot& slot : old) {
+        if (!slot.name.isNull())
+            put(slot.hash, std::move(slot.name));
+    }
+}
