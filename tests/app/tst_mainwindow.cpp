@@ -240,8 +240,9 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    // Copy, copy rows, a separator, and the time base's two entries.
-    QCOMPARE(view->actions().size(), 5);
+    // Copy, copy rows, a separator, the time base's two entries, a separator,
+    // and the quick highlight's two entries.
+    QCOMPARE(view->actions().size(), 8);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
 
