@@ -47,14 +47,27 @@ QString ArchiveControl::settingsKey()
     return QStringLiteral("ArchiveAtLimit");
 }
 
+void ArchiveControl::setJournalFolder(const QString& folder)
+{
+    journalFolder = folder;
+    applySetting(archiveAtLimit->isChecked());
+}
+
 void ArchiveControl::applySetting(bool archive)
 {
-    model->setArchiveFolder(archive ? folder() : QString());
+    // The journal holds the records a clear at the limit drops: they are
+    // not written a second time.
+    model->setArchiveFolder(archive && journalFolder.isEmpty() ? folder() : QString());
 }
 
 void ArchiveControl::onLimitReached(int limit, const QString& archiveFolder)
 {
-    if (archiveFolder.isEmpty()) {
+    if (archiveFolder.isEmpty() && !journalFolder.isEmpty()) {
+        window->statusBar()->showMessage(
+            tr("日志已达到%1条的上限，之前的日志已清空，仍保存在会话日志文件夹%2中")
+                .arg(limit)
+                .arg(QDir::toNativeSeparators(journalFolder)));
+    } else if (archiveFolder.isEmpty()) {
         window->statusBar()->showMessage(
             tr("日志已达到%1条的上限，之前的日志已清空（未存档）").arg(limit));
     } else {

@@ -28,6 +28,11 @@ public:
     QAction* openFolderAction() const { return openFolder; }
     QAction* archiveAtLimitAction() const { return archiveAtLimit; }
 
+    // Where the live records are kept as they come (the session journal);
+    // empty when they are not. While they are, a clear at the limit writes
+    // no archive of its own: the limit message names this folder instead.
+    void setJournalFolder(const QString& folder);
+
 private:
     void applySetting(bool archive);
     void onLimitReached(int limit, const QString& archiveFolder);
@@ -38,4 +43,5 @@ private:
     LogModel* const model;
     QAction* openFolder = nullptr;
     QAction* archiveAtLimit = nullptr;
+    QString journalFolder;
 };

@@ -2,6 +2,8 @@
 
 #include "appsettings.h"
 #include "archivecontrol.h"
+#include "journalcontrol.h"
+#include "quitguard.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
 #include "dialogtitlefit.h"
@@ -84,7 +86,11 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     // empty then, so only later connections clear it.
     connectionDialog = new ConnectionDialog(this, startupConnections);
     connect(connectionDialog, &ConnectionDialog::socketConnect, model, &LogModel::clear);
-    connectionDialog->setConnectGuard([this] { return saveControl->settleUnsavedRecords(); });
+    connectionDialog->setConnectGuard([this] {
+        return saveControl->settleUnsavedRecords(
+            tr("连接会清空当前的 %1 条日志，是否先保存？").arg(model->rowCount()));
+    });
+    setupJournal();
     connect(connectionDialog, &ConnectionDialog::connectionChanged, this,
             &MainWindow::updateConnectionState);
     filterDialog = new FilterDialog(this);
@@ -115,6 +121,35 @@ MainWindow::~MainWindow()
     // is no longer a MainWindow.
     for (LogTableView* view : findChildren<LogTableView*>())
         view->disconnect(this);
+}
+
+void MainWindow::setupJournal()
+{
+    // After the dialog, so that its receivers have ended before the journal goes.
+    journalControl = new JournalControl(this, model);
+    connectionDialog->setJournal(journalControl->writer());
+    connect(journalControl, &JournalControl::keepingChanged, archiveControl,
+            &ArchiveControl::setJournalFolder);
+    archiveControl->setJournalFolder(journalControl->keepingFolder());
+    saveControl->setUnsavedNote([this] {
+        return journalControl->keepsLiveRecords()
+                   ? tr("无论是否保存，这些日志都保留在会话日志中。")
+                   : QString();
+    });
+    const QList<QAction*> fileActions = fileMenu->actions();
+    fileMenu->insertAction(fileActions.value(fileActions.indexOf(archiveControl->openFolderAction()) + 1),
+                           journalControl->openFolderAction());
+    const QList<QAction*> settingActions = settingsMenu->actions();
+    QAction* before =
+        settingActions.value(settingActions.indexOf(archiveControl->archiveAtLimitAction()) + 1);
+    settingsMenu->insertAction(before, journalControl->journalAction());
+    settingsMenu->insertAction(before, journalControl->sizeAction());
+    new QuitGuard(this, [this] { return saveControl->settleUnsavedRecords(); });
+    journalControl->offerRecovery([this](const QStringList& files) {
+        // The old session's records take the table; live ones would mix in.
+        connectionDialog->disconnectAll();
+        return openLogFiles(files);
+    });
 }
 
 void MainWindow::setupFileSession()

@@ -7,6 +7,7 @@
 
 class ArchiveControl;
 class HighlightControl;
+class JournalControl;
 class CentralTables;
 class ConnectionDialog;
 class DockLayout;
@@ -120,6 +121,9 @@ private:
                            const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
     // The parts behind the form, each wired to the others here.
     void setupFileSession();
+    // The session journal's part: its actions, its receivers, the question
+    // before quitting and the offer after an unclean end.
+    void setupJournal();
     void setupFilterAndDocks();
     // 设置 > 语言: the language of the next start.
     void setupLanguageMenu();
@@ -136,6 +140,7 @@ private:
     CentralTables* central = nullptr;
     ArchiveControl* archiveControl = nullptr;
     HighlightControl* highlightControl = nullptr;
+    JournalControl* journalControl = nullptr;
     StatusFields* statusFields = nullptr;
     FileSession* fileSession = nullptr;
     SaveControl* saveControl = nullptr;

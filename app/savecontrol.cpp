@@ -85,7 +85,7 @@ void SaveControl::onSaveFinished(bool ok, const QString& error)
     QMessageBox::critical(window, tr("错误"), error, QMessageBox::Ok);
 }
 
-bool SaveControl::settleUnsavedRecords()
+bool SaveControl::settleUnsavedRecords(const QString& question)
 {
     if (!model->holdsUnsavedRecords())
         return true;
@@ -95,8 +95,11 @@ bool SaveControl::settleUnsavedRecords()
         window->statusBar()->showMessage(tr("正在保存日志，请在保存完成后再试"));
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, tr("提示"),
-                    tr("当前的实时日志尚未保存，也未存档。是否先保存？"),
+    QString text = question.isEmpty() ? tr("当前的实时日志尚未保存，也未存档。是否先保存？") : question;
+    const QString note = unsavedNote ? unsavedNote() : QString();
+    if (!note.isEmpty())
+        text += QLatin1Char('\n') + note;
+    QMessageBox box(QMessageBox::Warning, tr("提示"), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
     box.setObjectName(QStringLiteral("unsavedRecordsBox"));
     box.button(QMessageBox::Save)->setText(tr("保存"));

@@ -34,7 +34,11 @@ public:
     // holds live records that are nowhere on disk, asks 保存 / 不保存 / 取消.
     // True when the command may go on: nothing to ask, 不保存, or 保存 and
     // the save has ended well.
-    bool settleUnsavedRecords();
+    // question: the text to ask with; empty for the one of clear and open.
+    bool settleUnsavedRecords(const QString& question = QString());
+    // A line added to the question while it gives one (where else the
+    // records are kept), else an empty text.
+    void setUnsavedNote(std::function<QString()> note) { unsavedNote = std::move(note); }
 
 private:
     // Writes the records to fileName in the background; false with the
@@ -55,6 +59,7 @@ private:
     LogModel* const model;
     FileNameQuestion askFileName;
     FilterResult filterResult;
+    std::function<QString()> unsavedNote;
     // A save asked for before records go is on its way.
     bool settling = false;
     // The files of the save that has just succeeded, for its message.

@@ -40,6 +40,7 @@ void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model inserti
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
+void benchJournal(BenchContext& ctx);  // the session journal's writer: throughput and CPU
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
 void benchPaint(BenchContext& ctx);    // painting a page of a full table, time spans shown or not
 void benchHighlight(BenchContext& ctx);  // painting a page with the user's highlight rules

@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "journalwriter.h"
 #include "loggenerator.h"
 #include "logmodel.h"
 #include "mainwindow.h"
@@ -11,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -631,8 +633,30 @@ void benchUdp(BenchContext& ctx)
         runEventsFor(200);
         const int shown = findZeroLossRate(ctx, QStringLiteral("window showing the table"),
                                            templates, ports, counter, flows);
-        ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table"),
-                      shown, QStringLiteral("/s"), bareRow, QStringLiteral(">= 100000/s"));
+        const int shownRow =
+            ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table"),
+                          shown, QStringLiteral("/s"), bareRow, QStringLiteral(">= 100000/s"));
+
+        // Every record received goes to the session journal as well, as in the viewer.
+        QTemporaryDir journalDir;
+        JournalWriter journal(journalDir.filePath(QStringLiteral("journal")));
+        QString error;
+        if (!journal.start(error))
+            std::fprintf(stderr, "udp: no journal: %s\n", qPrintable(error));
+        camera.setJournal(&journal);
+        board.setJournal(&journal);
+        const int journalled = findZeroLossRate(ctx, QStringLiteral("window showing the table, journal on"),
+                                                templates, ports, counter, flows);
+        ctx.table.add(QStringLiteral("UDP highest zero-loss rate, window showing the table, journal on"),
+                      journalled, QStringLiteral("/s"), shownRow, QStringLiteral(">= 400000/s"));
+        const JournalWriter::Stats written = journal.stats();
+        ctx.table.add(QStringLiteral("UDP journal: records written (of all the runs above)"),
+                      double(written.records), QStringLiteral("records"));
+        ctx.table.add(QStringLiteral("UDP journal: records dropped"), double(written.dropped),
+                      QStringLiteral("records"), -1, QStringLiteral("0"));
+        ctx.table.add(QStringLiteral("UDP journal: longest time from hand-over to write"),
+                      double(written.longestDelayMs), QStringLiteral("ms"), -1,
+                      QStringLiteral("under 100 ms"));
         // Two libraries whose clocks are ten minutes apart: every batch of the
         // one behind goes in before the rows the other sent meanwhile.
         double stall = 0;
@@ -645,6 +669,9 @@ void benchUdp(BenchContext& ctx)
         ctx.table.add(QStringLiteral("UDP clocks 10 min apart, 50000/s each: longest GUI stall"),
                       stall, QStringLiteral("ms"), -1, QStringLiteral("under 100 ms"));
         logModel()->clear();
+        camera.setJournal(nullptr);
+        board.setJournal(nullptr);
+        journal.stop();
     }
     camera.disconnectSocket();
     board.disconnectSocket();

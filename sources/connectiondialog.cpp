@@ -131,6 +131,18 @@ bool ConnectionDialog::isConnected() const
     return cameraFlow->isConnected() || boardFlow->isConnected();
 }
 
+void ConnectionDialog::setJournal(JournalWriter* journal)
+{
+    cameraFlow->setJournal(journal);
+    boardFlow->setJournal(journal);
+}
+
+void ConnectionDialog::disconnectAll()
+{
+    on_checkBox_zelkc_stateChanged(Qt::Unchecked);
+    on_checkBox_zelkboard_stateChanged(Qt::Unchecked);
+}
+
 bool ConnectionDialog::isCameraConnected() const
 {
     return cameraFlow->isConnected();

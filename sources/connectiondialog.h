@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class JournalWriter;
 class QCheckBox;
 class QLabel;
 class SocketFlow;
@@ -42,6 +43,11 @@ public:
     quint16 boardPort() const;
     // Shows both receivers' states in the labels and check boxes.
     void updateStatus(bool zelkcConnected, bool zelkboardConnected);
+    // Where both receivers keep every record they accept, as received; null
+    // for nowhere. The journal must outlive the receivers or be replaced first.
+    void setJournal(JournalWriter* journal);
+    // Disconnects both libraries, as unchecking both boxes does.
+    void disconnectAll();
     // Asked before the user's check connects a library (a connection empties
     // the log model): false leaves the library unconnected.
     void setConnectGuard(std::function<bool()> guard) { connectGuard = std::move(guard); }

@@ -1,5 +1,6 @@
 #include "socketflow.h"
 
+#include "journalwriter.h"
 #include "logmodel.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QTimerEvent>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -24,6 +26,8 @@ namespace {
 constexpr qint64 closeDrainLimitMs = 100;
 // A datagram is read whole: an IPv4 one is below 64 KiB.
 constexpr int datagramCapacity = 65536;
+// Room for the journal's lines of one read of many datagrams.
+constexpr int journalReserve = 256 << 10;
 
 #ifdef Q_OS_LINUX
 // Datagrams read by one system call. The slots lie a cache line more than
@@ -120,6 +124,13 @@ void SocketFlow::waitForWorker()
         loop.exec();
     }
     endedRuns.load(std::memory_order_acquire);
+}
+
+void SocketFlow::setJournal(JournalWriter* writer)
+{
+    std::lock_guard<std::mutex> locker(queueLock);
+    journal = writer;
+    journalWanted = writer != nullptr;
 }
 
 int SocketFlow::pendingRecords() const
@@ -237,6 +248,10 @@ void SocketFlow::readPending(bool stopping)
         headers[i].msg_hdr.msg_iovlen = 1;
     }
     const int fd = int(socket->socketDescriptor());
+    journalling = journalWanted.load(std::memory_order_relaxed);
+    // Reserved, so that emptying it after each hand-over keeps its storage.
+    if (journalling && journalLines.capacity() < journalReserve)
+        journalLines.reserve(journalReserve);
     QElapsedTimer drain;
     drain.start();
     for (;;) {
@@ -261,6 +276,10 @@ void SocketFlow::readPending(bool stopping)
         buffer.resize(datagramCapacity);
     char* data = buffer.data();
     const qint64 capacity = buffer.size();
+    journalling = journalWanted.load(std::memory_order_relaxed);
+    // Reserved, so that emptying it after each hand-over keeps its storage.
+    if (journalling && journalLines.capacity() < journalReserve)
+        journalLines.reserve(journalReserve);
     QElapsedTimer drain;
     drain.start();
     int count = 0;
@@ -296,6 +315,24 @@ void SocketFlow::takeDatagram(const char* data, qint64 size)
         return;
     msg.fromCamera = fromCamera;
     incoming.append(std::move(msg));
+    if (journalling)
+        keepLine(data, length);
+}
+
+void SocketFlow::keepLine(const char* data, int length)
+{
+    // The journal holds one record a line: a line end that came with the
+    // text is left out, and one inside it becomes a blank.
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+        --length;
+    const int at = journalLines.size();
+    journalLines.append(data, length);
+    if (std::memchr(data, '\n', size_t(length)) || std::memchr(data, '\r', size_t(length))) {
+        char* line = journalLines.data() + at;
+        std::replace_if(line, line + length, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    }
+    journalLines.append("\r\n", 2);
+    ++journalCount;
 }
 
 void SocketFlow::enqueueIncoming()
@@ -305,6 +342,14 @@ void SocketFlow::enqueueIncoming()
     bool post = false;
     {
         std::lock_guard<std::mutex> locker(queueLock);
+        if (journalCount > 0) {
+            // Under queueLock, so that setJournal knows when no line can
+            // reach the journal it replaces.
+            if (journal)
+                journal->submit(fromCamera, journalLines, journalCount);
+            journalLines.resize(0);
+            journalCount = 0;
+        }
         for (LogMessage& msg : incoming) {
             queue.append(std::move(msg));
             if (queue.size() < batchSize)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 
+class JournalWriter;
 class QTimer;
 class QUdpSocket;
 
@@ -47,6 +48,10 @@ public:
     // was given 0); 0 while not connected.
     quint16 boundPort() const { return connected.load() ? boundPortValue.load() : 0; }
 
+    // Where every accepted line goes as well, as it was received; null for
+    // nowhere. Once this returns, no line goes to an earlier journal.
+    void setJournal(JournalWriter* journal);
+
     // Records received and not yet handed to the model.
     int pendingRecords() const;
     // Socket receive buffer the system granted at the last successful bind, in
@@ -70,6 +75,8 @@ private:
     void readPending(bool stopping);
     // Parses one datagram into incoming; one that yields no record is dropped.
     void takeDatagram(const char* data, qint64 size);
+    // Adds an accepted record's text to journalLines.
+    void keepLine(const char* data, int length);
     void enqueueIncoming();
     // GUI thread: gives the model the full batches and, with partial, the rest of
     // the queue, in arrival order.
@@ -107,6 +114,13 @@ private:
     // their records on the way to the queue.
     QByteArray buffer;
     QVector<LogMessage> incoming;
+    // Worker only: the lines of `incoming` for the journal, each ending in
+    // "\r\n", while journalWanted was set when the read began.
+    QByteArray journalLines;
+    int journalCount = 0;
+    bool journalling = false;
+    std::atomic<bool> journalWanted{false};
+    JournalWriter* journal = nullptr;  // under queueLock
     std::atomic<int> grantedBuffer{0};
     std::atomic<quint16> boundPortValue{0};
     // Ended worker runs: the worker's writes are seen by whoever reads this

@@ -39,6 +39,10 @@
         <source>无法打开存档文件夹：%1</source>
         <translation>Cannot open the archive folder: %1</translation>
     </message>
+    <message>
+        <source>日志已达到%1条的上限，之前的日志已清空，仍保存在会话日志文件夹%2中</source>
+        <translation>The log reached its limit of %1 records; the earlier records were cleared and are kept in the session journal folder %2</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveWriter</name>
@@ -769,6 +773,104 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>JournalControl</name>
+    <message>
+        <source>打开会话日志文件夹</source>
+        <translation>Open the session journal folder</translation>
+    </message>
+    <message>
+        <source>打开实时日志的会话日志所在的文件夹</source>
+        <translation>Open the folder of the live records' session journals</translation>
+    </message>
+    <message>
+        <source>会话日志大小上限…</source>
+        <translation>Session journal size limit…</translation>
+    </message>
+    <message>
+        <source>会话日志最多占用的磁盘空间，超出时先删除最早的会话</source>
+        <translation>The most disk space the session journals take; beyond it the oldest sessions are deleted first</translation>
+    </message>
+    <message>
+        <source>记录会话日志</source>
+        <translation>Keep a session journal</translation>
+    </message>
+    <message>
+        <source>把收到的每条实时日志随即写入磁盘上的会话日志</source>
+        <translation>Write every live record to a session journal on the disk as it arrives</translation>
+    </message>
+    <message>
+        <source>会话日志大小上限</source>
+        <translation>Session journal size limit</translation>
+    </message>
+    <message>
+        <source>所有会话日志合计最多占用（MB）：</source>
+        <translation>All session journals together take at most (MB):</translation>
+    </message>
+    <message>
+        <source>会话日志已停止写入：%1</source>
+        <translation>The session journal stopped: %1</translation>
+    </message>
+    <message>
+        <source>会话日志已恢复写入：%1</source>
+        <translation>The session journal resumed in %1</translation>
+    </message>
+    <message>
+        <source>无法打开会话日志文件夹：%1</source>
+        <translation>Cannot open the session journal folder: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>上次会话未正常结束，是否打开其记录的 %1 条日志？</source>
+        <translation>The last session did not end normally. Open the %1 records of its journal?</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>不打开</source>
+        <translation>Do not open</translation>
+    </message>
+</context>
+<context>
+    <name>JournalWriter</name>
+    <message>
+        <source>无法创建文件夹%1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>无法写入</source>
+        <translation>Cannot write</translation>
+    </message>
+    <message>
+        <source>权限不足或磁盘已满</source>
+        <translation>permission denied or disk full</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>The folder is missing:</translation>
+    </message>
+    <message>
+        <source>已被删除或移走</source>
+        <translation>it was deleted or moved</translation>
+    </message>
+    <message>
+        <source>无法创建</source>
+        <translation>Cannot create</translation>
+    </message>
+    <message>
+        <source>文件已被删除</source>
+        <translation>The file was deleted:</translation>
+    </message>
+    <message>
+        <source>会话日志将写入新文件</source>
+        <translation>the journal goes on in a new file</translation>
+    </message>
+</context>
+<context>
     <name>LogModel</name>
     <message>
         <source>没有要保存的日志数据！</source>
@@ -1009,6 +1111,14 @@ Qt %2
 Qt %2
 Settings file: %3
 Archive folder: %4</translation>
+    </message>
+    <message>
+        <source>连接会清空当前的 %1 条日志，是否先保存？</source>
+        <translation>Connecting clears the %1 records shown. Save them first?</translation>
+    </message>
+    <message>
+        <source>无论是否保存，这些日志都保留在会话日志中。</source>
+        <translation>Saved or not, these records stay in the session journal.</translation>
     </message>
 </context>
 <context>

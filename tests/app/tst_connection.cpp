@@ -385,9 +385,11 @@ void TestConnection::laterConnectionClearsModel()
     // leaves the library unconnected and the records as they are.
     for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
         QString asked;
-        onNextModal(this, [&asked, answer](QWidget* modal) {
+        QString question;
+        onNextModal(this, [&asked, &question, answer](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             asked = box ? box->objectName() : QString();
+            question = box ? box->text() : QString();
             if (box)
                 box->button(answer)->click();
             else
@@ -395,6 +397,9 @@ void TestConnection::laterConnectionClearsModel()
         });
         clickBox(zelkc);
         QCOMPARE(asked, QStringLiteral("unsavedRecordsBox"));
+        // It says what the connection does to the records shown.
+        QVERIFY2(question.startsWith(QStringLiteral("连接会清空当前的 2 条日志，是否先保存？")),
+                 qPrintable(question));
         if (answer == QMessageBox::Cancel) {
             QCOMPARE(logModel()->rowCount(), 2);
             QVERIFY(!zelkc->isChecked());

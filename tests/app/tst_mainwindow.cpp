@@ -170,12 +170,13 @@ void TestMainWindow::menusAndToolBar()
                                   QString::fromUtf8("menu_help=帮助")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
              (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
-                          "action_openArchive", "|", "menu_recent", "|", "action_quit"}));
+                          "action_openArchive", "action_openJournal", "|", "menu_recent", "|",
+                          "action_quit"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_help")->actions()),
              (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
-                          "actionArchiveAtLimit", "|",
+                          "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
                           "actionTimeOverview", "actionRecordDetails", "action_highlightRules", "|",
                           "menu_language"}));
@@ -241,7 +242,7 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    // Copy, copy rows, a separator, the time base's two entries, a separator
+    // Copy, copy rows, a separator, the time base's two entries, a separator,
     // and the quick highlight's two entries.
     QCOMPARE(view->actions().size(), 8);
     QAction* copy = view->actions().constFirst();

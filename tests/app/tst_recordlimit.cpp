@@ -7,6 +7,8 @@
 #include "testhelpers.h"
 
 #include <QtTest>
+
+#include <algorithm>
 #include <QtWidgets>
 
 #include <memory>
@@ -221,7 +223,11 @@ void TestRecordLimit::asksBeforeRecordsGo()
         waitForLoad();
 
     const QString question = QString::fromUtf8("当前的实时日志尚未保存，也未存档。是否先保存？");
-    QCOMPARE(boxes.texts.contains(question), asked);
+    // With the session journal on, a line after it says the records stay there.
+    const bool questionAsked =
+        std::any_of(boxes.texts.cbegin(), boxes.texts.cend(),
+                    [&question](const QString& text) { return text.startsWith(question); });
+    QCOMPARE(questionAsked, asked);
     if (asked)
         QCOMPARE(boxes.buttons, (QStringList{QString::fromUtf8("保存"), QString::fromUtf8("不保存"),
                                              QString::fromUtf8("取消")}));
@@ -249,6 +255,8 @@ void TestRecordLimit::archiveAtLimit_data()
 void TestRecordLimit::archiveAtLimit()
 {
     QFETCH(bool, archive);
+    // The archive of its own is written where no session journal holds the records.
+    fixture.action("actionSessionJournal")->setChecked(false);
     QAction* setting = fixture.action("actionArchiveAtLimit");
     QVERIFY(setting);
     QVERIFY(setting->isCheckable());
@@ -285,11 +293,13 @@ void TestRecordLimit::archiveAtLimit()
 
 void TestRecordLimit::archiveErrorShowsBox()
 {
-    // A file where the data folder should be: the archive folder cannot be made.
+    // A file where the data folder should be: the archive folder cannot be
+    // made (nor the session journal's, which leaves the records to the archive).
+    fixture.close();
+    QVERIFY(QDir(path(QStringLiteral("data"))).removeRecursively());
     QFile blocker(path(QStringLiteral("data")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    fixture.close();
     QVERIFY(fixture.open([this] { return window = new SavingWindow; }));
     logModel()->setRecordLimit(100);
     QString title;

@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -9,6 +10,9 @@ TestSettings::TestSettings()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    // The data location too (session journals, archives, presets): a window
+    // made by a test keeps its journal there.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     disableStartupConnections();
 }
 

@@ -2,8 +2,9 @@
 
 #include <QTemporaryDir>
 
-// Points the per-user settings store at a fresh temporary directory for the
-// life of the object, so tests never touch the user's own settings.
+// Points the per-user settings store and the data location (XDG_DATA_HOME)
+// at a fresh temporary directory for the life of the object, so tests never
+// touch the user's own settings, journals or archives.
 //
 // The store starts with "ZelkC" = 0 and "ZelkBoard" = 0, and reset() leaves it so:
 // a MainWindow made with an empty store would bind the fixed UDP ports at start-up
