@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QWindow>
 
 #include <utility>
 
@@ -122,6 +123,21 @@ void DockLayout::closeRefused()
 void DockLayout::stopFollowing()
 {
     overviewDock->toggleViewAction()->disconnect(this);
+}
+
+void DockLayout::setStayOnTop(bool onTop)
+{
+    // The native window's flags: the widget's own are left as they are, so
+    // the window is neither hidden nor re-created.
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    Qt::WindowFlags flags = handle->flags();
+    if (onTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    else
+        flags &= ~Qt::WindowStaysOnTopHint;
+    handle->setFlags(flags);
 }
 
 void DockLayout::showOverviewRecord(int bucket, int source)

@@ -17,8 +17,8 @@ class TimeOverview;
 class TimeOverviewWidget;
 
 // The window's layout: the time overview dock (时间分布), the record details
-// dock (记录详情), and the geometry, tool bar and dock places that a closing
-// window stores for the next start.
+// dock (记录详情), the geometry, tool bar and dock places that a closing
+// window stores for the next start, and whether it stays on top.
 class DockLayout : public QObject
 {
     Q_OBJECT
@@ -49,6 +49,9 @@ public:
     // The window goes: what hides the docks from now on is no choice of the
     // user's either.
     void stopFollowing();
+
+    // Keeps the window above the others, without re-creating it.
+    void setStayOnTop(bool onTop);
 
     // The record the user looks at in view, when view is the focused or the
     // current table.

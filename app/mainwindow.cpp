@@ -10,6 +10,8 @@
 #include "docklayout.h"
 #include "filesession.h"
 #include "filtercontrol.h"
+#include "helpmenu.h"
+#include "languagemenu.h"
 #include "filterdialog.h"
 #include "loadfilethread.h"
 #include "highlightcontrol.h"
@@ -22,23 +24,16 @@
 #include "statusfields.h"
 #include "tablenavigator.h"
 #include "typetoggles.h"
-#include "uilanguage.h"
+#include "windowtitle.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDockWidget>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTableView>
 #include <QToolBar>
-#include <QWindow>
 
 MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(parent)
 {
@@ -104,7 +99,8 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 
     setupFilterAndDocks();
     updateConnectionState();
-    setupLanguageMenu();
+    settingsMenu->addSeparator();
+    settingsMenu->addMenu(new LanguageMenu(this, settingsMenu));
     // Last: the layout takes in every dock and tool bar made above.
     dockLayout->restore();
 
@@ -197,64 +193,56 @@ void MainWindow::setupFilterAndDocks()
     highlightControl->attachDetails(dockLayout->details());
 }
 
-QAction* MainWindow::addFormAction(const char* objectName, const QString& text,
-                                   const QString& toolTip, const QKeySequence& shortcut,
-                                   bool checkable)
-{
-    auto* action = new QAction(text, this);
-    action->setObjectName(QString::fromLatin1(objectName));
-    if (!toolTip.isEmpty())
-        action->setToolTip(toolTip);
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    action->setCheckable(checkable);
-    return action;
-}
-
 void MainWindow::setupUi()
 {
     setObjectName(QStringLiteral("MainWindow"));
     resize(832, 425);
     setWindowTitle(QStringLiteral("ZelkLogViewer"));
 
-    action_open = addFormAction("action_open", tr("打开"), tr("打开日志文件"),
-                                QKeySequence(QStringLiteral("Ctrl+O")));
-    action_save = addFormAction("action_save", tr("保存"), QString(),
-                                QKeySequence(QStringLiteral("Ctrl+S")));
-    actionSaveFilter = addFormAction("actionSaveFilter", tr("保存筛选结果"), QString());
-    actionConnect = addFormAction("actionConnect", tr("连接"), tr("日志连接"));
-    actionStayOnTop = addFormAction("actionStayOnTop", tr("窗口置顶"), tr("窗口置顶"),
-                                    QKeySequence(), true);
-    actionScrollBottom =
-        addFormAction("actionScrollBottom", tr("自动滚动到底部"),
-                      tr("日志刷新时，表格是否滚动到底部"), QKeySequence(), true);
+    // The actions of the form; the commands of the parts make their own.
+    const struct {
+        QAction** action;
+        const char* objectName;
+        QString text;
+        QString toolTip;
+        const char* shortcut;
+        bool checkable;
+    } form[] = {
+        {&action_open, "action_open", tr("打开"), tr("打开日志文件"), "Ctrl+O", false},
+        {&action_save, "action_save", tr("保存"), QString(), "Ctrl+S", false},
+        {&actionSaveFilter, "actionSaveFilter", tr("保存筛选结果"), QString(), "", false},
+        {&actionConnect, "actionConnect", tr("连接"), tr("日志连接"), "", false},
+        {&actionStayOnTop, "actionStayOnTop", tr("窗口置顶"), tr("窗口置顶"), "", true},
+        {&actionScrollBottom, "actionScrollBottom", tr("自动滚动到底部"),
+         tr("日志刷新时，表格是否滚动到底部"), "", true},
+        {&action_combine, "action_combine", tr("合并显示"), tr("将ZelkC和ZelkBoard的日志合并显示"),
+         "", true},
+        {&action_lastMarker, "action_lastMarker", tr("上一处标记"), tr("跳转到上一处标记的行"),
+         "Ctrl+Up", false},
+        {&action_nextMarker, "action_nextMarker", tr("下一处标记"), tr("跳转到下一处标记的行"),
+         "Ctrl+Down", false},
+        {&action_search, "action_search", tr("搜索"), tr("在日志中搜索内容"), "Ctrl+F", false},
+        {&action_filter, "action_filter", tr("筛选"), tr("筛选日志内容"), "Ctrl+T", false},
+        {&action_clear, "action_clear", tr("清空"), tr("清空日志"), "", false},
+        {&actionInfo, "actionInfo", QStringLiteral("Info(0)"), QString(), "", true},
+        {&actionWarning, "actionWarning", QStringLiteral("Warning(0)"), QString(), "", true},
+        {&actionError, "actionError", QStringLiteral("Error(0)"), QString(), "", true},
+        {&action_quit, "action_quit", tr("退出"), QString(), "Ctrl+Q", false},
+    };
+    for (const auto& entry : form) {
+        auto* action = new QAction(entry.text, this);
+        action->setObjectName(QString::fromLatin1(entry.objectName));
+        if (!entry.toolTip.isEmpty())
+            action->setToolTip(entry.toolTip);
+        action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        action->setCheckable(entry.checkable);
+        *entry.action = action;
+    }
     // Remembered like the table's columns; off on a first start.
     actionScrollBottom->setChecked(openAppSettings()->value(QStringLiteral("ScrollBottom"), false).toBool());
     connect(actionScrollBottom, &QAction::toggled, this,
             [](bool on) { openAppSettings()->setValue(QStringLiteral("ScrollBottom"), on); });
-    action_combine = addFormAction("action_combine", tr("合并显示"),
-                                   tr("将ZelkC和ZelkBoard的日志合并显示"), QKeySequence(), true);
     action_combine->setChecked(true);
-    action_lastMarker = addFormAction("action_lastMarker", tr("上一处标记"),
-                                      tr("跳转到上一处标记的行"),
-                                      QKeySequence(QStringLiteral("Ctrl+Up")));
-    action_nextMarker = addFormAction("action_nextMarker", tr("下一处标记"),
-                                      tr("跳转到下一处标记的行"),
-                                      QKeySequence(QStringLiteral("Ctrl+Down")));
-    action_search = addFormAction("action_search", tr("搜索"), tr("在日志中搜索内容"),
-                                  QKeySequence(QStringLiteral("Ctrl+F")));
-    action_filter = addFormAction("action_filter", tr("筛选"), tr("筛选日志内容"),
-                                  QKeySequence(QStringLiteral("Ctrl+T")));
-    action_clear = addFormAction("action_clear", tr("清空"), tr("清空日志"));
-    actionInfo = addFormAction("actionInfo", QStringLiteral("Info(0)"), QString(), QKeySequence(),
-                               true);
-    actionWarning = addFormAction("actionWarning", QStringLiteral("Warning(0)"), QString(),
-                                  QKeySequence(), true);
-    actionError = addFormAction("actionError", QStringLiteral("Error(0)"), QString(),
-                                QKeySequence(), true);
-    action_quit = addFormAction("action_quit", tr("退出"), QString(),
-                                QKeySequence(QStringLiteral("Ctrl+Q")));
-    action_about = addFormAction("action_about", tr("关于"), QString());
 
     auto* centralwidget = new QWidget(this);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -273,7 +261,8 @@ void MainWindow::setupUi()
     fileMenu = addMenu("menu", tr("文件"));
     settingsMenu = addMenu("menu_2", tr("设置"));
     editMenu = addMenu("menu_3", tr("编辑"));
-    helpMenu = addMenu("menu_help", tr("帮助"));
+    menubar->addAction(
+        (new HelpMenu(this, ArchiveControl::folder(), menubar))->menuAction());
     setMenuBar(menubar);
 
     fileMenu->addActions({action_open, fileSession->reopenEncodingAction(), action_save,
@@ -282,7 +271,6 @@ void MainWindow::setupUi()
     fileMenu->addMenu(fileSession->recentMenu());
     fileMenu->addSeparator();
     fileMenu->addAction(action_quit);
-    helpMenu->addAction(action_about);
     settingsMenu->addAction(actionConnect);
     settingsMenu->addSeparator();
     settingsMenu->addActions(
@@ -307,39 +295,6 @@ void MainWindow::setupUi()
     setStatusBar(statusbar);
 
     QMetaObject::connectSlotsByName(this);
-}
-
-void MainWindow::setupLanguageMenu()
-{
-    settingsMenu->addSeparator();
-    auto* languages = settingsMenu->addMenu(tr("语言"));
-    languages->setObjectName(QStringLiteral("menu_language"));
-    auto* group = new QActionGroup(languages);
-    const struct {
-        const char* objectName;
-        QString text;
-        UiLanguage::Choice choice;
-    } entries[] = {
-        {"actionLanguageSystem", tr("跟随系统"), UiLanguage::Choice::System},
-        // Each language by its own name, in every language.
-        {"actionLanguageChinese", QStringLiteral("中文"), UiLanguage::Choice::Chinese},
-        {"actionLanguageEnglish", QStringLiteral("English"), UiLanguage::Choice::English},
-    };
-    const UiLanguage::Choice current = UiLanguage::stored();
-    for (const auto& entry : entries) {
-        auto* action = languages->addAction(entry.text);
-        action->setObjectName(QLatin1String(entry.objectName));
-        action->setCheckable(true);
-        action->setChecked(entry.choice == current);
-        group->addAction(action);
-        const UiLanguage::Choice choice = entry.choice;
-        connect(action, &QAction::triggered, this, [this, choice] {
-            if (choice == UiLanguage::stored())
-                return;
-            UiLanguage::store(choice);
-            QMessageBox::warning(this, tr("提示"), tr("语言将在下次启动时生效。"));
-        });
-    }
 }
 
 LogTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool withDelegate)
@@ -387,25 +342,12 @@ void MainWindow::updateRowsField()
 
 void MainWindow::on_actionStayOnTop_triggered()
 {
-    QWindow* window = windowHandle();
-    if (!window)
-        return;
-    Qt::WindowFlags flags = window->flags();
-    if (actionStayOnTop->isChecked())
-        flags |= Qt::WindowStaysOnTopHint;
-    else
-        flags &= ~Qt::WindowStaysOnTopHint;
-    window->setFlags(flags);
+    dockLayout->setStayOnTop(actionStayOnTop->isChecked());
 }
 
 void MainWindow::on_action_open_triggered()
 {
     fileSession->open();
-}
-
-bool MainWindow::openLogFile(const QString& fileName)
-{
-    return openLogFiles(QStringList(fileName));
 }
 
 bool MainWindow::openLogFiles(const QStringList& fileNames)
@@ -551,36 +493,9 @@ void MainWindow::updateConnectionState()
 
 void MainWindow::updateWindowTitle()
 {
-    const QString application = QStringLiteral("ZelkLogViewer");
-    QStringList live;
-    if (connectionDialog && connectionDialog->isCameraConnected())
-        live << QStringLiteral("ZelkC");
-    if (connectionDialog && connectionDialog->isBoardConnected())
-        live << QStringLiteral("ZelkBoard");
-    QString where;
-    if (!live.isEmpty())
-        where = tr("%1 实时日志").arg(live.join(QStringLiteral(" + ")));
-    else if (!fileSession->shownFiles().isEmpty()) {
-        QStringList names;
-        for (const QString& file : fileSession->shownFiles())
-            names.append(QFileInfo(file).fileName());
-        where = names.join(QStringLiteral(" + "));
-    }
-    setWindowTitle(where.isEmpty() ? application
-                                   : tr("%1 — %2").arg(where, application));
-}
-
-void MainWindow::on_action_about_triggered()
-{
-    const QString archive = ArchiveControl::folder();
-    const QString text = tr("ZelkLogViewer %1\n"
-                            "Qt %2\n"
-                            "设置文件：%3\n"
-                            "存档文件夹：%4")
-                             .arg(QStringLiteral(ZELK_VERSION), QString::fromLatin1(qVersion()),
-                                  QDir::toNativeSeparators(openAppSettings()->fileName()),
-                                  QDir::toNativeSeparators(archive));
-    QMessageBox::about(this, tr("关于"), text);
+    const bool camera = connectionDialog && connectionDialog->isCameraConnected();
+    const bool board = connectionDialog && connectionDialog->isBoardConnected();
+    setWindowTitle(WindowTitle::of(camera, board, fileSession->shownFiles()));
 }
 
 void MainWindow::on_action_quit_triggered()

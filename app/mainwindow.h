@@ -51,7 +51,7 @@ public:
     // Loads a log file as the open command does once a file is chosen: the
     // menu command, the command line, a drop and the recent files use it.
     // Refused while a library is connected or a file loads; false then.
-    bool openLogFile(const QString& fileName);
+    bool openLogFile(const QString& fileName) { return openLogFiles(QStringList(fileName)); }
     // Loads several log files into one table, their records merged by time;
     // one file is loaded as openLogFile does.
     bool openLogFiles(const QStringList& fileNames);
@@ -110,23 +110,18 @@ private slots:
     void onApplySearchKeyWord(QString str, LogMatchFlags flags);
     // Selects and shows the log model's record at index in the central table.
     void onScrollToIndex(QModelIndex index);
-    void on_action_about_triggered();
     void on_action_quit_triggered();
     // The record the user looks at in view, into the detail dock.
     void showRecordDetails(LogTableView* view);
 
 private:
     void setupUi();
-    QAction* addFormAction(const char* objectName, const QString& text, const QString& toolTip,
-                           const QKeySequence& shortcut = QKeySequence(), bool checkable = false);
     // The parts behind the form, each wired to the others here.
     void setupFileSession();
     // The session journal's part: its actions, its receivers, the question
     // before quitting and the offer after an unclean end.
     void setupJournal();
     void setupFilterAndDocks();
-    // 设置 > 语言: the language of the next start.
-    void setupLanguageMenu();
     // Shows in the central tables only the types whose actions are checked.
     void applyTypeFilter();
     // Rows the current table shows / rows the log model holds.
@@ -162,7 +157,6 @@ private:
     QMenu* fileMenu = nullptr;
     QMenu* settingsMenu = nullptr;
     QMenu* editMenu = nullptr;
-    QMenu* helpMenu = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* action_open = nullptr;
@@ -181,5 +175,4 @@ private:
     QAction* actionWarning = nullptr;
     QAction* actionError = nullptr;
     QAction* action_quit = nullptr;
-    QAction* action_about = nullptr;
 };

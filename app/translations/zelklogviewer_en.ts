@@ -510,6 +510,27 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>HelpMenu</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>ZelkLogViewer %1
+Qt %2
+设置文件：%3
+存档文件夹：%4</source>
+        <translation>ZelkLogViewer %1
+Qt %2
+Settings file: %3
+Archive folder: %4</translation>
+    </message>
+</context>
+<context>
     <name>HighlightControl</name>
     <message>
         <source>高亮规则…</source>
@@ -780,7 +801,7 @@ The dump file of %1 is: %2.</translation>
     </message>
     <message>
         <source>打开实时日志的会话日志所在的文件夹</source>
-        <translation>Open the folder of the live records' session journals</translation>
+        <translation>Open the folder of the live records&apos; session journals</translation>
     </message>
     <message>
         <source>会话日志大小上限…</source>
@@ -868,6 +889,25 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>会话日志将写入新文件</source>
         <translation>the journal goes on in a new file</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageMenu</name>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System language</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>语言将在下次启动时生效。</source>
+        <translation>The language takes effect at the next start.</translation>
     </message>
 </context>
 <context>
@@ -966,22 +1006,6 @@ The dump file of %1 is: %2.</translation>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>语言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>跟随系统</source>
-        <translation>System language</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
-        <source>语言将在下次启动时生效。</source>
-        <translation>The language takes effect at the next start.</translation>
-    </message>
     <message>
         <source>打开</source>
         <translation>Open</translation>
@@ -1085,32 +1109,6 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>退出</source>
         <translation>Quit</translation>
-    </message>
-    <message>
-        <source>帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>关于</source>
-        <translation>About</translation>
-    </message>
-    <message>
-        <source>%1 实时日志</source>
-        <translation>%1 live log</translation>
-    </message>
-    <message>
-        <source>%1 — %2</source>
-        <translation>%1 — %2</translation>
-    </message>
-    <message>
-        <source>ZelkLogViewer %1
-Qt %2
-设置文件：%3
-存档文件夹：%4</source>
-        <translation>ZelkLogViewer %1
-Qt %2
-Settings file: %3
-Archive folder: %4</translation>
     </message>
     <message>
         <source>连接会清空当前的 %1 条日志，是否先保存？</source>
@@ -1422,6 +1420,17 @@ Error at character %2
     <message>
         <source>（%1 条时间无效，未计入）</source>
         <translation> (%1 impossible times left out)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowTitle</name>
+    <message>
+        <source>%1 实时日志</source>
+        <translation>%1 live log</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
     </message>
 </context>
 </TS>

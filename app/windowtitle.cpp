@@ -1,0 +1,23 @@
+#include "windowtitle.h"
+
+#include <QFileInfo>
+
+QString WindowTitle::of(bool cameraConnected, bool boardConnected, const QStringList& files)
+{
+    const QString application = QStringLiteral("ZelkLogViewer");
+    QStringList live;
+    if (cameraConnected)
+        live << QStringLiteral("ZelkC");
+    if (boardConnected)
+        live << QStringLiteral("ZelkBoard");
+    QString where;
+    if (!live.isEmpty())
+        where = tr("%1 实时日志").arg(live.join(QStringLiteral(" + ")));
+    else if (!files.isEmpty()) {
+        QStringList names;
+        for (const QString& file : files)
+            names.append(QFileInfo(file).fileName());
+        where = names.join(QStringLiteral(" + "));
+    }
+    return where.isEmpty() ? application : tr("%1 — %2").arg(where, application);
+}
