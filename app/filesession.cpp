@@ -302,7 +302,10 @@ void FileSession::endLoad(const LoadFileThread::Report& report)
         forgetShownFiles();
         // Files without a byte have no format to check.
         const bool empty = std::all_of(report.fileNames.cbegin(), report.fileNames.cend(),
-                                       [](const QString& name) { return QFileInfo(name).size() == 0; });
+                                       [](const QString& name) {
+                                           const QFileInfo info(name);
+                                           return info.exists() && info.size() == 0;
+                                       });
         showLoadFailure(QMessageBox::Warning, tr("提示"),
                         (empty ? tr("日志文件是空的：") : tr("未从文件中获取到日志，请核对文件格式！")) +
                             QLatin1Char('\n') +
