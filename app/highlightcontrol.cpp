@@ -94,16 +94,27 @@ void HighlightControl::addQuickHighlight(const QString& text, int column)
 {
     if (text.trimmed().isEmpty())
         return;
-    const HighlightRule::Target target = column == LogModel::SourceFileColumn
-                                             ? HighlightRule::Target::SourceFile
-                                             : HighlightRule::Target::Message;
+    // The message and the source file are marked where the text stands in
+    // them. Any other cell (type, thread, time, line, library) has no text of
+    // its own to mark: its rows are coloured, found by the cell's text as a
+    // whole word of the line form, so that a thread number picks that thread.
+    HighlightRule::Target target = HighlightRule::Target::Message;
+    HighlightRule::Scope scope = HighlightRule::Scope::Match;
+    LogMatchFlags flags = LogMatchCaseSensitive;
+    if (column == LogModel::SourceFileColumn) {
+        target = HighlightRule::Target::SourceFile;
+    } else if (column >= 0 && column != LogModel::MessageColumn) {
+        target = HighlightRule::Target::Line;
+        scope = HighlightRule::Scope::Row;
+        flags |= LogMatchWholeWord;
+    }
     QVector<HighlightRule> list = rules->rules();
     int quickCount = 0;
     for (const HighlightRule& rule : qAsConst(list)) {
         if (!rule.quick)
             continue;
         // The same text marked already.
-        if (rule.pattern == text && rule.target == target && rule.flags == LogMatchCaseSensitive)
+        if (rule.pattern == text && rule.target == target && rule.flags == flags)
             return;
         ++quickCount;
     }
@@ -111,9 +122,9 @@ void HighlightControl::addQuickHighlight(const QString& text, int column)
     HighlightRule rule;
     rule.name = tr("快速高亮：%1").arg(text.left(40));
     rule.pattern = text;
-    rule.flags = LogMatchCaseSensitive;
+    rule.flags = flags;
     rule.target = target;
-    rule.scope = HighlightRule::Scope::Match;
+    rule.scope = scope;
     rule.background = colors.at(quickCount % colors.size()).first;
     rule.foreground = colors.at(quickCount % colors.size()).second;
     rule.quick = true;

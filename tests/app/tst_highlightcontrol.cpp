@@ -134,6 +134,31 @@ void TestHighlightControl::quickHighlightAddsAndClears()
         QCOMPARE(describe(restarted.currentRules()), expected);
     }
 
+    // A cell with no text to mark, such as the thread number, colours the
+    // rows that hold its text as a word of the line form: that thread's rows.
+    records = timedRecords(QStringLiteral("i2000 i3000 i4000"));
+    records[0].threadId = 4242;
+    records[1].threadId = 4243;
+    records[2].threadId = 7;
+    records[2].message = QStringLiteral("wait 4242 ms");
+    model.addLogMessages(records);
+    view->setCurrentIndex(model.index(2, LogModel::ThreadColumn));
+    view->findChild<QAction*>(QStringLiteral("actionQuickHighlight"))->trigger();
+    const HighlightRule threadRule = control->currentRules().constLast();
+    QCOMPARE(threadRule.pattern, QStringLiteral("4242"));
+    QCOMPARE(threadRule.target, HighlightRule::Target::Line);
+    QCOMPARE(threadRule.scope, HighlightRule::Scope::Row);
+    HighlightMatcher matcher;
+    matcher.setRules({threadRule});
+    QStringList coloured;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const HighlightMarks* marks = matcher.marksOf(row, model.messages().at(row));
+        if (marks && marks->rowRule == 0 && marks->rowBackground == threadRule.background)
+            coloured << QString::number(model.messages().at(row).threadId);
+    }
+    // The thread's row and the row whose message holds the number as a word.
+    QCOMPARE(coloured, (QStringList{QStringLiteral("4242"), QStringLiteral("7")}));
+
     view->findChild<QAction*>(QStringLiteral("actionClearQuickHighlights"))->trigger();
     QCOMPARE(describe(control->currentRules()), QStringLiteral("lost:message:#eeeeee"));
     QCOMPARE(describe(HighlightRuleSet::fromSettings(*openAppSettings()).rules),
