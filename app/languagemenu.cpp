@@ -15,8 +15,9 @@ LanguageMenu::LanguageMenu(QWidget* window, QWidget* parent) : QMenu(tr("语言"
         UiLanguage::Choice choice;
     } entries[] = {
         {"actionLanguageSystem", tr("跟随系统"), UiLanguage::Choice::System},
-        // Each language by its own name, in every language.
-        {"actionLanguageChinese", QStringLiteral("中文"), UiLanguage::Choice::Chinese},
+        // Each language by its own name, in every language: the English
+        // text of 中文 is 中文.
+        {"actionLanguageChinese", tr("中文"), UiLanguage::Choice::Chinese},
         {"actionLanguageEnglish", QStringLiteral("English"), UiLanguage::Choice::English},
     };
     const UiLanguage::Choice current = UiLanguage::stored();

@@ -902,6 +902,10 @@ Archive folder: %4</translation>
         <translation>System language</translation>
     </message>
     <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>

@@ -18,9 +18,9 @@ using Library = HighlightRule::Library;
 // A rule written on one line: "row" or "match", the pattern, then options
 // among "case", "word", "regex", "file" and "line" (what it looks at),
 // "camera" or "board", "type=<name>", "off", "fg=<colour>" and "bg=<colour>".
-HighlightRule rule(const QString& spec)
+HighlightRule rule(const QString& layout)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = layout.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     HighlightRule r;
     r.scope = parts.at(0) == QLatin1String("row") ? Scope::Row : Scope::Match;
     r.pattern = parts.at(1);
@@ -54,19 +54,19 @@ HighlightRule rule(const QString& spec)
     return r;
 }
 
-QVector<HighlightRule> rules(const QStringList& specs)
+QVector<HighlightRule> rules(const QStringList& layouts)
 {
     QVector<HighlightRule> list;
-    for (const QString& spec : specs)
-        list << rule(spec);
+    for (const QString& layout : layouts)
+        list << rule(layout);
     return list;
 }
 
 // A record of the camera library, or of the board library with "board" in
 // front: "[board] <type> <source file or -> <message>".
-LogMessage record(const QString& spec)
+LogMessage record(const QString& layout)
 {
-    QStringList parts = spec.split(QLatin1Char(' '));
+    QStringList parts = layout.split(QLatin1Char(' '));
     LogMessage m;
     if (parts.first() == QLatin1String("board")) {
         m.fromCamera = false;
