@@ -3,6 +3,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Parallel build jobs: every processor unless ZELK_JOBS says how many.
+JOBS="${ZELK_JOBS:-$(nproc)}"
+
 # qttranslations5-l10n: the toolkit's own Chinese (file dialogs, standard buttons).
 PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5network5 gdb xvfb xauth
           fonts-noto-cjk desktop-file-utils qttranslations5-l10n)
@@ -37,7 +40,7 @@ configure_and_build() {
     local dir="$1" type="$2"
     shift 2
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "$JOBS"
 }
 
 # Part times, for a report of where the time goes: with ZELK_PART_TIMES set to

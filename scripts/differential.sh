@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 BUILD="${BUILD_DIR:-$ROOT/build-tests}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-cmake --build "$BUILD" --target tst_loaddifferential --parallel "$(nproc)"
+cmake --build "$BUILD" --target tst_loaddifferential --parallel "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 export ZELK_DIFFERENTIAL_LINES="${1:-2000000}"
 exec "$BUILD/bin/tst_loaddifferential" "loaderAgrees:mutated, default blocks" "loaderAgrees:mutated, tiny blocks"

@@ -40,7 +40,7 @@ mkdir -p "$BUILD"
     flock 9
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_CXX_COMPILER=clang++ -DZELK_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" > /dev/null
-    cmake --build "$BUILD" --target fuzzers --parallel "$(nproc)"
+    cmake --build "$BUILD" --target fuzzers --parallel "$JOBS"
 ) 9> "$BUILD/.fuzz-build.lock"
 echo "build: $(( $(date +%s) - build_start )) s"
 

@@ -15,7 +15,7 @@ command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 timed_part "thread sanitizer build" bash -c "
     cmake -S '$ROOT' -B '$BUILD' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
           -DZELK_SANITIZE=thread -DZELK_BUILD_BENCH=OFF ${launcher[*]} > /dev/null &&
-    cmake --build '$BUILD' --parallel $(nproc) --target ${TESTS[*]}"
+    cmake --build '$BUILD' --parallel $JOBS --target ${TESTS[*]}"
 export QT_QPA_PLATFORM=offscreen
 # exitcode: a report fails the test even where the program would pass.
 # ignore_noninstrumented_modules: what Qt's own code reads and writes (and
