@@ -102,14 +102,24 @@ void RecordCopy::append(const LogMessage* from, int n)
     // Each message has a string of its own, so each copy is a cache miss on
     // its header: the headers a few records ahead are fetched meanwhile.
     const int ahead = 16;
+    const auto copyRange = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            if (i + ahead < end)
+                prefetchForWrite(from[i + ahead].message);
+            new (target + i) LogMessage(from[i]);
+        }
+    };
+    // A copy of a scattered selection appends one short span after another:
+    // those go here and now, without handing out blocks.
+    if (n <= blockRecords) {
+        copyRange(0, n);
+        count += n;
+        return;
+    }
     ParallelBlocks::run((n + blockRecords - 1) / blockRecords, ParallelBlocks::workersFor(n),
                         [&](int block, int) {
-                            const int end = std::min(n, (block + 1) * blockRecords);
-                            for (int i = block * blockRecords; i < end; ++i) {
-                                if (i + ahead < end)
-                                    prefetchForWrite(from[i + ahead].message);
-                                new (target + i) LogMessage(from[i]);
-                            }
+                            copyRange(block * blockRecords,
+                                      std::min(n, (block + 1) * blockRecords));
                         });
     count += n;
 }

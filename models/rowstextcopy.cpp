@@ -22,11 +22,12 @@ QTextCodec* utf8Codec()
 }
 
 // The lines of records, one "\n" each: the clipboard gives each platform its
-// own line end. Stops early, returning false, once keepGoing says so.
+// own line end. Stops early, returning false, once keepGoing says so. One
+// writer serves every span of a copy: making one converts its line heads.
 template <typename KeepGoing>
-bool writeLines(const LogMessage* records, int count, QByteArray& out, KeepGoing keepGoing)
+bool writeLines(LogLineWriter& writer, const LogMessage* records, int count, QByteArray& out,
+                KeepGoing keepGoing)
 {
-    LogLineWriter writer(utf8Codec());
     for (int i = 0; i < count; ++i) {
         if (i % linesPerStep == 0 && !keepGoing(i))
             return false;
@@ -74,12 +75,14 @@ int RowsTextCopy::rowCount(const Spans& spans)
 QString RowsTextCopy::textOf(const LogModel* model, const Spans& spans)
 {
     QByteArray out;
+    LogLineWriter writer(utf8Codec());
     QReadLocker locker(logLock());
     const QVector<LogMessage>& logs = model->messages();
     for (const auto& span : spans) {
         const int last = std::min(span.second, logs.size() - 1);
         if (span.first <= last)
-            writeLines(logs.constData() + span.first, last - span.first + 1, out, [](int) { return true; });
+            writeLines(writer, logs.constData() + span.first, last - span.first + 1, out,
+                       [](int) { return true; });
     }
     locker.unlock();
     return QString::fromUtf8(out);
@@ -163,7 +166,8 @@ RowsTextCopy::Result RowsTextCopy::run(const std::shared_ptr<Job>& job)
     QByteArray out;
     // About what a line of a typical log takes.
     out.reserve(int(std::min<qint64>(qint64(records.size()) * 120, 1 << 30)));
-    const bool complete = writeLines(records.data(), records.size(), out, [&job](int written) {
+    LogLineWriter writer(utf8Codec());
+    const bool complete = writeLines(writer, records.data(), records.size(), out, [&job](int written) {
         job->linesWritten.store(written);
         return !job->cancelRequested.load();
     });
