@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (address and
 # undefined-behaviour sanitizers) in build-fuzz and runs each for SECONDS
-# (default 180), one after another, on a copy of its seed corpus in
+# (default 180), as many at once as there are processors, on a copy of its seed corpus in
 # tests/fuzz/corpus, so the checkout stays as it is. Prints per target the
 # runs executed, the time and the result; exits non-zero if any target found
 # a crash, a sanitizer report or a difference from its reference form, and
@@ -51,24 +51,20 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
-failed=0
-summary=()
-for target in "${TARGETS[@]}"; do
-    binary="$BUILD/bin/$target"
-    if [ ! -x "$binary" ]; then
-        echo "no such fuzz target: $target" >&2
-        exit 2
-    fi
-    dir="$WORK/$target"
+# fuzz_one TARGET: runs one target on a copy of its corpus; its summary line
+# goes to $WORK/TARGET/summary, and its exit status says whether it passed.
+fuzz_one() {
+    local target="$1"
+    local binary="$BUILD/bin/$target"
+    local dir="$WORK/$target"
     mkdir -p "$dir/tmp" "$dir/artifacts"
     cp -r "$ROOT/tests/fuzz/corpus/$target" "$dir/corpus"
-    options=(-max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$target]:-4096}" -timeout=60
-             -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+    local options=(-max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$target]:-4096}" -timeout=60
+                   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
     [ -n "${DICT[$target]:-}" ] && options+=(-dict="$ROOT/tests/fuzz/${DICT[$target]}")
 
-    echo "== $target: ${SECONDS_EACH} s"
+    local start status=0 elapsed runs result
     start=$(date +%s)
-    status=0
     (cd "$dir" && TMPDIR="$dir/tmp" "$binary" "${options[@]}" corpus) > "$dir/log" 2>&1 || status=$?
     elapsed=$(( $(date +%s) - start ))
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
@@ -76,13 +72,14 @@ for target in "${TARGETS[@]}"; do
         runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$dir/log" | tail -n 1)
     fi
     runs="${runs:-?}"
-    findings=("$dir"/artifacts/*)
+    local findings=("$dir"/artifacts/*)
+    local failed=0
     if [ "$status" -eq 0 ] && [ ! -e "${findings[0]}" ]; then
         result="ok"
     else
         failed=1
         result="FAILED (exit $status)"
-        kept="$BUILD/findings/$target"
+        local kept="$BUILD/findings/$target"
         mkdir -p "$kept"
         for f in "${findings[@]}"; do
             [ -e "$f" ] || continue
@@ -94,8 +91,33 @@ for target in "${TARGETS[@]}"; do
         grep -m 1 -A 12 -E "MISMATCH|ERROR: AddressSanitizer|runtime error|ERROR: LeakSanitizer|ERROR: libFuzzer" \
             "$dir/log" || tail -n 20 "$dir/log"
     fi
-    line=$(printf '%-18s runs %-10s time %4s s  %s' "$target" "$runs" "$elapsed" "$result")
-    echo "$line"
+    printf '%-18s runs %-10s time %4s s  %s\n' "$target" "$runs" "$elapsed" "$result" > "$dir/summary"
+    cat "$dir/summary"
+    return "$failed"
+}
+
+for target in "${TARGETS[@]}"; do
+    if [ ! -x "$BUILD/bin/$target" ]; then
+        echo "no such fuzz target: $target" >&2
+        exit 2
+    fi
+done
+
+# Each target runs on one processor: as many run at once as there are
+# processors (ZELK_JOBS), so the job takes about SECONDS per round.
+for target in "${TARGETS[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+        wait -n || true
+    done
+    echo "== $target: ${SECONDS_EACH} s"
+    fuzz_one "$target" &
+done
+wait
+failed=0
+summary=()
+for target in "${TARGETS[@]}"; do
+    line="$(cat "$WORK/$target/summary" 2>/dev/null || echo "$target: no result")"
+    [[ "$line" == *"  ok" ]] || failed=1
     summary+=("$line")
 done
 
