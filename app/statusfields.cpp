@@ -1,5 +1,6 @@
 #include "statusfields.h"
 
+#include "loglibrary.h"
 #include "logmodel.h"
 
 #include <QLabel>
@@ -61,8 +62,8 @@ void StatusFields::showConnectionState(bool cameraConnected, bool boardConnected
         // The connection dialog's words for the same states.
         return connected ? tr("%1 已连接").arg(library) : tr("%1 未连接").arg(library);
     };
-    cameraField->setText(state(cameraConnected, QStringLiteral("ZelkC")));
-    boardField->setText(state(boardConnected, QStringLiteral("ZelkBoard")));
+    cameraField->setText(state(cameraConnected, LogLibrary::nameOf(true)));
+    boardField->setText(state(boardConnected, LogLibrary::nameOf(false)));
 }
 
 void StatusFields::setFileEncoding(const QString& encoding)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loglibrary.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -18,8 +20,8 @@ class ConnectionDialog : public QDialog
 
 public:
     // Where the libraries send their records, on 127.0.0.1.
-    static constexpr quint16 zelkcPort = 37878;
-    static constexpr quint16 zelkboardPort = 37877;
+    static constexpr quint16 zelkcPort = LogLibrary::of(true).port;
+    static constexpr quint16 zelkboardPort = LogLibrary::of(false).port;
 
     // The ports the receivers bind from the next connection on, for every
     // dialog of the process: the libraries' fixed ports unless set here; 0

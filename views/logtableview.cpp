@@ -1,6 +1,7 @@
 #include "logtableview.h"
 
 #include "appsettings.h"
+#include "loglibrary.h"
 #include "logmodel.h"
 #include "markableheader.h"
 #include "rowstextcopy.h"
@@ -234,7 +235,7 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     fit(LogModel::TimeColumn, 160, {QStringLiteral("00/00/00 00:00:00.000000")});
     fit(LogModel::SourceFileColumn, 100, {QStringLiteral("zb_acquisition.cpp")});
     fit(LogModel::LineColumn, 50, {QStringLiteral("00000")});
-    fit(LogModel::FromCameraColumn, 80, {QStringLiteral("ZelkBoard")});
+    fit(LogModel::FromCameraColumn, 80, {LogLibrary::nameOf(false)});
     fit(LogModel::IntervalColumn, 0, {QStringLiteral("+00:00.000000")});
     fit(LogModel::RelativeColumn, 0, {QStringLiteral("+00:00.000000")});
     // The spans are read beside the time they come from.
