@@ -2,6 +2,7 @@
 
 #include "loglibrary.h"
 #include "logmodel.h"
+#include "logtableview.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -9,12 +10,16 @@
 #include <QStatusBar>
 #include <QTableView>
 
-StatusFields::StatusFields(QMainWindow* window, LogModel* model) : QObject(window), model(model)
+StatusFields::StatusFields(QMainWindow* window, LogModel* model)
+    : QObject(window), window(window), model(model)
 {
     progress = new QProgressBar(window);
     progress->setRange(0, 100);
     window->statusBar()->addPermanentWidget(progress, 0);
     progress->hide();
+    connect(model, &LogModel::progressStart, progress, &QWidget::show);
+    connect(model, &LogModel::progressChange, this, &StatusFields::showProgress);
+    connect(model, &LogModel::progressFinish, progress, &QWidget::hide);
 
     const auto field = [window](const char* name) {
         auto* label = new QLabel(window);
@@ -48,6 +53,19 @@ void StatusFields::showProgress(int value)
     progress->setUpdatesEnabled(false);
     progress->setValue(value);
     progress->setUpdatesEnabled(true);
+}
+
+void StatusFields::followCopies(LogTableView* view)
+{
+    connect(view, &LogTableView::rowsCopyProgress, this, [this](int percent, const QString& note) {
+        progress->show();
+        showProgress(percent);
+        window->statusBar()->showMessage(note);
+    });
+    connect(view, &LogTableView::rowsCopyEnded, this, [this](const QString& note) {
+        progress->hide();
+        window->statusBar()->showMessage(note);
+    });
 }
 
 void StatusFields::showRows(const QTableView* current)
