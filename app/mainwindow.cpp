@@ -225,9 +225,7 @@ void MainWindow::onUpdateTypeCount()
 
 void MainWindow::updateRowsField()
 {
-    // The central table comes before the status bar's fields.
-    if (statusFields)
-        statusFields->showRows(currentView);
+    statusFields->showRows(currentView);
 }
 
 void MainWindow::on_actionStayOnTop_triggered()

@@ -112,11 +112,6 @@ void ConnectionDialog::setListenPorts(quint16 zelkc, quint16 zelkboard)
     zelkboardListenPort = zelkboard;
 }
 
-quint16 ConnectionDialog::listenPort(bool zelkc)
-{
-    return zelkc ? zelkcListenPort : zelkboardListenPort;
-}
-
 quint16 ConnectionDialog::cameraPort() const
 {
     return cameraFlow->boundPort();

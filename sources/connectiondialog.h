@@ -28,7 +28,6 @@ public:
     // lets the system pick a free port. Tests listen so, where a viewer that
     // runs beside them can neither take their records nor fail their binds.
     static void setListenPorts(quint16 zelkc, quint16 zelkboard);
-    static quint16 listenPort(bool zelkc);
 
     // reconnect false: this run starts without the remembered connections
     // (the viewer was started with a file), and the choice in the settings

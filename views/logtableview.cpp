@@ -153,11 +153,6 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
 
 LogTableView::~LogTableView() = default;
 
-MarkableHeader* LogTableView::markableHeader() const
-{
-    return qobject_cast<MarkableHeader*>(verticalHeader());
-}
-
 bool LogTableView::displaySource()
 {
     return openAppSettings()->value(QStringLiteral("DisplaySource")).toInt() == 1;
