@@ -2,6 +2,7 @@
 
 #include "logfilter.h"
 #include "logfiltermodel.h"
+#include "loglibrary.h"
 #include "logmodel.h"
 #include "logtableview.h"
 
@@ -89,14 +90,9 @@ void CentralTables::setCombined(bool combine)
     connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int index) {
         setCurrent(qobject_cast<QTableView*>(tabs->widget(index)));
     });
-    const struct
-    {
-        int source;
-        const char* title;
-    } libraries[] = {{1, "ZelkC"}, {0, "ZelkBoard"}};
-    for (const auto& library : libraries) {
+    for (const LogLibrary& library : logLibraries) {
         LogFilter filter;
-        filter.source = library.source;
+        filter.source = library.fromCamera ? 1 : 0;
         LogFilterModel* proxy = createProxy(filter);
         if (request != generation) {
             // A newer switch has built the central area meanwhile.
@@ -104,7 +100,7 @@ void CentralTables::setCombined(bool combine)
             discard(tabs);
             return;
         }
-        tabs->addTab(createTable(proxy), QString::fromLatin1(library.title));
+        tabs->addTab(createTable(proxy), QLatin1String(library.name));
     }
     window->setCentralWidget(tabs);
 }

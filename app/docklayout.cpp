@@ -12,7 +12,9 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QWindow>
 
 #include <utility>
@@ -80,14 +82,13 @@ void DockLayout::setupRecordDetails()
             [](bool shown) { openAppSettings()->setValue(QStringLiteral("RecordDetails"), shown); });
 }
 
-QAction* DockLayout::overviewToggle() const
+void DockLayout::placeToggles(QMenu* settingsMenu, QToolBar* toolBar)
 {
-    return overviewDock->toggleViewAction();
-}
-
-QAction* DockLayout::detailsToggle() const
-{
-    return detailDock->toggleViewAction();
+    settingsMenu->addSeparator();
+    settingsMenu->addAction(overviewDock->toggleViewAction());
+    toolBar->addSeparator();
+    toolBar->addAction(overviewDock->toggleViewAction());
+    settingsMenu->addAction(detailDock->toggleViewAction());
 }
 
 void DockLayout::restore()

@@ -11,7 +11,9 @@ class QAction;
 class QDateTime;
 class QDockWidget;
 class QMainWindow;
+class QMenu;
 class QTableView;
+class QToolBar;
 class RecordDetails;
 class TimeOverview;
 class TimeOverviewWidget;
@@ -34,9 +36,9 @@ public:
     DockLayout(QMainWindow* window, LogModel* model, QDockWidget* resultDock, QAction* combine,
                ShownTypes shownTypes, CurrentTable currentTable);
 
-    // Each dock's toggle, for the menus and the tool bar.
-    QAction* overviewToggle() const;
-    QAction* detailsToggle() const;
+    // Each dock's toggle at the end of settingsMenu, after a separator; the
+    // overview's also at the end of toolBar.
+    void placeToggles(QMenu* settingsMenu, QToolBar* toolBar);
     RecordDetails* details() const { return recordDetails; }
 
     // The geometry and layout that the last window stored when it closed;

@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -64,6 +65,24 @@ JournalControl::~JournalControl()
 {
     // The clean end of the session: the next start finds nothing to offer.
     journal->stop();
+}
+
+QString JournalControl::unsavedNote() const
+{
+    return keepsLiveRecords() ? tr("无论是否保存，这些日志都保留在会话日志中。") : QString();
+}
+
+void JournalControl::placeActions(QMenu* fileMenu, QAction* fileAfter, QMenu* settingsMenu,
+                                  QAction* settingsAfter)
+{
+    const auto next = [](QMenu* menu, QAction* after) {
+        const QList<QAction*> actions = menu->actions();
+        return actions.value(actions.indexOf(after) + 1);
+    };
+    fileMenu->insertAction(next(fileMenu, fileAfter), openFolder);
+    QAction* before = next(settingsMenu, settingsAfter);
+    settingsMenu->insertAction(before, journalOn);
+    settingsMenu->insertAction(before, sizeLimit);
 }
 
 QString JournalControl::defaultFolder()

@@ -10,6 +10,7 @@ class JournalWriter;
 class LogModel;
 class QAction;
 class QMainWindow;
+class QMenu;
 
 // What the window offers around the session journal: the setting "记录会话日志"
 // (remembered, on by default) and the most disk space the journals may take,
@@ -43,9 +44,14 @@ public:
     // The journal's folder while it keeps the live records, else empty.
     QString keepingFolder() const;
 
-    QAction* journalAction() const { return journalOn; }
-    QAction* sizeAction() const { return sizeLimit; }
-    QAction* openFolderAction() const { return openFolder; }
+    // The line the question about unsaved records adds while the journal
+    // keeps them; empty while it does not.
+    QString unsavedNote() const;
+
+    // "打开会话日志文件夹" into fileMenu after fileAfter; the setting and the
+    // size into settingsMenu after settingsAfter.
+    void placeActions(QMenu* fileMenu, QAction* fileAfter, QMenu* settingsMenu,
+                      QAction* settingsAfter);
 
     // Looks for a session that ended without a clean close, off the GUI
     // thread, and offers to open its records with `open`.

@@ -1,23 +1,22 @@
 #include "mainwindow.h"
 
-#include "appsettings.h"
 #include "archivecontrol.h"
-#include "journalcontrol.h"
-#include "quitguard.h"
 #include "centraltables.h"
 #include "connectiondialog.h"
 #include "dialogtitlefit.h"
 #include "docklayout.h"
 #include "filesession.h"
 #include "filtercontrol.h"
-#include "helpmenu.h"
-#include "languagemenu.h"
 #include "filterdialog.h"
-#include "loadfilethread.h"
+#include "helpmenu.h"
 #include "highlightcontrol.h"
+#include "journalcontrol.h"
+#include "languagemenu.h"
+#include "loadfilethread.h"
 #include "logdelegate.h"
 #include "logmodel.h"
 #include "logtableview.h"
+#include "quitguard.h"
 #include "savecontrol.h"
 #include "searchcontrol.h"
 #include "searchdialog.h"
@@ -29,11 +28,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QStatusBar>
-#include <QToolBar>
 
 MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(parent)
 {
@@ -48,10 +44,10 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
     fileSession = new FileSession(this, model);
     navigator = new TableNavigator(this, model, [this] { return currentView; });
     setupUi();
-    actionInfo->setChecked(true);
-    actionWarning->setChecked(true);
-    actionError->setChecked(true);
-    typeToggles = new TypeToggles(this, model, actionInfo, actionWarning, actionError);
+    typeToggles = new TypeToggles(this, model, ui.actionInfo, ui.actionWarning, ui.actionError);
+    // Before the first table: each one reports its long copies there.
+    statusFields = new StatusFields(this, model);
+    progressBar = statusFields->progressBar();
 
     central = new CentralTables(this, model, [this](QAbstractItemModel* tableModel) {
         return createTableView(tableModel, true);
@@ -61,17 +57,11 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
         updateRowsField();
     });
     central->setCombined(true);
-
-    statusFields = new StatusFields(this, model);
-    progressBar = statusFields->progressBar();
     updateRowsField();
 
     // Before the start-up connections: binding a library waits in a local
     // event loop, where records may already come in.
     connect(model, &LogModel::logCountChange, this, &MainWindow::onUpdateTypeCount);
-    connect(model, &LogModel::progressStart, progressBar, &QWidget::show);
-    connect(model, &LogModel::progressChange, statusFields, &StatusFields::showProgress);
-    connect(model, &LogModel::progressFinish, progressBar, &QWidget::hide);
     connect(model, &LogModel::logCleared, this, &MainWindow::onLogCleared);
     saveControl = new SaveControl(
         this, model, [this](const QString& caption) { return askSaveFileName(caption); },
@@ -99,8 +89,8 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 
     setupFilterAndDocks();
     updateConnectionState();
-    settingsMenu->addSeparator();
-    settingsMenu->addMenu(new LanguageMenu(this, settingsMenu));
+    ui.settingsMenu->addSeparator();
+    ui.settingsMenu->addMenu(new LanguageMenu(this, ui.settingsMenu));
     // Last: the layout takes in every dock and tool bar made above.
     dockLayout->restore();
 
@@ -127,19 +117,9 @@ void MainWindow::setupJournal()
     connect(journalControl, &JournalControl::keepingChanged, archiveControl,
             &ArchiveControl::setJournalFolder);
     archiveControl->setJournalFolder(journalControl->keepingFolder());
-    saveControl->setUnsavedNote([this] {
-        return journalControl->keepsLiveRecords()
-                   ? tr("无论是否保存，这些日志都保留在会话日志中。")
-                   : QString();
-    });
-    const QList<QAction*> fileActions = fileMenu->actions();
-    fileMenu->insertAction(fileActions.value(fileActions.indexOf(archiveControl->openFolderAction()) + 1),
-                           journalControl->openFolderAction());
-    const QList<QAction*> settingActions = settingsMenu->actions();
-    QAction* before =
-        settingActions.value(settingActions.indexOf(archiveControl->archiveAtLimitAction()) + 1);
-    settingsMenu->insertAction(before, journalControl->journalAction());
-    settingsMenu->insertAction(before, journalControl->sizeAction());
+    saveControl->setUnsavedNote([this] { return journalControl->unsavedNote(); });
+    journalControl->placeActions(ui.fileMenu, archiveControl->openFolderAction(), ui.settingsMenu,
+                                 archiveControl->archiveAtLimitAction());
     new QuitGuard(this, [this] { return saveControl->settleUnsavedRecords(); });
     journalControl->offerRecovery([this](const QStringList& files) {
         // The old session's records take the table; live ones would mix in.
@@ -159,8 +139,8 @@ void MainWindow::setupFileSession()
     });
     connect(fileSession, &FileSession::loadingChanged, this, [this](bool loading) {
         statusFields->showLoading(loading);
-        action_open->setEnabled(!loading);
-        actionConnect->setEnabled(!loading);
+        ui.action_open->setEnabled(!loading);
+        ui.actionConnect->setEnabled(!loading);
         if (!loading)
             updateRowsField();
     });
@@ -176,123 +156,42 @@ void MainWindow::setupFilterAndDocks()
         [this](QAbstractItemModel* result) { return createTableView(result, false); },
         [this](QWidget* table) { central->discard(table); });
     filterDock = filterControl->dock();
-    editMenu->insertMenu(action_clear, filterControl->presetMenu());
+    ui.editMenu->insertMenu(ui.action_clear, filterControl->presetMenu());
     connect(filterControl, &FilterControl::recordChosen, this, &MainWindow::onScrollToIndex);
 
     dockLayout = new DockLayout(
-        this, model, filterDock, action_combine, [this] { return typeToggles->checkedMask(); },
+        this, model, filterDock, ui.action_combine, [this] { return typeToggles->checkedMask(); },
         [this] { return currentView; });
     connect(dockLayout, &DockLayout::recordChosen, this, &MainWindow::onScrollToIndex);
     connect(dockLayout, &DockLayout::rangeChosen, filterControl, &FilterControl::runOverRange);
-    settingsMenu->addSeparator();
-    settingsMenu->addAction(dockLayout->overviewToggle());
-    toolBar->addSeparator();
-    toolBar->addAction(dockLayout->overviewToggle());
-    settingsMenu->addAction(dockLayout->detailsToggle());
-    settingsMenu->addAction(highlightControl->rulesAction());
+    dockLayout->placeToggles(ui.settingsMenu, ui.toolBar);
+    ui.settingsMenu->addAction(highlightControl->rulesAction());
     highlightControl->attachDetails(dockLayout->details());
 }
 
 void MainWindow::setupUi()
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    resize(832, 425);
-    setWindowTitle(QStringLiteral("ZelkLogViewer"));
+    ui.setupUi(this);
+    menuBar()->addAction((new HelpMenu(this, ArchiveControl::folder(), menuBar()))->menuAction());
 
-    // The actions of the form; the commands of the parts make their own.
-    const struct {
-        QAction** action;
-        const char* objectName;
-        QString text;
-        QString toolTip;
-        const char* shortcut;
-        bool checkable;
-    } form[] = {
-        {&action_open, "action_open", tr("打开"), tr("打开日志文件"), "Ctrl+O", false},
-        {&action_save, "action_save", tr("保存"), QString(), "Ctrl+S", false},
-        {&actionSaveFilter, "actionSaveFilter", tr("保存筛选结果"), QString(), "", false},
-        {&actionConnect, "actionConnect", tr("连接"), tr("日志连接"), "", false},
-        {&actionStayOnTop, "actionStayOnTop", tr("窗口置顶"), tr("窗口置顶"), "", true},
-        {&actionScrollBottom, "actionScrollBottom", tr("自动滚动到底部"),
-         tr("日志刷新时，表格是否滚动到底部"), "", true},
-        {&action_combine, "action_combine", tr("合并显示"), tr("将ZelkC和ZelkBoard的日志合并显示"),
-         "", true},
-        {&action_lastMarker, "action_lastMarker", tr("上一处标记"), tr("跳转到上一处标记的行"),
-         "Ctrl+Up", false},
-        {&action_nextMarker, "action_nextMarker", tr("下一处标记"), tr("跳转到下一处标记的行"),
-         "Ctrl+Down", false},
-        {&action_search, "action_search", tr("搜索"), tr("在日志中搜索内容"), "Ctrl+F", false},
-        {&action_filter, "action_filter", tr("筛选"), tr("筛选日志内容"), "Ctrl+T", false},
-        {&action_clear, "action_clear", tr("清空"), tr("清空日志"), "", false},
-        {&actionInfo, "actionInfo", QStringLiteral("Info(0)"), QString(), "", true},
-        {&actionWarning, "actionWarning", QStringLiteral("Warning(0)"), QString(), "", true},
-        {&actionError, "actionError", QStringLiteral("Error(0)"), QString(), "", true},
-        {&action_quit, "action_quit", tr("退出"), QString(), "Ctrl+Q", false},
-    };
-    for (const auto& entry : form) {
-        auto* action = new QAction(entry.text, this);
-        action->setObjectName(QString::fromLatin1(entry.objectName));
-        if (!entry.toolTip.isEmpty())
-            action->setToolTip(entry.toolTip);
-        action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
-        action->setCheckable(entry.checkable);
-        *entry.action = action;
-    }
-    // Remembered like the table's columns; off on a first start.
-    actionScrollBottom->setChecked(openAppSettings()->value(QStringLiteral("ScrollBottom"), false).toBool());
-    connect(actionScrollBottom, &QAction::toggled, this,
-            [](bool on) { openAppSettings()->setValue(QStringLiteral("ScrollBottom"), on); });
-    action_combine->setChecked(true);
-
-    auto* centralwidget = new QWidget(this);
-    centralwidget->setObjectName(QStringLiteral("centralwidget"));
-    auto* gridLayout = new QGridLayout(centralwidget);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    setCentralWidget(centralwidget);
-
-    auto* menubar = new QMenuBar(this);
-    menubar->setObjectName(QStringLiteral("menubar"));
-    const auto addMenu = [menubar](const char* objectName, const QString& title) {
-        auto* menu = new QMenu(title, menubar);
-        menu->setObjectName(QString::fromLatin1(objectName));
-        menubar->addAction(menu->menuAction());
-        return menu;
-    };
-    fileMenu = addMenu("menu", tr("文件"));
-    settingsMenu = addMenu("menu_2", tr("设置"));
-    editMenu = addMenu("menu_3", tr("编辑"));
-    menubar->addAction(
-        (new HelpMenu(this, ArchiveControl::folder(), menubar))->menuAction());
-    setMenuBar(menubar);
-
-    fileMenu->addActions({action_open, fileSession->reopenEncodingAction(), action_save,
-                          actionSaveFilter, archiveControl->openFolderAction()});
-    fileMenu->addSeparator();
-    fileMenu->addMenu(fileSession->recentMenu());
-    fileMenu->addSeparator();
-    fileMenu->addAction(action_quit);
-    settingsMenu->addAction(actionConnect);
-    settingsMenu->addSeparator();
-    settingsMenu->addActions(
-        {actionStayOnTop, actionScrollBottom, archiveControl->archiveAtLimitAction()});
-    settingsMenu->addSeparator();
-    settingsMenu->addAction(action_combine);
-    settingsMenu->addSeparator();
-    settingsMenu->addActions({action_lastMarker, action_nextMarker});
+    ui.fileMenu->addActions({ui.action_open, fileSession->reopenEncodingAction(), ui.action_save,
+                             ui.actionSaveFilter, archiveControl->openFolderAction()});
+    ui.fileMenu->addSeparator();
+    ui.fileMenu->addMenu(fileSession->recentMenu());
+    ui.fileMenu->addSeparator();
+    ui.fileMenu->addAction(ui.action_quit);
+    ui.settingsMenu->addAction(ui.actionConnect);
+    ui.settingsMenu->addSeparator();
+    ui.settingsMenu->addActions(
+        {ui.actionStayOnTop, ui.actionScrollBottom, archiveControl->archiveAtLimitAction()});
+    ui.settingsMenu->addSeparator();
+    ui.settingsMenu->addAction(ui.action_combine);
+    ui.settingsMenu->addSeparator();
+    ui.settingsMenu->addActions({ui.action_lastMarker, ui.action_nextMarker});
     // The filter presets come in between, with the filter command.
-    editMenu->addActions({action_search, action_filter, action_clear});
-    editMenu->addSeparator();
-    editMenu->addActions(navigator->actions());
-
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setWindowTitle(tr("日志类型"));
-    addToolBar(Qt::TopToolBarArea, toolBar);
-    toolBar->addActions({actionInfo, actionWarning, actionError});
-
-    auto* statusbar = new QStatusBar(this);
-    statusbar->setObjectName(QStringLiteral("statusbar"));
-    setStatusBar(statusbar);
+    ui.editMenu->addActions({ui.action_search, ui.action_filter, ui.action_clear});
+    ui.editMenu->addSeparator();
+    ui.editMenu->addActions(navigator->actions());
 
     QMetaObject::connectSlotsByName(this);
 }
@@ -304,19 +203,10 @@ LogTableView* MainWindow::createTableView(QAbstractItemModel* tableModel, bool w
     view->setItemDelegate(withDelegate ? delegate : highlightControl->plainDelegate());
     highlightControl->attachTable(view);
     view->setModel(tableModel);
-    view->setFollowEnabled(actionScrollBottom->isChecked());
-    connect(actionScrollBottom, &QAction::toggled, view, &LogTableView::setFollowEnabled);
+    view->setFollowEnabled(ui.actionScrollBottom->isChecked());
+    connect(ui.actionScrollBottom, &QAction::toggled, view, &LogTableView::setFollowEnabled);
     connect(view, &LogTableView::currentRecordChanged, this, &MainWindow::showRecordDetails);
-    // A copy of many rows, written in the background: its progress and its end.
-    connect(view, &LogTableView::rowsCopyProgress, this, [this](int percent, const QString& note) {
-        progressBar->show();
-        statusFields->showProgress(percent);
-        statusBar()->showMessage(note);
-    });
-    connect(view, &LogTableView::rowsCopyEnded, this, [this](const QString& note) {
-        progressBar->hide();
-        statusBar()->showMessage(note);
-    });
+    statusFields->followCopies(view);
     return view;
 }
 
@@ -335,14 +225,12 @@ void MainWindow::onUpdateTypeCount()
 
 void MainWindow::updateRowsField()
 {
-    // The central table comes before the status bar's fields.
-    if (statusFields)
-        statusFields->showRows(currentView);
+    statusFields->showRows(currentView);
 }
 
 void MainWindow::on_actionStayOnTop_triggered()
 {
-    dockLayout->setStayOnTop(actionStayOnTop->isChecked());
+    dockLayout->setStayOnTop(ui.actionStayOnTop->isChecked());
 }
 
 void MainWindow::on_action_open_triggered()

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "logmatch.h"
+#include "mainwindowform.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
 
 class ArchiveControl;
-class HighlightControl;
-class JournalControl;
 class CentralTables;
 class ConnectionDialog;
 class DockLayout;
 class FileSession;
 class FilterControl;
 class FilterDialog;
+class HighlightControl;
+class JournalControl;
 class LogDelegate;
 class LogFilterModel;
 class LogModel;
@@ -25,15 +26,12 @@ class StatusFields;
 class TableNavigator;
 class TypeToggles;
 class QAbstractItemModel;
-class QAction;
 class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
-class QMenu;
 class QProgressBar;
 class QTableView;
-class QToolBar;
 
 // The viewer's one window: its form, and the parts that do the work wired
 // together (files, saving, search, filter, navigation, type toggles, docks,
@@ -154,25 +152,5 @@ private:
     SearchDialog* searchDialog = nullptr;
     QDockWidget* filterDock = nullptr;
 
-    QMenu* fileMenu = nullptr;
-    QMenu* settingsMenu = nullptr;
-    QMenu* editMenu = nullptr;
-    QToolBar* toolBar = nullptr;
-
-    QAction* action_open = nullptr;
-    QAction* action_save = nullptr;
-    QAction* actionSaveFilter = nullptr;
-    QAction* actionConnect = nullptr;
-    QAction* actionStayOnTop = nullptr;
-    QAction* actionScrollBottom = nullptr;
-    QAction* action_combine = nullptr;
-    QAction* action_lastMarker = nullptr;
-    QAction* action_nextMarker = nullptr;
-    QAction* action_search = nullptr;
-    QAction* action_filter = nullptr;
-    QAction* action_clear = nullptr;
-    QAction* actionInfo = nullptr;
-    QAction* actionWarning = nullptr;
-    QAction* actionError = nullptr;
-    QAction* action_quit = nullptr;
+    MainWindowForm ui;
 };

@@ -1,6 +1,8 @@
 #include "statusfields.h"
 
+#include "loglibrary.h"
 #include "logmodel.h"
+#include "logtableview.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -8,12 +10,16 @@
 #include <QStatusBar>
 #include <QTableView>
 
-StatusFields::StatusFields(QMainWindow* window, LogModel* model) : QObject(window), model(model)
+StatusFields::StatusFields(QMainWindow* window, LogModel* model)
+    : QObject(window), window(window), model(model)
 {
     progress = new QProgressBar(window);
     progress->setRange(0, 100);
     window->statusBar()->addPermanentWidget(progress, 0);
     progress->hide();
+    connect(model, &LogModel::progressStart, progress, &QWidget::show);
+    connect(model, &LogModel::progressChange, this, &StatusFields::showProgress);
+    connect(model, &LogModel::progressFinish, progress, &QWidget::hide);
 
     const auto field = [window](const char* name) {
         auto* label = new QLabel(window);
@@ -49,6 +55,19 @@ void StatusFields::showProgress(int value)
     progress->setUpdatesEnabled(true);
 }
 
+void StatusFields::followCopies(LogTableView* view)
+{
+    connect(view, &LogTableView::rowsCopyProgress, this, [this](int percent, const QString& note) {
+        progress->show();
+        showProgress(percent);
+        window->statusBar()->showMessage(note);
+    });
+    connect(view, &LogTableView::rowsCopyEnded, this, [this](const QString& note) {
+        progress->hide();
+        window->statusBar()->showMessage(note);
+    });
+}
+
 void StatusFields::showRows(const QTableView* current)
 {
     const int shown = current && current->model() ? current->model()->rowCount() : 0;
@@ -61,8 +80,8 @@ void StatusFields::showConnectionState(bool cameraConnected, bool boardConnected
         // The connection dialog's words for the same states.
         return connected ? tr("%1 已连接").arg(library) : tr("%1 未连接").arg(library);
     };
-    cameraField->setText(state(cameraConnected, QStringLiteral("ZelkC")));
-    boardField->setText(state(boardConnected, QStringLiteral("ZelkBoard")));
+    cameraField->setText(state(cameraConnected, LogLibrary::nameOf(true)));
+    boardField->setText(state(boardConnected, LogLibrary::nameOf(false)));
 }
 
 void StatusFields::setFileEncoding(const QString& encoding)

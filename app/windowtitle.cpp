@@ -1,5 +1,7 @@
 #include "windowtitle.h"
 
+#include "loglibrary.h"
+
 #include <QFileInfo>
 
 QString WindowTitle::of(bool cameraConnected, bool boardConnected, const QStringList& files)
@@ -7,9 +9,9 @@ QString WindowTitle::of(bool cameraConnected, bool boardConnected, const QString
     const QString application = QStringLiteral("ZelkLogViewer");
     QStringList live;
     if (cameraConnected)
-        live << QStringLiteral("ZelkC");
+        live << LogLibrary::nameOf(true);
     if (boardConnected)
-        live << QStringLiteral("ZelkBoard");
+        live << LogLibrary::nameOf(false);
     QString where;
     if (!live.isEmpty())
         where = tr("%1 实时日志").arg(live.join(QStringLiteral(" + ")));

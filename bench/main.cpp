@@ -1,4 +1,5 @@
 #include "benchcontext.h"
+#include "loglibrary.h"
 #include "timedapplication.h"
 #include "blockfile.h"
 #include "loadfilethread.h"
@@ -172,8 +173,8 @@ int main(int argc, char* argv[])
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                            QStringLiteral("LogViewer"));
-        settings.setValue(QStringLiteral("ZelkC"), 0);
-        settings.setValue(QStringLiteral("ZelkBoard"), 0);
+        for (const LogLibrary& library : logLibraries)
+            settings.setValue(QLatin1String(library.name), 0);
     }
     BenchContext ctx;
     ctx.records = parser.value(recordsOption).toInt();

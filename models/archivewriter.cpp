@@ -1,6 +1,7 @@
 #include "archivewriter.h"
 
 #include "backgroundsync.h"
+#include "loglibrary.h"
 #include "loglinewriter.h"
 
 #include <QDir>
@@ -81,8 +82,8 @@ bool ArchiveWriter::write(QStringList& files, QString& error)
     const QString base = QDir(folder).filePath(baseName(records.isEmpty() ? 0 : records.constFirst().timeCode));
     for (int attempt = 1; !targets[1]; ++attempt) {
         const QString stem = attempt == 1 ? base : QStringLiteral("%1_%2").arg(base).arg(attempt);
-        const QString names[2] = {stem + QLatin1String("-Camera.txt"),
-                                  stem + QLatin1String("-Grabber.txt")};
+        const QString names[2] = {stem + LogLibrary::fileSuffixOf(true),
+                                  stem + LogLibrary::fileSuffixOf(false)};
         for (int k = 0; k < 2; ++k) {
             targets[k].reset(new QFile(names[k]));
             if (targets[k]->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))

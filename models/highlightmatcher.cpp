@@ -82,11 +82,6 @@ bool HighlightMatcher::isStopped(int rule) const
     return rule >= 0 && rule < compiled.size() && !compiled.at(rule).stopped.isEmpty();
 }
 
-QString HighlightMatcher::stopReason(int rule) const
-{
-    return rule >= 0 && rule < compiled.size() ? compiled.at(rule).stopped : QString();
-}
-
 void HighlightMatcher::stop(int rule, const QString& reason)
 {
     Compiled& c = compiled[rule];

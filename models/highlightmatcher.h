@@ -86,8 +86,6 @@ public:
     int cachedRows() const { return cache.size(); }
 
     bool isStopped(int rule) const;
-    // Why the rule was stopped; empty while it runs.
-    QString stopReason(int rule) const;
 
 signals:
     // A rule was stopped; reason is the text to show the user.

@@ -1,6 +1,7 @@
 #include "highlightrule.h"
 
 #include "keywordmatcher.h"
+#include "loglibrary.h"
 #include "logprovider.h"
 
 #include <QJsonArray>
@@ -22,7 +23,7 @@ const struct {
 };
 
 const char* const targetNames[] = {"message", "sourceFile", "line"};
-const char* const libraryNames[] = {"any", "ZelkC", "ZelkBoard"};
+const char* const libraryNames[] = {"any", logLibraries[0].name, logLibraries[1].name};
 const char* const scopeNames[] = {"row", "match"};
 
 const QStringList ruleKeys = {

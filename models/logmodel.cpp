@@ -4,6 +4,7 @@
 #include "hugepages.h"
 #include "keywordmatcher.h"
 #include "logfilter.h"
+#include "loglibrary.h"
 #include "logprovider.h"
 #include "parallelblocks.h"
 #include "savelogthread.h"
@@ -104,8 +105,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const
         case LineColumn:
             return msg.lineNumber == -1 ? QVariant() : QVariant(int(msg.lineNumber));
         case FromCameraColumn: {
-            static const QString camera = QStringLiteral("ZelkC");
-            static const QString board = QStringLiteral("ZelkBoard");
+            static const QString camera = LogLibrary::nameOf(true);
+            static const QString board = LogLibrary::nameOf(false);
             return msg.fromCamera ? camera : board;
         }
         case IntervalColumn:
@@ -248,11 +249,6 @@ void LogModel::addLogMessages(QVector<LogMessage> msgs)
     addBatch(msgs, static_cast<const QStringList*>(nullptr), clearCount());
 }
 
-void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames)
-{
-    addBatch(msgs, &boardNames, clearCount());
-}
-
 void LogModel::addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames,
                                         quint64 namesSince)
 {
@@ -273,7 +269,7 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const Names* boardNames, quin
         return;
     if (logs.size() + msgs.size() > limit)
         clearAtLimit();
-    ++generation;
+    ++changeSerial;
     // The list may leave out names that a clear since has forgotten.
     if (namesSince != clearCount())
         boardNames = nullptr;
@@ -507,7 +503,7 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
 {
     if (logs.isEmpty())
         return;
-    ++generation;
+    ++changeSerial;
     {
         QWriteLocker locker(logLock());
         beginRemoveRows(QModelIndex(), 0, logs.size() - 1);
@@ -670,10 +666,10 @@ bool LogModel::dumpToFile(QString fileName, QString& errorStr)
     }
     addChangeMark(save->changeMark());
     // Connected before trackSave: the window hears of the end after this.
-    const quint64 covered = generation;
+    const quint64 covered = changeSerial;
     connect(save, &SaveLogThread::saveFinished, this, [this, covered](bool ok) {
         if (ok)
-            keptGeneration = std::max(keptGeneration, covered);
+            keptSerial = std::max(keptSerial, covered);
     });
     trackSave(save);
     save->start();
@@ -760,10 +756,10 @@ void LogModel::setArchiveFolder(const QString& folder)
 
 bool LogModel::holdsUnsavedRecords() const
 {
-    return !logs.isEmpty() && keptGeneration != generation;
+    return !logs.isEmpty() && keptSerial != changeSerial;
 }
 
 void LogModel::markKept()
 {
-    keptGeneration = generation;
+    keptSerial = changeSerial;
 }

@@ -85,8 +85,8 @@ public:
     // Counts the changes of the records (batches and clears). A save of all
     // records that began at a count has written them, and ended well, once
     // keptThrough(count) holds.
-    quint64 changeCount() const { return generation; }
-    bool keptThrough(quint64 count) const { return keptGeneration >= count; }
+    quint64 changeCount() const { return changeSerial; }
+    bool keptThrough(quint64 count) const { return keptSerial >= count; }
 
     // The record the relative-time column counts from. It is held by its
     // time, not its row, so records put in before it leave it where it is.
@@ -158,9 +158,8 @@ public:
     // in record order, must hold each name at least at its first record in
     // the stream of batches; later repeats may be left out, as the model only
     // takes note of names it has not seen.
-    void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames);
-    // The same for names that leave out the repeats of many batches: they
-    // hold each name at its first record since the model's clearCount() was
+    // The names may also leave out the repeats of many batches: they hold
+    // each name at its first record since the model's clearCount() was
     // `namesSince`. A batch made before a later clear is searched instead, as
     // the clear forgot the names its list leaves out.
     void addLogMessagesWithBoards(QVector<LogMessage> msgs, const QStringList& boardNames,
@@ -272,10 +271,10 @@ private:
     QVector<QPointer<ArchiveWriter>> archives;
     int limit = maxRecords;
     QString archiveTo;
-    // Counts the changes of the records (batches and clears); keptGeneration
+    // Counts the changes of the records (batches and clears); keptSerial
     // is the last one whose records are known to be on disk.
-    quint64 generation = 0;
-    quint64 keptGeneration = 0;
+    quint64 changeSerial = 0;
+    quint64 keptSerial = 0;
     QVector<ChangeMark*> changeMarks;
     bool timeBaseSet = false;
     quint64 timeBaseCode = 0;

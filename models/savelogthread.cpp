@@ -1,6 +1,7 @@
 #include "savelogthread.h"
 
 #include "backgroundsync.h"
+#include "loglibrary.h"
 #include "loglinewriter.h"
 #include "logmodel.h"
 #include "parallelblocks.h"
@@ -100,12 +101,12 @@ bool SaveLogThread::waitForEnd()
 
 QString SaveLogThread::cameraFileName(const QString& fileName)
 {
-    return libraryFileName(fileName, "-Camera.txt");
+    return libraryFileName(fileName, LogLibrary::of(true).fileSuffix);
 }
 
 QString SaveLogThread::grabberFileName(const QString& fileName)
 {
-    return libraryFileName(fileName, "-Grabber.txt");
+    return libraryFileName(fileName, LogLibrary::of(false).fileSuffix);
 }
 
 QStringList SaveLogThread::targets() const

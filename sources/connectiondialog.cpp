@@ -1,6 +1,7 @@
 #include "connectiondialog.h"
 
 #include "appsettings.h"
+#include "loglibrary.h"
 #include "socketflow.h"
 
 #include <QCheckBox>
@@ -79,9 +80,9 @@ struct ConnectionDialog::Ui
     {
         dialog->setWindowTitle(ConnectionDialog::tr("连接设置"));
         label->setText(ConnectionDialog::tr("选择要获取的日志："));
-        checkBox_zelkc->setText(QStringLiteral("ZelkC"));
+        checkBox_zelkc->setText(LogLibrary::nameOf(true));
         label_zelkcInfo->setText(ConnectionDialog::tr("未连接"));
-        checkBox_zelkboard->setText(QStringLiteral("ZelkBoard"));
+        checkBox_zelkboard->setText(LogLibrary::nameOf(false));
         label_zelkboardInfo->setText(ConnectionDialog::tr("未连接"));
     }
 };
@@ -109,11 +110,6 @@ void ConnectionDialog::setListenPorts(quint16 zelkc, quint16 zelkboard)
 {
     zelkcListenPort = zelkc;
     zelkboardListenPort = zelkboard;
-}
-
-quint16 ConnectionDialog::listenPort(bool zelkc)
-{
-    return zelkc ? zelkcListenPort : zelkboardListenPort;
 }
 
 quint16 ConnectionDialog::cameraPort() const
@@ -160,8 +156,8 @@ void ConnectionDialog::loadSettings()
     const auto wanted = [&settings](const QString& key) {
         return !settings->contains(key) || settings->value(key).toInt() == 1;
     };
-    const bool zelkc = wanted(QStringLiteral("ZelkC"));
-    const bool zelkboard = wanted(QStringLiteral("ZelkBoard"));
+    const bool zelkc = wanted(LogLibrary::nameOf(true));
+    const bool zelkboard = wanted(LogLibrary::nameOf(false));
     if (zelkc)
         on_checkBox_zelkc_stateChanged(Qt::Checked);
     if (zelkboard)
@@ -173,8 +169,8 @@ void ConnectionDialog::saveSettings()
     if (keepStoredChoice)
         return;
     const auto settings = openAppSettings();
-    settings->setValue(QStringLiteral("ZelkC"), cameraFlow->isConnected() ? 1 : 0);
-    settings->setValue(QStringLiteral("ZelkBoard"), boardFlow->isConnected() ? 1 : 0);
+    settings->setValue(LogLibrary::nameOf(true), cameraFlow->isConnected() ? 1 : 0);
+    settings->setValue(LogLibrary::nameOf(false), boardFlow->isConnected() ? 1 : 0);
 }
 
 void ConnectionDialog::on_checkBox_zelkc_stateChanged(int arg1)

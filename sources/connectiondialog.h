@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loglibrary.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -18,15 +20,14 @@ class ConnectionDialog : public QDialog
 
 public:
     // Where the libraries send their records, on 127.0.0.1.
-    static constexpr quint16 zelkcPort = 37878;
-    static constexpr quint16 zelkboardPort = 37877;
+    static constexpr quint16 zelkcPort = LogLibrary::of(true).port;
+    static constexpr quint16 zelkboardPort = LogLibrary::of(false).port;
 
     // The ports the receivers bind from the next connection on, for every
     // dialog of the process: the libraries' fixed ports unless set here; 0
     // lets the system pick a free port. Tests listen so, where a viewer that
     // runs beside them can neither take their records nor fail their binds.
     static void setListenPorts(quint16 zelkc, quint16 zelkboard);
-    static quint16 listenPort(bool zelkc);
 
     // reconnect false: this run starts without the remembered connections
     // (the viewer was started with a file), and the choice in the settings

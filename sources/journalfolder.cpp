@@ -1,5 +1,7 @@
 #include "journalfolder.h"
 
+#include "loglibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,7 +61,7 @@ bool JournalFolder::parseName(const QString& fileName, QString* stem, int* part,
 
 QString JournalFolder::fileName(const QString& stem, int part, bool camera)
 {
-    const QString library = camera ? QStringLiteral("-Camera.txt") : QStringLiteral("-Grabber.txt");
+    const QString library = LogLibrary::fileSuffixOf(camera);
     return part <= 1 ? stem + library : QStringLiteral("%1.%2%3").arg(stem).arg(part).arg(library);
 }
 

@@ -7,6 +7,7 @@
 #include "loadfilethread.h"
 #include "logfilelines.h"
 #include "loggenerator.h"
+#include "loglibrary.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
 #include "timecode.h"
@@ -117,7 +118,8 @@ void print(const QString& text)
 
 QString libraryName(bool fromCamera)
 {
-    return fromCamera ? QStringLiteral("ZelkC (camera)") : QStringLiteral("ZelkBoard (frame grabber)");
+    return LogLibrary::nameOf(fromCamera) +
+           (fromCamera ? QStringLiteral(" (camera)") : QStringLiteral(" (frame grabber)"));
 }
 
 // Parses the command's options; on failure fills `error` with one line.
@@ -342,7 +344,7 @@ int send(const QStringList& args)
     if (!parseOptions(parser, args, error) || !libraryOption(parser, library, fromCamera, error) ||
         !numberOption(parser, rate, 0, 1000, perSecond, error) ||
         !numberOption(parser, count, 0, -1, limit, error) ||
-        !numberOption(parser, portOption, 1, fromCamera ? 37878 : 37877, portValue, error))
+        !numberOption(parser, portOption, 1, LogLibrary::of(fromCamera).port, portValue, error))
         return fail(Usage, error);
     if (portValue > 65535)
         return fail(Usage, QStringLiteral("--port takes a UDP port, 1 to 65535, not %1").arg(portValue));

@@ -1,6 +1,7 @@
 #include "highlightrulesdialog.h"
 
 #include "highlightruleset.h"
+#include "loglibrary.h"
 #include "patterncheck.h"
 
 #include <QCheckBox>
@@ -133,8 +134,8 @@ struct HighlightRulesDialog::Ui
                                    HighlightRulesDialog::tr("整行")});
         form->addRow(HighlightRulesDialog::tr("查找范围："), comboBox_target);
         comboBox_library = make<QComboBox>(widget_rule, "comboBox_library");
-        comboBox_library->addItems({HighlightRulesDialog::tr("全部"), QStringLiteral("ZelkC"),
-                                    QStringLiteral("ZelkBoard")});
+        comboBox_library->addItems({HighlightRulesDialog::tr("全部"), LogLibrary::nameOf(true),
+                                    LogLibrary::nameOf(false)});
         form->addRow(HighlightRulesDialog::tr("库："), comboBox_library);
         auto* types = new QHBoxLayout;
         checkBox_info = checkBox(widget_rule, "checkBox_info", typeNames.at(0));

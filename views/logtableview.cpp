@@ -1,6 +1,7 @@
 #include "logtableview.h"
 
 #include "appsettings.h"
+#include "loglibrary.h"
 #include "logmodel.h"
 #include "markableheader.h"
 #include "rowstextcopy.h"
@@ -152,11 +153,6 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
 
 LogTableView::~LogTableView() = default;
 
-MarkableHeader* LogTableView::markableHeader() const
-{
-    return qobject_cast<MarkableHeader*>(verticalHeader());
-}
-
 bool LogTableView::displaySource()
 {
     return openAppSettings()->value(QStringLiteral("DisplaySource")).toInt() == 1;
@@ -234,7 +230,7 @@ void LogTableView::setModel(QAbstractItemModel* newModel)
     fit(LogModel::TimeColumn, 160, {QStringLiteral("00/00/00 00:00:00.000000")});
     fit(LogModel::SourceFileColumn, 100, {QStringLiteral("zb_acquisition.cpp")});
     fit(LogModel::LineColumn, 50, {QStringLiteral("00000")});
-    fit(LogModel::FromCameraColumn, 80, {QStringLiteral("ZelkBoard")});
+    fit(LogModel::FromCameraColumn, 80, {LogLibrary::nameOf(false)});
     fit(LogModel::IntervalColumn, 0, {QStringLiteral("+00:00.000000")});
     fit(LogModel::RelativeColumn, 0, {QStringLiteral("+00:00.000000")});
     // The spans are read beside the time they come from.

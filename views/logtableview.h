@@ -7,7 +7,6 @@
 #include <QTableView>
 
 class LogModel;
-class MarkableHeader;
 class QAction;
 class QPushButton;
 class QShortcut;
@@ -26,8 +25,6 @@ public:
     ~LogTableView() override;
 
     void setModel(QAbstractItemModel* model) override;
-
-    MarkableHeader* markableHeader() const;
 
     // Whether the source-file and line-number columns are shown by default
     // ("DisplaySource" == 1).

@@ -1,6 +1,7 @@
 #include "recorddetails.h"
 
 #include "highlightmatcher.h"
+#include "loglibrary.h"
 #include "timecode.h"
 
 #include <QContextMenuEvent>
@@ -24,8 +25,7 @@ QString RecordDetails::detailsText(const LogMessage& record)
     lines << tr("类型：%1").arg(typeNames.value(record.type, QString::number(record.type)));
     lines << tr("线程号：%1").arg(record.threadId);
     lines << tr("时间：%1").arg(timeCodeToText(record.timeCode));
-    lines << tr("来源：%1").arg(record.fromCamera ? QStringLiteral("ZelkC")
-                                                 : QStringLiteral("ZelkBoard"));
+    lines << tr("来源：%1").arg(LogLibrary::nameOf(record.fromCamera));
     if (record.lineNumber != -1)
         lines << tr("源文件：%1:%2").arg(record.sourceFile).arg(record.lineNumber);
     else

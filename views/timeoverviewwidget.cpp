@@ -1,5 +1,6 @@
 #include "timeoverviewwidget.h"
 
+#include "loglibrary.h"
 #include "logmessage.h"
 #include "timeoverview.h"
 
@@ -97,7 +98,7 @@ QSize TimeOverviewWidget::minimumSizeHint() const
 
 int TimeOverviewWidget::labelWidth() const
 {
-    return combined ? 4 : fontMetrics().horizontalAdvance(QStringLiteral("ZelkBoard")) + 10;
+    return combined ? 4 : fontMetrics().horizontalAdvance(LogLibrary::nameOf(false)) + 10;
 }
 
 QRect TimeOverviewWidget::stripRect() const
@@ -178,7 +179,7 @@ void TimeOverviewWidget::paintEvent(QPaintEvent*)
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(QRect(2, row.top(), labelWidth() - 6, row.height()),
                              Qt::AlignRight | Qt::AlignVCenter,
-                             source == 1 ? QStringLiteral("ZelkC") : QStringLiteral("ZelkBoard"));
+                             LogLibrary::nameOf(source == 1));
         }
         if (count == 0 || row.height() <= 0)
             continue;
@@ -288,8 +289,7 @@ QString TimeOverviewWidget::toolTipText(int bucket, int source) const
     QString text = QStringLiteral("%1 - %2").arg(timeText(overview->bucketBegin(bucket)),
                                                  timeText(overview->bucketBegin(bucket + 1)));
     if (source >= 0)
-        text += QLatin1Char('\n') +
-                (source == 1 ? QStringLiteral("ZelkC") : QStringLiteral("ZelkBoard"));
+        text += QLatin1Char('\n') + LogLibrary::nameOf(source == 1);
     for (int t = 0; t < TimeOverview::typeCount; ++t)
         text += QStringLiteral("\n%1: %2").arg(typeNames.at(t)).arg(countOf(counts, source, t));
     return text;

@@ -855,6 +855,10 @@ Archive folder: %4</translation>
         <source>不打开</source>
         <translation>Do not open</translation>
     </message>
+    <message>
+        <source>无论是否保存，这些日志都保留在会话日志中。</source>
+        <translation>Saved or not, these records stay in the session journal.</translation>
+    </message>
 </context>
 <context>
     <name>JournalWriter</name>
@@ -1117,10 +1121,6 @@ Archive folder: %4</translation>
     <message>
         <source>连接会清空当前的 %1 条日志，是否先保存？</source>
         <translation>Connecting clears the %1 records shown. Save them first?</translation>
-    </message>
-    <message>
-        <source>无论是否保存，这些日志都保留在会话日志中。</source>
-        <translation>Saved or not, these records stay in the session journal.</translation>
     </message>
 </context>
 <context>
