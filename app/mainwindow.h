@@ -14,6 +14,7 @@ class DockLayout;
 class FileSession;
 class FilterControl;
 class FilterDialog;
+class FollowControl;
 class LogDelegate;
 class LogFilterModel;
 class LogModel;
@@ -138,6 +139,7 @@ private:
     JournalControl* journalControl = nullptr;
     StatusFields* statusFields = nullptr;
     FileSession* fileSession = nullptr;
+    FollowControl* followControl = nullptr;
     SaveControl* saveControl = nullptr;
     SearchControl* searchControl = nullptr;
     FilterControl* filterControl = nullptr;
