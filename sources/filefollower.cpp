@@ -83,6 +83,9 @@ private:
             return;
         for (auto file = files.begin(); file != files.end();) {
             const FollowedFile::Change change = (*file)->readAppended(feed);
+            // A batch of one file each: the model appends a batch later than
+            // its rows as it comes, and merges one that is not by time.
+            feed.finish();
             if (change != FollowedFile::Change::None) {
                 tell(change, (*file)->name());
                 // The watch may still be on the file that the path named before.
@@ -94,7 +97,6 @@ private:
                 ++file;
             }
         }
-        feed.finish();
         watchFiles();
     }
 

@@ -238,7 +238,7 @@ void TestFileFollower::twoFilesMergeByTime()
     append(first, line(0, 0, "a") + line(1, 0, "a"));
     append(second, line(0, 1, "b") + line(1, 1, "b"));
     loadAndFollow({first, second});
-    // Each file's lines reach the follower apart; the table has them by time.
+    // Both files' lines come in one round of the follower; the table has them by time.
     QByteArray toFirst;
     QByteArray toSecond;
     QStringList expected = {"a0", "b0", "a1", "b1"};
@@ -248,7 +248,6 @@ void TestFileFollower::twoFilesMergeByTime()
         expected << QStringLiteral("a%1").arg(n) << QStringLiteral("b%1").arg(n);
     }
     append(second, toSecond);
-    QTest::qWait(3 * FileFollower::gatherMs);
     append(first, toFirst);
     QTRY_COMPARE_WITH_TIMEOUT(logModel()->rowCount(), expected.size(), 5000);
     QCOMPARE(modelMessages(), expected);
