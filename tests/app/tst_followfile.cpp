@@ -15,6 +15,7 @@ private slots:
     void cleanup();
     void followsTheOpenedFile();
     void settingPausesAndIsRemembered();
+    void utf16FileIsNotFollowed();
 
 private:
     // Opens the window (with the setting as given, unless null) and loads path.
@@ -135,6 +136,26 @@ void TestFollowFile::settingPausesAndIsRemembered()
     QCOMPARE(writeRecords(3, 2), QString());
     QTest::qWait(FileFollower::pollMs);
     QCOMPARE(logModel()->rowCount(), 3);
+}
+
+void TestFollowFile::utf16FileIsNotFollowed()
+{
+    path = dir.filePath(QStringLiteral("wide.txt"));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QTextStream stream(&out);
+        stream.setCodec("UTF-16LE");
+        stream.setGenerateByteOrderMark(true);
+        stream << QString::fromUtf8(record(0) + record(1));
+    }
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.window->openLogFile(path));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(modelMessages(), lines(0, 2));
+    QTRY_COMPARE(fixture.statusText(),
+                 QStringLiteral("此编码的文件无法跟随：") + QDir::toNativeSeparators(path));
+    QVERIFY(fixture.window->findChild<FileFollower*>()->followedFiles().isEmpty());
 }
 
 QTEST_MAIN(TestFollowFile)
