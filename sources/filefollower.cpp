@@ -104,7 +104,7 @@ private:
     // watch of a path); polls where that cannot tell of changes.
     void watchFiles()
     {
-        bool needPoll = pollOnly;
+        bool needPoll = pollOnly && !files.empty();
         const QStringList watched = watcher->files();
         for (const auto& file : files) {
             if (pollOnly || file->isMissing() || needsPolling(file->name())) {
