@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "connectiondialog.h"
 #include "filefollower.h"
 #include "logmodel.h"
 #include "mainwindow.h"
@@ -16,6 +17,7 @@ private slots:
     void followsTheOpenedFile();
     void settingPausesAndIsRemembered();
     void utf16FileIsNotFollowed();
+    void connectingEndsFollowing();
 
 private:
     // Opens the window (with the setting as given, unless null) and loads path.
@@ -155,6 +157,20 @@ void TestFollowFile::utf16FileIsNotFollowed()
     QCOMPARE(modelMessages(), lines(0, 2));
     QTRY_COMPARE(fixture.statusText(),
                  QStringLiteral("此编码的文件无法跟随：") + QDir::toNativeSeparators(path));
+    QVERIFY(fixture.window->findChild<FileFollower*>()->followedFiles().isEmpty());
+}
+
+// Live records take the table: the file's lines would mix with them.
+void TestFollowFile::connectingEndsFollowing()
+{
+    openAndLoad(QStringLiteral("live.txt"));
+    auto* connection = fixture.window->findChild<ConnectionDialog*>();
+    QVERIFY(connection);
+    emit connection->socketConnect();
+    QCOMPARE(logModel()->rowCount(), 0);
+    QCOMPARE(writeRecords(3, 2), QString());
+    QTest::qWait(FileFollower::pollMs);
+    QCOMPARE(logModel()->rowCount(), 0);
     QVERIFY(fixture.window->findChild<FileFollower*>()->followedFiles().isEmpty());
 }
 
