@@ -26,15 +26,13 @@ FollowControl::FollowControl(QMainWindow* window, LogModel* model)
         fileFollower->setPaused(!on);
     });
 
-    connect(fileFollower, &FileFollower::truncated, this, [this](const QString& name) {
-        note(tr("文件已被截断，从头继续跟随：%1"), name);
-    });
+    connect(fileFollower, &FileFollower::truncated, this,
+            [this](const QString& name) { note(tr("文件已被截断，从头继续跟随：%1"), name); });
     connect(fileFollower, &FileFollower::replaced, this, [this](const QString& name) {
         note(tr("文件已被替换，从新文件的开头继续跟随：%1"), name);
     });
-    connect(fileFollower, &FileFollower::vanished, this, [this](const QString& name) {
-        note(tr("文件已不存在，不再跟随：%1"), name);
-    });
+    connect(fileFollower, &FileFollower::vanished, this,
+            [this](const QString& name) { note(tr("文件已不存在，不再跟随：%1"), name); });
 }
 
 QString FollowControl::settingsKey()

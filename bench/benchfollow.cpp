@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int ratePerFile = 100000;  // lines per second, all files together
+constexpr int ratePerFile = 100000; // lines per second, all files together
 constexpr double runSeconds = 5;
-constexpr int pieceMs = 10;          // the writer's pace, as a library's buffered log
+constexpr int pieceMs = 10; // the writer's pace, as a library's buffered log
 
 // The lines of one library's log, with their line ends, the first one
 // naming a source file so that the viewer recognises the file.
@@ -43,18 +43,18 @@ std::vector<QByteArray> makeLines(bool camera, quint32 seed, int count)
 
 struct Written
 {
-    qint64 lines;  // of all files, up to and including this piece
-    qint64 ns;     // when the piece was in its file
+    qint64 lines; // of all files, up to and including this piece
+    qint64 ns;    // when the piece was in its file
 };
 
 struct FollowRun
 {
-    double longestLatencyMs = 0;  // from a piece in its file to its records in the model
-    double longestStallMs = 0;    // the GUI thread's longest time away from its events
-    double linesPerSecond = 0;    // as written
+    double longestLatencyMs = 0; // from a piece in its file to its records in the model
+    double longestStallMs = 0;   // the GUI thread's longest time away from its events
+    double linesPerSecond = 0;   // as written
     qint64 written = 0;
     qint64 inModel = 0;
-    bool equal = false;           // the model holds exactly the files' records, by time
+    bool equal = false; // the model holds exactly the files' records, by time
 };
 
 // Opens the files in the window, with `head` lines each, then appends the
@@ -157,8 +157,7 @@ FollowRun follow(const std::vector<std::vector<QByteArray>>& files, int head)
     for (const Written& piece : pieces) {
         while (at < seen.size() && seen[at].second < piece.lines)
             ++at;
-        const double latency =
-            at < seen.size() ? double(seen[at].first - piece.ns) / 1e6 : 1e9;
+        const double latency = at < seen.size() ? double(seen[at].first - piece.ns) / 1e6 : 1e9;
         run.longestLatencyMs = std::max(run.longestLatencyMs, latency);
     }
 
@@ -203,7 +202,7 @@ void addRows(BenchContext& ctx, const QString& label, const FollowRun& run)
                   run.equal ? 1 : 0, QString(), -1, QStringLiteral("1"));
 }
 
-}  // namespace
+} // namespace
 
 void benchFollow(BenchContext& ctx)
 {
@@ -212,5 +211,6 @@ void benchFollow(BenchContext& ctx)
     addRows(ctx, QStringLiteral("follow one file appended at 100,000 lines/s for 5 s"),
             follow({makeLines(true, 31, count)}, head));
     addRows(ctx, QStringLiteral("follow two files, 50,000 lines/s each, for 5 s"),
-            follow({makeLines(true, 32, count / 2 + head), makeLines(false, 33, count / 2 + head)}, head));
+            follow({makeLines(true, 32, count / 2 + head), makeLines(false, 33, count / 2 + head)},
+                   head));
 }

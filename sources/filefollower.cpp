@@ -30,11 +30,12 @@ public:
     Worker(FileFollower* owner, quint64 round, const QVector<FollowedFile::Start>& starts,
            bool pollOnly)
         : owner(owner), round(round), pollOnly(pollOnly),
-          feed(0, batchSize,
-               [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
-                   handOver(std::move(batch), std::move(boards), since);
-               },
-               [](int) {})
+          feed(
+              0, batchSize,
+              [this](QVector<LogMessage>&& batch, QStringList&& boards, quint64 since) {
+                  handOver(std::move(batch), std::move(boards), since);
+              },
+              [](int) {})
     {
         for (const FollowedFile::Start& start : starts)
             files.push_back(std::make_unique<FollowedFile>(start));
@@ -169,18 +170,20 @@ FileFollower::~FileFollower()
 bool FileFollower::needsPolling(const QString& path)
 {
 #if defined(Q_OS_LINUX)
-    struct statfs fs {};
+    struct statfs fs
+    {
+    };
     if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
         return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x65735546UL:  // FUSE (sshfs and the like)
-    case 0x01021997UL:  // 9P
-    case 0x00C36400UL:  // Ceph
-    case 0x5346414FUL:  // AFS
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs and the like)
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x5346414FUL: // AFS
         return true;
     default:
         return false;
@@ -244,7 +247,8 @@ void FileFollower::setPaused(bool on)
     if (!worker)
         return;
     Worker* const target = worker;
-    QMetaObject::invokeMethod(worker, [target, on] { target->setPaused(on); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [target, on] { target->setPaused(on); }, Qt::QueuedConnection);
 }
 
 void FileFollower::deliver(quint64 round, QVector<LogMessage>&& records, QStringList&& boards,

@@ -30,7 +30,9 @@ struct Identity
 bool identityOfPath(const QString& path, Identity* identity)
 {
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     *identity = {quint64(st.st_dev), quint64(st.st_ino)};
@@ -46,7 +48,9 @@ bool identityOfPath(const QString& path, Identity* identity)
 Identity identityOfDevice(const QFile& device)
 {
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(device.handle(), &st) != 0)
         return Identity();
     return {quint64(st.st_dev), quint64(st.st_ino)};
@@ -59,7 +63,9 @@ Identity identityOfDevice(const QFile& device)
 qint64 sizeOf(const QFile& device)
 {
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(device.handle(), &st) != 0)
         return -1;
     return qint64(st.st_size);
@@ -75,7 +81,7 @@ qint64 steadyMs()
         .count();
 }
 
-}  // namespace
+} // namespace
 
 FollowedFile::FollowedFile(const Start& start)
     : path(start.name), device(start.device), lineCodec(start.lineCodec),

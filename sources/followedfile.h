@@ -38,11 +38,12 @@ public:
     };
 
     // What a round found besides the appended lines.
-    enum class Change {
+    enum class Change
+    {
         None,
-        Truncated,  // the file was cut and is read from its start
-        Replaced,   // the path names a new file, read from its start
-        Vanished,   // the path has been gone for vanishGraceMs: no longer followed
+        Truncated, // the file was cut and is read from its start
+        Replaced,  // the path names a new file, read from its start
+        Vanished,  // the path has been gone for vanishGraceMs: no longer followed
     };
 
     // A path missing for this long is taken as gone, not as in the middle of

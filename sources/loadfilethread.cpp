@@ -148,7 +148,8 @@ void LoadFileThread::noteFollowStart(const QString& name, const BlockFile& sourc
     // A handle of its own on the file read, whatever the path names later.
     auto device = std::make_shared<QFile>();
     if (source.openDevice(device.get()))
-        starts.append({name, source.size(), source.lineCodec(), source.maxLineBytes(), fromCamera, device});
+        starts.append({name, source.size(), source.lineCodec(), source.maxLineBytes(), fromCamera,
+                       device});
 }
 
 BatchFeed LoadFileThread::modelFeed(qint64 size)

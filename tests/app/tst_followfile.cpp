@@ -57,7 +57,7 @@ QStringList lines(int from, int to)
     return expected;
 }
 
-}  // namespace
+} // namespace
 
 void TestFollowFile::cleanup()
 {
@@ -94,7 +94,8 @@ void TestFollowFile::followsTheOpenedFile()
     QAction* follow = fixture.action("actionFollowFiles");
     QVERIFY(follow && follow->isCheckable() && follow->isChecked());
     // 设置 holds it.
-    QVERIFY(fixture.window->findChild<QMenu*>(QStringLiteral("menu_2"))->actions().contains(follow));
+    QVERIFY(
+        fixture.window->findChild<QMenu*>(QStringLiteral("menu_2"))->actions().contains(follow));
 
     QCOMPARE(writeRecords(3, 1200), QString());
     QTRY_COMPARE(logModel()->rowCount(), 1203);
@@ -112,9 +113,9 @@ void TestFollowFile::followsTheOpenedFile()
     QCOMPARE(modelMessages(), lines(0, 1203) + lines(5000, 5002));
 
     QVERIFY(QFile::remove(path));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.statusText(),
-                              QStringLiteral("文件已不存在，不再跟随：") + QDir::toNativeSeparators(path),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fixture.statusText(),
+        QStringLiteral("文件已不存在，不再跟随：") + QDir::toNativeSeparators(path), 5000);
 }
 
 void TestFollowFile::settingPausesAndIsRemembered()

@@ -57,19 +57,22 @@ void append(const QString& path, const QByteArray& bytes)
     QCOMPARE(out.write(bytes), qint64(bytes.size()));
 }
 
-}  // namespace
+} // namespace
 
 void TestFileFollower::init()
 {
     logModel()->clear();
     notes.clear();
     follower.reset(new FileFollower(logModel()));
-    connect(follower.get(), &FileFollower::truncated, this,
-            [this](const QString& name) { notes.append(QStringLiteral("truncated ") + QFileInfo(name).fileName()); });
-    connect(follower.get(), &FileFollower::replaced, this,
-            [this](const QString& name) { notes.append(QStringLiteral("replaced ") + QFileInfo(name).fileName()); });
-    connect(follower.get(), &FileFollower::vanished, this,
-            [this](const QString& name) { notes.append(QStringLiteral("vanished ") + QFileInfo(name).fileName()); });
+    connect(follower.get(), &FileFollower::truncated, this, [this](const QString& name) {
+        notes.append(QStringLiteral("truncated ") + QFileInfo(name).fileName());
+    });
+    connect(follower.get(), &FileFollower::replaced, this, [this](const QString& name) {
+        notes.append(QStringLiteral("replaced ") + QFileInfo(name).fileName());
+    });
+    connect(follower.get(), &FileFollower::vanished, this, [this](const QString& name) {
+        notes.append(QStringLiteral("vanished ") + QFileInfo(name).fileName());
+    });
 }
 
 void TestFileFollower::cleanup()
@@ -126,8 +129,8 @@ void TestFileFollower::followsChanges_data()
     QTest::newRow("truncated") << "w2 c t w3 c" << false << "truncated f.txt";
     QTest::newRow("truncated, torn line dropped") << "w2 p c t w3 c" << false << "truncated f.txt";
     QTest::newRow("rotated, lines before it read") << "w2 r w3 c" << false << "replaced f.txt";
-    QTest::newRow("rotated twice, polled") << "w1 r w2 c r w2 c" << true
-                                           << "replaced f.txt,replaced f.txt";
+    QTest::newRow("rotated twice, polled")
+        << "w1 r w2 c r w2 c" << true << "replaced f.txt,replaced f.txt";
     QTest::newRow("replaced in one rename") << "w2 c x n w3 c" << false << "replaced f.txt";
     QTest::newRow("truncated, then written") << "w2 c t n w3 c" << false << "truncated f.txt";
     QTest::newRow("rotated, then written") << "w2 c r n w3 c" << false << "replaced f.txt";
@@ -145,7 +148,7 @@ void TestFileFollower::followsChanges()
     const QString path = dir.filePath(QStringLiteral("%1/f.txt").arg(fileCount));
     int next = 0;
     QStringList expected;
-    QByteArray pending;  // the half line written last
+    QByteArray pending; // the half line written last
     const auto writeLines = [&](const QString& file, int count) {
         QByteArray bytes;
         for (int i = 0; i < count; ++i, ++next) {
@@ -195,7 +198,8 @@ void TestFileFollower::followsChanges()
         } else if (op == QLatin1Char('x')) {
             const QString fresh = path + QStringLiteral(".new");
             append(fresh, QByteArray());
-            QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(fresh).constData(),
+                             QFile::encodeName(path).constData()) == 0);
         } else if (op == QLatin1Char('d')) {
             QVERIFY(QFile::remove(path));
             QTRY_COMPARE_WITH_TIMEOUT(follower->followedFiles(), QStringList(), 5000);
@@ -260,15 +264,17 @@ void TestFileFollower::followsInTheFilesEncoding()
     const QString path = dir.filePath(QStringLiteral("gb.txt"));
     const QString chinese = QStringLiteral("采集卡初始化完成");
     const auto gbLine = [&](int n) {
-        return gb->fromUnicode(QString::fromUtf8(line(n, 0, "")).replace(
-            QLatin1String("88>"), QStringLiteral("88>%1 ").arg(chinese)));
+        return gb->fromUnicode(
+            QString::fromUtf8(line(n, 0, ""))
+                .replace(QLatin1String("88>"), QStringLiteral("88>%1 ").arg(chinese)));
     };
     append(path, gbLine(0));
     loadAndFollow(QStringList(path), false, gb);
     append(path, gbLine(1) + gbLine(2));
     QTRY_COMPARE_WITH_TIMEOUT(logModel()->rowCount(), 3, 5000);
-    QCOMPARE(modelMessages(), QStringList({chinese + QStringLiteral(" 0"), chinese + QStringLiteral(" 1"),
-                                           chinese + QStringLiteral(" 2")}));
+    QCOMPARE(modelMessages(),
+             QStringList({chinese + QStringLiteral(" 0"), chinese + QStringLiteral(" 1"),
+                          chinese + QStringLiteral(" 2")}));
 }
 
 void TestFileFollower::lineTooLongIsPassedOver()
