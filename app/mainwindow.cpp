@@ -8,6 +8,7 @@
 #include "filesession.h"
 #include "filtercontrol.h"
 #include "filterdialog.h"
+#include "followcontrol.h"
 #include "helpmenu.h"
 #include "highlightcontrol.h"
 #include "journalcontrol.h"
@@ -130,6 +131,11 @@ void MainWindow::setupJournal()
 
 void MainWindow::setupFileSession()
 {
+    // First, so that a load's end reaches the follower before the loader goes.
+    followControl = new FollowControl(this, model);
+    connect(fileSession, &FileSession::loadStarted, followControl, &FollowControl::watchLoad);
+    connect(connectionDialog, &ConnectionDialog::socketConnect, followControl, &FollowControl::stop);
+    ui.settingsMenu->insertAction(archiveControl->archiveAtLimitAction(), followControl->followAction());
     fileSession->setConnectedCheck([this] { return connectionDialog->isConnected(); });
     fileSession->setClearGuard([this] { return saveControl->settleUnsavedRecords(); });
     connect(fileSession, &FileSession::loadStarted, this, [this](LoadFileThread* loader) {

@@ -13,6 +13,7 @@ class DockLayout;
 class FileSession;
 class FilterControl;
 class FilterDialog;
+class FollowControl;
 class HighlightControl;
 class JournalControl;
 class LogDelegate;
@@ -136,6 +137,7 @@ private:
     JournalControl* journalControl = nullptr;
     StatusFields* statusFields = nullptr;
     FileSession* fileSession = nullptr;
+    FollowControl* followControl = nullptr;
     SaveControl* saveControl = nullptr;
     SearchControl* searchControl = nullptr;
     FilterControl* filterControl = nullptr;

@@ -123,6 +123,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("search"), benchSearch},
         {QStringLiteral("load"), benchLoad},
         {QStringLiteral("udp"), benchUdp},
+        {QStringLiteral("follow"), benchFollow},
         {QStringLiteral("journal"), benchJournal},
         {QStringLiteral("display"), benchDisplay},
         {QStringLiteral("paint"), benchPaint},

@@ -36,6 +36,8 @@ public:
 
     // The size when the file was opened; reading ends there.
     qint64 size() const { return fileSize; }
+    // Reading ends at `end` from now on, where that is below size().
+    void limitTo(qint64 end) { fileSize = qMin(fileSize, end); }
     // The size the file has now (-1 if it cannot be told): a log still being
     // written grows behind size(), one truncated or replaced shrinks.
     qint64 currentSize() const;

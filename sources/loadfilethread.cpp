@@ -11,6 +11,7 @@
 #include "timemerge.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -61,8 +62,11 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
     auto opened = std::make_unique<BlockFile>();
     opened->setEncoding(encoding);
     opened->setLocaleCodec(localeCodec);
-    if (opened->open(name))
+    if (opened->open(name)) {
+        if (forFollowing)
+            opened->limitTo(FollowedFile::wholeLinesEnd(*opened));
         return opened;
+    }
     failure = opened->errorString();
     failedFile = name;
     qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
@@ -98,8 +102,10 @@ void LoadFileThread::run()
         }
         // The parse would take its memory against those frees, lock by lock.
         logModel()->waitForRetiredRecords();
-        if (detected != Library::None && !isInterruptionRequested())
+        if (detected != Library::None && !isInterruptionRequested()) {
             loadFile(detected == Library::Camera, overLimit);
+            noteFollowStart(fileName, *file, detected == Library::Camera);
+        }
     }
     lineEnds.reset();
     file.reset();
@@ -129,6 +135,21 @@ FilePass LoadFileThread::passThrough(const BlockFile& source)
     pass.blockSize = blockSize;
     pass.blocksAhead = blocksAhead;
     return pass;
+}
+
+void LoadFileThread::noteFollowStart(const QString& name, const BlockFile& source, bool fromCamera)
+{
+    if (!forFollowing || isInterruptionRequested())
+        return;
+    if (source.needsTextStream()) {
+        notFollowable.append(name);
+        return;
+    }
+    // A handle of its own on the file read, whatever the path names later.
+    auto device = std::make_shared<QFile>();
+    if (source.openDevice(device.get()))
+        starts.append({name, source.size(), source.lineCodec(), source.maxLineBytes(), fromCamera,
+                       device});
 }
 
 BatchFeed LoadFileThread::modelFeed(qint64 size)
@@ -173,6 +194,7 @@ void LoadFileThread::loadMerged()
     {
         std::unique_ptr<BlockFile> file;
         bool fromCamera = true;
+        QString name;
     };
     std::vector<Part> parts;
     qint64 totalSize = 0;
@@ -192,7 +214,7 @@ void LoadFileThread::loadMerged()
         if (detected == Library::None)
             detected = library;
         totalSize += part->size();
-        parts.push_back({std::move(part), library == Library::Camera});
+        parts.push_back({std::move(part), library == Library::Camera, name});
     }
     if (parts.empty() || isInterruptionRequested())
         return;
@@ -222,6 +244,7 @@ void LoadFileThread::loadMerged()
     for (const Part& part : parts) {
         const qint64 now = part.file->currentSize();
         shrank = shrank || part.file->cutShort() || (now >= 0 && now < part.file->size());
+        noteFollowStart(part.name, *part.file, part.fromCamera);
     }
     qCDebug(lcLoad).noquote()
         << QStringLiteral("loaded %1 in %2 ms").arg(names.join(QStringLiteral(", "))).arg(timer.elapsed());

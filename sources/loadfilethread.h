@@ -1,5 +1,6 @@
 #pragma once
 
+#include "followedfile.h"
 #include "logmessage.h"
 #include "logprovider.h"
 #include "modeldelivery.h"
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QTextCodec>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -97,6 +99,10 @@ public:
     // The most records to load: the model's limit when the loader was made;
     // set before start().
     int recordLimit = 0;
+    // The load ends at each file's last line end, so that a follower takes
+    // the files on from there, a last line still being written included.
+    // Set before start().
+    bool forFollowing = false;
     // See defaultQueuedBatches and defaultBlocksAhead; set before start().
     int queuedBatches = defaultQueuedBatches;
     int blocksAhead = defaultBlocksAhead;
@@ -128,6 +134,12 @@ public:
     // After the run: the file was cut while it was read. The load kept the
     // records read up to the cut, without a line the cut tore.
     bool fileShrank() const { return shrank; }
+
+    // After a run forFollowing that was not stopped: where a follower takes
+    // each file that gave records on, and the files it cannot follow (read
+    // through a text stream, which reads past where the load ends).
+    QVector<FollowedFile::Start> followStarts() const { return starts; }
+    QStringList unfollowable() const { return notFollowable; }
 
     // What a finished load tells the window, in one value.
     struct Report
@@ -189,6 +201,8 @@ private:
     // `name` opened in the chosen encoding; null when it cannot be read, the
     // reason then in failure and the name in failedFile.
     std::unique_ptr<BlockFile> openFile(const QString& name);
+    // Notes where a follower takes `source` on, when the load is for following.
+    void noteFollowStart(const QString& name, const BlockFile& source, bool fromCamera);
     // Collects records into batches for handOver and sends the progress
     // against `size` bytes.
     BatchFeed modelFeed(qint64 size);
@@ -205,6 +219,8 @@ private:
     QString failure;
     QString failedFile;
     QStringList unrecognised;
+    QVector<FollowedFile::Start> starts;
+    QStringList notFollowable;
     QTextCodec* usedCodec = nullptr;
     qint64 skipped = 0;
     bool shrank = false;

@@ -25,6 +25,7 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -71,6 +72,13 @@ const CommandHelp commandHelps[] = {
      "        (and the encoding it read FILE in to standard error); --encoding reads\n"
      "        FILE in NAME (UTF-8, GB18030, Big5, UTF-16LE, ...) instead of the\n"
      "        encoding the viewer detects\n"},
+    {"append",
+     "logtool append --library camera|board [--rate R] [--seconds S] [--count N]\n"
+     "               [--start TIME] FILE\n",
+     "append  appends generated records of that library to FILE (made if missing), as a\n"
+     "        library writes its log: R lines per second (default 1000, 0: no limit) in\n"
+     "        pieces every 10 ms, for S seconds (default 10) or until N records; the\n"
+     "        first at TIME (yy/MM/dd hh:mm:ss, default now), later ones later\n"},
 };
 
 // The whole usage, or one command's with a command.
@@ -532,6 +540,75 @@ int check(const QStringList& args)
     return Ok;
 }
 
+int append(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption library(QStringLiteral("library"), QString(), QStringLiteral("name"));
+    const QCommandLineOption rate(QStringLiteral("rate"), QString(), QStringLiteral("r"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QString(), QStringLiteral("s"));
+    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    const QCommandLineOption start(QStringLiteral("start"), QString(), QStringLiteral("time"));
+    parser.addOptions({library, rate, secondsOption, count, start});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QString());
+    QString error;
+    bool fromCamera = true;
+    qint64 perSecond = 0;
+    qint64 seconds = 0;
+    qint64 limit = 0;
+    if (!parseOptions(parser, args, error) || !libraryOption(parser, library, fromCamera, error) ||
+        !numberOption(parser, rate, 0, 1000, perSecond, error) ||
+        !numberOption(parser, secondsOption, 0, 10, seconds, error) ||
+        !numberOption(parser, count, 0, -1, limit, error))
+        return fail(Usage, error);
+    if (parser.positionalArguments().size() != 1)
+        return fail(Usage, QStringLiteral("append needs exactly one FILE"));
+    if (perSecond == 0 && limit < 0)
+        return fail(Usage, QStringLiteral("append without a rate needs --count"));
+    quint64 startCode = timeCodeFromDateTime(QDateTime::currentDateTime());
+    if (parser.isSet(start) && !timeOption(parser.value(start), QStringLiteral("start"), startCode, error))
+        return fail(Usage, error);
+
+    const QString fileName = parser.positionalArguments().constFirst();
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(Failed, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+    LogGenerator generator = makeGenerator(fromCamera ? 1 : 2, fromCamera);
+    generator.setStartTime(startCode);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 written = 0;
+    QByteArray piece;
+    // With --count alone, the records end it.
+    const qint64 endNs = parser.isSet(secondsOption) || limit < 0
+                             ? seconds * 1000000000
+                             : std::numeric_limits<qint64>::max();
+    for (;;) {
+        const qint64 now = timer.nsecsElapsed();
+        // Paced against the start, so that the pieces do not drift.
+        qint64 due = perSecond > 0 ? qMin(now, endNs) / 1000 * perSecond / 1000000 : written + 10000;
+        if (limit >= 0)
+            due = qMin(due, limit);
+        piece.clear();
+        for (; written < due; ++written)
+            piece += (written == 0 ? firstLine(generator) : generator.nextLine()).toLocal8Bit() + "\r\n";
+        // Unbuffered: each piece is in the file when the next one is made.
+        if (!piece.isEmpty() && (file.write(piece) != piece.size() || !file.flush()))
+            return fail(Failed, QStringLiteral("cannot write %1 after %2 records: %3")
+                                    .arg(fileName)
+                                    .arg(written)
+                                    .arg(file.errorString()));
+        if ((limit >= 0 && written >= limit) || (perSecond > 0 && now >= endNs))
+            break;
+        if (perSecond > 0)
+            QThread::usleep(10000);
+    }
+    print(QStringLiteral("appended %1 %2 records to %3 in %4 s")
+              .arg(written)
+              .arg(libraryName(fromCamera), fileName)
+              .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 2));
+    return Ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -550,7 +627,9 @@ int main(int argc, char* argv[])
         return Usage;
     }
     args.removeAt(1);  // the parsers expect the program name first, then options
-    int (*const runs[])(const QStringList&) = {generate, send, check};
+    int (*const runs[])(const QStringList&) = {generate, send, check, append};
+    static_assert(sizeof runs / sizeof runs[0] == sizeof commandHelps / sizeof commandHelps[0],
+                  "a command without its help");
     for (int i = 0; i < int(sizeof runs / sizeof runs[0]); ++i) {
         if (command != QLatin1String(commandHelps[i].name))
             continue;
@@ -560,5 +639,5 @@ int main(int argc, char* argv[])
         }
         return runs[i](args);
     }
-    return fail(Usage, QStringLiteral("unknown command '%1' (gen, send or check; --help)").arg(command));
+    return fail(Usage, QStringLiteral("unknown command '%1' (gen, send, check or append; --help)").arg(command));
 }

@@ -487,6 +487,33 @@ The dump file of %1 is: %2.</translation>
     </message>
 </context>
 <context>
+    <name>FollowControl</name>
+    <message>
+        <source>跟随文件</source>
+        <translation>Follow Files</translation>
+    </message>
+    <message>
+        <source>打开的日志文件增长时，把新写入的日志加入表格</source>
+        <translation>Add the records written to an open log file to the table as the file grows</translation>
+    </message>
+    <message>
+        <source>文件已被截断，从头继续跟随：%1</source>
+        <translation>The file was truncated; following it again from its start: %1</translation>
+    </message>
+    <message>
+        <source>文件已被替换，从新文件的开头继续跟随：%1</source>
+        <translation>The file was replaced; following the new file from its start: %1</translation>
+    </message>
+    <message>
+        <source>文件已不存在，不再跟随：%1</source>
+        <translation>The file no longer exists and is no longer followed: %1</translation>
+    </message>
+    <message>
+        <source>此编码的文件无法跟随：%1</source>
+        <translation>Files in this encoding cannot be followed: %1</translation>
+    </message>
+</context>
+<context>
     <name>GoToTimeDialog</name>
     <message>
         <source>跳转到时间</source>

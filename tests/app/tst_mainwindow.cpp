@@ -176,7 +176,7 @@ void TestMainWindow::menusAndToolBar()
              (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
-                          "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
+                          "actionFollowFiles", "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
                           "actionTimeOverview", "actionRecordDetails", "action_highlightRules", "|",
                           "menu_language"}));

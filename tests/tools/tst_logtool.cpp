@@ -28,6 +28,8 @@ private slots:
     void help_data();
     void help();
     void generatedRateAsTold();
+    void appendAtRate_data();
+    void appendAtRate();
     void errors_data();
     void errors();
 
@@ -472,13 +474,14 @@ void TestLogTool::help_data()
     QTest::addColumn<QStringList>("args");
     // The commands whose usage and help are printed.
     QTest::addColumn<QStringList>("commands");
-    const QStringList all = {"gen", "send", "check"};
+    const QStringList all = {"gen", "send", "check", "append"};
     QTest::newRow("--help") << QStringList{"--help"} << all;
     QTest::newRow("help") << QStringList{"help"} << all;
     QTest::newRow("help gen") << QStringList{"help", "gen"} << QStringList{"gen"};
     QTest::newRow("gen --help") << QStringList{"gen", "--help"} << QStringList{"gen"};
     QTest::newRow("send --help") << QStringList{"send", "--help"} << QStringList{"send"};
     QTest::newRow("check -h") << QStringList{"check", "-h"} << QStringList{"check"};
+    QTest::newRow("append --help") << QStringList{"append", "--help"} << QStringList{"append"};
     QTest::newRow("gen, options and --help")
         << QStringList{"gen", "--library", "camera", "--count", "x", "--help"} << QStringList{"gen"};
     QTest::newRow("send, an unknown option and --help")
@@ -494,7 +497,7 @@ void TestLogTool::help()
     QCOMPARE(run(args, &out, &err), 0);
     QCOMPARE(err, QByteArray());
     QVERIFY2(out.startsWith("usage:\n"), out.constData());
-    for (const char* command : {"gen", "send", "check"}) {
+    for (const char* command : {"gen", "send", "check", "append"}) {
         const bool shown = commands.contains(QLatin1String(command));
         QCOMPARE(out.contains("\n  logtool " + QByteArray(command) + " "), shown);
         // The command's paragraph starts with its name.
@@ -537,6 +540,48 @@ void TestLogTool::generatedRateAsTold()
              qPrintable(QStringLiteral("%1 records a second").arg(measured)));
 }
 
+void TestLogTool::appendAtRate_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("records");
+    QTest::newRow("rate for seconds") << QStringList{"--rate", "20000", "--seconds", "1"} << 20000;
+    QTest::newRow("count at a rate") << QStringList{"--rate", "50000", "--count", "1234"} << 1234;
+    QTest::newRow("count, no limit") << QStringList{"--rate", "0", "--count", "777"} << 777;
+}
+
+// Appended records follow what the file held, each later than the one
+// before, all of them records of the library.
+void TestLogTool::appendAtRate()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, records);
+    const QString file = path(QStringLiteral("appended%1.txt").arg(QTest::currentDataTag()));
+    QCOMPARE(run({"gen", "--library", "board", "--count", "3", file}), 0);
+    QByteArray out;
+    QCOMPARE(run(QStringList{"append", "--library", "board", "--start", "24/05/01 10:00:00"} +
+                     options + QStringList{file},
+                 &out),
+             0);
+    QVERIFY2(out.startsWith("appended " + QByteArray::number(records) + " "), out.constData());
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    QCOMPARE(lines.size(), 3 + records + 1);
+    QCOMPARE(lines.last(), QByteArray());
+    const LogProvider reader;
+    quint64 previous = 0;
+    for (int i = 3; i < 3 + records; ++i) {
+        LogMessage msg;
+        QVERIFY2(lines.at(i).endsWith('\r') && reader.parseLine(QString::fromUtf8(lines.at(i)).trimmed(), &msg),
+                 lines.at(i).constData());
+        QVERIFY(msg.timeCode >= (i == 3 ? Q_UINT64_C(240501100000000000) : previous));
+        previous = msg.timeCode;
+    }
+    QByteArray checked;
+    QCOMPARE(run({"check", file}, &checked), 0);
+    QVERIFY2(checked.contains("ZelkBoard"), checked.constData());
+}
+
 void TestLogTool::errors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -554,6 +599,9 @@ void TestLogTool::errors_data()
     QTest::newRow("gen no boards") << QStringList{"gen", "--library", "camera", "--count", "3", "--boards", "0", "x.txt"} << 2;
     QTest::newRow("gen unwritable") << QStringList{"gen", "--library", "camera", "--count", "3", "/proc/zelk/x.txt"} << 1;
     QTest::newRow("unknown option") << QStringList{"check", "--fast", "x.txt"} << 2;
+    QTest::newRow("append without file") << QStringList{"append", "--library", "camera"} << 2;
+    QTest::newRow("append without rate or count") << QStringList{"append", "--library", "camera", "--rate", "0", "x.txt"} << 2;
+    QTest::newRow("append unwritable") << QStringList{"append", "--library", "camera", "--count", "3", "/proc/zelk/x.txt"} << 1;
     QTest::newRow("check missing file") << QStringList{"check", missing} << 1;
     QTest::newRow("check folder") << QStringList{"check", QDir::tempPath()} << 1;
     // Not opened at all: a blocking open would wait for a writer forever.
