@@ -57,6 +57,7 @@ private slots:
     void settingTurnsJournalOffAndIsRemembered();
     void sizeSettingReachesTheWriter();
     void unusableFolderIsToldAndArchiveTakesOver();
+    void failureWhileWritingIsToldThenResumes();
     void limitMessageNamesTheJournal();
     void oldArchivesAndSessionsKeepToTheSize_data();
     void oldArchivesAndSessionsKeepToTheSize();
@@ -235,6 +236,35 @@ void TestJournal::unusableFolderIsToldAndArchiveTakesOver()
     // Live records still come in.
     logModel()->addLogMessages(liveRecords(10));
     QCOMPARE(logModel()->rowCount(), 10);
+}
+
+void TestJournal::failureWhileWritingIsToldThenResumes()
+{
+    QVERIFY(fixture.open());
+    JournalControl* control = journalControl(fixture.window);
+    JournalWriter* writer = control->writer();
+    QByteArray lines = "[info    ]|3       |{23/11/28 09:41:00.000001}live 1\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_COMPARE(writer->stats().records, qint64(1));
+    QCOMPARE(logModel()->archiveFolder(), QString());
+
+    // The folder goes while the session runs: told in the status bar, and
+    // the archive at the limit takes over until the journal writes again.
+    QVERIFY(QDir(JournalControl::defaultFolder()).removeRecursively());
+    lines = "[info    ]|3       |{23/11/28 09:41:00.000002}live 2\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_VERIFY2(fixture.statusText().startsWith(QStringLiteral("会话日志已停止写入：")),
+                 qPrintable(fixture.statusText()));
+    QVERIFY2(fixture.statusText().contains(QStringLiteral("删除")), qPrintable(fixture.statusText()));
+    QVERIFY(!control->keepsLiveRecords());
+    QVERIFY(!logModel()->archiveFolder().isEmpty());
+
+    lines = "[info    ]|3       |{23/11/28 09:41:00.000003}live 3\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.statusText().startsWith(QStringLiteral("会话日志已恢复写入：")),
+                             5000);
+    QVERIFY(control->keepsLiveRecords());
+    QCOMPARE(logModel()->archiveFolder(), QString());
 }
 
 void TestJournal::limitMessageNamesTheJournal()
