@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 struct Found
@@ -29,10 +31,21 @@ struct Found
 
 }  // namespace
 
-JournalControl::JournalControl(QMainWindow* window, LogModel* model, const QString& folder)
-    : QObject(window), window(window), model(model)
+JournalControl::JournalControl(QMainWindow* window, LogModel* model, const QString& folder,
+                               const QString& archiveFolder)
+    : QObject(window), window(window), model(model),
+      bound(std::make_shared<std::atomic<qint64>>(JournalWriter::defaultMaxBytes))
 {
     journal = new JournalWriter(folder.isEmpty() ? defaultFolder() : folder, this);
+    journal->setArchiveFolder(archiveFolder);
+    if (!archiveFolder.isEmpty()) {
+        const QString journalFolder = journal->folder();
+        model->setArchiveRoom([journalFolder, archiveFolder, bound = bound](
+                                  qint64 bytesAhead, const QStringList& files) {
+            JournalFolder(journalFolder, archiveFolder)
+                .prune(std::max<qint64>(0, bound->load() - bytesAhead), QString(), files);
+        });
+    }
     connect(journal, &JournalWriter::stopped, this, &JournalControl::onStopped);
     connect(journal, &JournalWriter::resumed, this, &JournalControl::onResumed);
 
@@ -53,7 +66,7 @@ JournalControl::JournalControl(QMainWindow* window, LogModel* model, const QStri
     const auto settings = openAppSettings();
     journalOn->setChecked(settings->value(settingsKey(), true).toBool());
     const int megabytes = settings->value(sizeSettingsKey(), defaultMegabytes).toInt();
-    journal->setMaxBytes(qint64(megabytes > 0 ? megabytes : defaultMegabytes) << 20);
+    setMaxBytes(qint64(megabytes > 0 ? megabytes : defaultMegabytes) << 20);
     connect(journalOn, &QAction::toggled, this, [this](bool on) {
         openAppSettings()->setValue(settingsKey(), on);
         apply(on);
@@ -138,7 +151,13 @@ void JournalControl::askSize()
     if (!ok)
         return;
     openAppSettings()->setValue(sizeSettingsKey(), megabytes);
-    journal->setMaxBytes(qint64(megabytes) << 20);
+    setMaxBytes(qint64(megabytes) << 20);
+}
+
+void JournalControl::setMaxBytes(qint64 bytes)
+{
+    journal->setMaxBytes(bytes);
+    bound->store(journal->maxBytes());
 }
 
 void JournalControl::onStopped(const QString& reason)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class JournalWriter;
 class LogModel;
@@ -29,7 +31,11 @@ public:
     // The actions are children of window; the status and boxes go to it.
     // folder: where the journals go; empty for "journal" in the user's data
     // location. The journal starts here when the setting is on.
-    JournalControl(QMainWindow* window, LogModel* model, const QString& folder = QString());
+    // archiveFolder: where the model's clears at the limit archive; those
+    // archives count against the journals' size, whether the journal runs
+    // or not, and each new one makes room by that size as it is written.
+    JournalControl(QMainWindow* window, LogModel* model, const QString& folder = QString(),
+                   const QString& archiveFolder = QString());
     ~JournalControl() override;
 
     static QString defaultFolder();
@@ -69,10 +75,13 @@ private:
     void onResumed(const QString& file);
     void openJournalFolder();
     void askToOpen(const QStringList& files, qint64 records, const FileOpener& open);
+    void setMaxBytes(qint64 bytes);
 
     QMainWindow* const window;
     LogModel* const model;
     JournalWriter* journal = nullptr;
+    // The size bound as the archives' threads read it.
+    const std::shared_ptr<std::atomic<qint64>> bound;
     bool failing = false;
     QAction* journalOn = nullptr;
     QAction* sizeLimit = nullptr;

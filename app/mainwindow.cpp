@@ -113,7 +113,7 @@ MainWindow::~MainWindow()
 void MainWindow::setupJournal()
 {
     // After the dialog, so that its receivers have ended before the journal goes.
-    journalControl = new JournalControl(this, model);
+    journalControl = new JournalControl(this, model, QString(), ArchiveControl::folder());
     connectionDialog->setJournal(journalControl->writer());
     connect(journalControl, &JournalControl::keepingChanged, archiveControl,
             &ArchiveControl::setJournalFolder);

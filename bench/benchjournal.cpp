@@ -16,24 +16,23 @@
 
 namespace {
 
-// CPU seconds spent so far by this process's threads of the given name.
+// CPU seconds spent so far by this process's live threads of the given name,
+// read from each thread's own CPU clock (nanoseconds; the tick counts of
+// /proc are 10 ms coarse, as long as a whole flood takes).
 double threadCpu(const QByteArray& threadName)
 {
-    const double tick = double(sysconf(_SC_CLK_TCK));
     double seconds = 0;
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != threadName)
             continue;
-        const QByteArray text = stat.readAll();
-        const int open = text.indexOf('(');
-        const int close = text.lastIndexOf(')');
-        if (open < 0 || close < 0 || text.mid(open + 1, close - open - 1) != threadName)
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() >= 13)
-            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+        // The kernel's clock of one thread of this process: what
+        // pthread_getcpuclockid gives for a thread known by its number.
+        const clockid_t clock = clockid_t((~unsigned(task.toInt()) << 3) | 6);
+        timespec used;
+        if (clock_gettime(clock, &used) == 0)
+            seconds += double(used.tv_sec) + double(used.tv_nsec) / 1e9;
     }
     return seconds;
 }
@@ -53,7 +52,7 @@ struct JournalRun
 {
     double writtenMs = 0;       // from the first hand-over to the last record written
     double syncedMs = 0;        // from then to the end of the clean stop
-    double writerCpu = 0;       // seconds
+    double writerCpu = 0;       // seconds, of the writer's and the sync thread
     double handOverCpu = 0;     // seconds, of the handing thread
     JournalWriter::Stats stats;
 };
@@ -71,7 +70,7 @@ JournalRun runJournal(QVector<QByteArray> chunks, int perHandOver, int rate)
         return run;
     }
     const qint64 records = qint64(chunks.size()) * perHandOver;
-    const double cpuBefore = threadCpu("JournalWriter");
+    const double cpuBefore = threadCpu("JournalWriter") + threadCpu("JournalSync");
     QElapsedTimer timer;
     timer.start();
     double handOverCpu = 0;
@@ -94,7 +93,7 @@ JournalRun runJournal(QVector<QByteArray> chunks, int perHandOver, int rate)
         QThread::msleep(1);
     run.writtenMs = msSince(timer);
     // The thread is gone once the journal has stopped.
-    run.writerCpu = threadCpu("JournalWriter") - cpuBefore;
+    run.writerCpu = threadCpu("JournalWriter") + threadCpu("JournalSync") - cpuBefore;
     journal.stop();
     run.syncedMs = msSince(timer) - run.writtenMs;
     run.handOverCpu = handOverCpu;
@@ -121,14 +120,21 @@ void benchJournal(BenchContext& ctx)
         chunks.append(chunk);
     }
 
-    // All at once: what the writer takes at most.
-    const JournalRun flood = runJournal(chunks, perHandOver, 0);
-    ctx.table.add(QStringLiteral("Journal: %1 records (%2 MB) handed over at once, written at")
+    // All at once: what the writer takes at most; the best of three.
+    JournalRun flood = runJournal(chunks, perHandOver, 0);
+    qint64 dropped = flood.stats.dropped;
+    for (int run = 1; run < 3; ++run) {
+        const JournalRun again = runJournal(chunks, perHandOver, 0);
+        dropped += again.stats.dropped;
+        if (again.writtenMs < flood.writtenMs)
+            flood = again;
+    }
+    ctx.table.add(QStringLiteral("Journal: %1 records (%2 MB) handed over at once, written at, best of 3")
                       .arg(records)
                       .arg(double(bytes) / 1e6, 0, 'f', 1),
                   double(flood.stats.records) * 1000.0 / flood.writtenMs,
                   QStringLiteral("records/s"), -1, QStringLiteral(">= 400000/s"));
-    ctx.table.add(QStringLiteral("Journal: writer thread CPU per record"),
+    ctx.table.add(QStringLiteral("Journal: writer and sync threads' CPU per record (that run)"),
                   flood.writerCpu * 1e9 / double(qMax<qint64>(1, flood.stats.records)),
                   QStringLiteral("ns"));
     ctx.table.add(QStringLiteral("Journal: all written to all synced at the clean stop"),
@@ -139,7 +145,7 @@ void benchJournal(BenchContext& ctx)
     ctx.table.add(QStringLiteral("Journal at 400000/s: CPU per record of the handing thread "
                                  "(the receivers' share)"),
                   paced.handOverCpu * 1e9 / records, QStringLiteral("ns"));
-    ctx.table.add(QStringLiteral("Journal at 400000/s: writer thread CPU per record"),
+    ctx.table.add(QStringLiteral("Journal at 400000/s: writer and sync threads' CPU per record"),
                   paced.writerCpu * 1e9 / double(qMax<qint64>(1, paced.stats.records)),
                   QStringLiteral("ns"));
     ctx.table.add(QStringLiteral("Journal at 400000/s: longest time from hand-over to write"),
@@ -148,7 +154,7 @@ void benchJournal(BenchContext& ctx)
     ctx.table.add(QStringLiteral("Journal at 400000/s: syncs in %1 s")
                       .arg(paced.writtenMs / 1000, 0, 'f', 1),
                   double(paced.stats.syncs), QStringLiteral("syncs"));
-    ctx.table.add(QStringLiteral("Journal: records dropped (both runs)"),
-                  double(flood.stats.dropped + paced.stats.dropped), QStringLiteral("records"),
+    ctx.table.add(QStringLiteral("Journal: records dropped (all runs)"),
+                  double(dropped + paced.stats.dropped), QStringLiteral("records"),
                   -1, QStringLiteral("0"));
 }

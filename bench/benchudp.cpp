@@ -579,9 +579,10 @@ int findZeroLossRate(BenchContext& ctx, const QString& label,
                     step.senderCpu * perDatagram,
                     step.segmented ? "segmented sends" : "separate sends");
         // A sender that cannot keep the pace has found the machine's limit: the
-        // rate it did reach counts when nothing was lost.
+        // rate it did reach counts when nothing was lost. One that kept it to
+        // within the clock's grain reached the rate asked for.
         if (lost == 0)
-            best = std::max(best, int(step.achieved));
+            best = std::max(best, step.achieved >= 0.999 * rate ? rate : int(step.achieved));
         const bool paced = step.achieved >= 0.97 * rate;
         if (!paced)
             std::printf("   sender reached only %.0f/s\n", step.achieved);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -171,6 +172,14 @@ int main(int argc, char* argv[])
     // the user's, with the start-up connections off (the open command refuses
     // to run while a library is connected, and the ports stay free).
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    // Nor the user's data location: the windows' session journals and the
+    // archives at the record limit go into the temporary directory (on
+    // Windows, into Qt's location for tests).
+#ifdef Q_OS_WIN
+    QStandardPaths::setTestModeEnabled(true);
+#else
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+#endif
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                            QStringLiteral("LogViewer"));

@@ -63,6 +63,8 @@ void ArchiveWriter::run()
     QStringList files;
     QString error;
     const bool ok = write(files, error);
+    if (room && !files.isEmpty())
+        room(0, files);
     // Whatever could not be written is given back as well: the model's
     // memory stays bounded.
     records = QVector<LogMessage>();
@@ -103,6 +105,14 @@ bool ArchiveWriter::write(QStringList& files, QString& error)
         }
     }
     files << targets[0]->fileName() << targets[1]->fileName();
+    if (room) {
+        // The line form adds the type, thread, time, line number and line end
+        // (under 64 bytes) to the texts.
+        qint64 ahead = 0;
+        for (const LogMessage& msg : qAsConst(records))
+            ahead += 64 + msg.message.size() + msg.sourceFile.size();
+        room(ahead, files);
+    }
 
     BackgroundSync sync({{int(targets[0]->handle()), files.at(0)},
                          {int(targets[1]->handle()), files.at(1)}});

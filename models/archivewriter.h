@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 // Writes records that had to leave the log model into an archive folder, on a
 // thread of its own and at a priority below the GUI thread's: one file per
@@ -19,6 +20,12 @@ class ArchiveWriter : public QThread
     Q_OBJECT
 
 public:
+    // Makes room on the disk for an archive: called on the writer's thread
+    // with the files of this archive once they are created (bytesAhead: about
+    // what is still to be written into them) and again when they are closed
+    // (bytesAhead 0). Whatever it deletes, it must leave those files alone.
+    using Room = std::function<void(qint64 bytesAhead, const QStringList& files)>;
+
     ArchiveWriter(QVector<LogMessage> records, const QString& folder, QObject* parent = nullptr);
     // Waits for the writing: an archive is never left half written.
     ~ArchiveWriter() override;
@@ -31,6 +38,8 @@ public:
     bool isWriting() const { return !ended.load(std::memory_order_acquire); }
     // QThread::wait(), with everything the run did visible afterwards.
     bool waitForEnd();
+    // Before start().
+    void setRoom(Room keeper) { room = std::move(keeper); }
 
 signals:
     // From the worker once the files are closed: the files written (ok), or
@@ -45,5 +54,6 @@ private:
 
     QVector<LogMessage> records;
     const QString folder;
+    Room room;
     std::atomic<bool> ended{false};
 };

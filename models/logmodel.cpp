@@ -543,6 +543,7 @@ void LogModel::clearAtLimit()
         QVector<LogMessage> gone;
         clearRecords(&gone);
         auto* writer = new ArchiveWriter(std::move(gone), archiveTo, this);
+        writer->setRoom(archiveRoom);
         archives.removeAll(nullptr);
         archives.append(writer);
         connect(writer, &ArchiveWriter::archived, this, &LogModel::archiveFinished);

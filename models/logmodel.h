@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <limits>
@@ -75,6 +76,10 @@ public:
     // thread of its own (ArchiveWriter); empty: they are not archived.
     QString archiveFolder() const { return archiveTo; }
     void setArchiveFolder(const QString& folder);
+    // What makes room on the disk for each archive, on the archive's own
+    // thread (ArchiveWriter::Room); empty: nothing does.
+    using ArchiveRoom = std::function<void(qint64 bytesAhead, const QStringList& files)>;
+    void setArchiveRoom(ArchiveRoom keeper) { archiveRoom = std::move(keeper); }
 
     // Whether the model holds records that are nowhere on disk: records came
     // in since the last clear, and no save of all records that began after
@@ -271,6 +276,7 @@ private:
     QVector<QPointer<ArchiveWriter>> archives;
     int limit = maxRecords;
     QString archiveTo;
+    ArchiveRoom archiveRoom;
     // Counts the changes of the records (batches and clears); keptSerial
     // is the last one whose records are known to be on disk.
     quint64 changeSerial = 0;

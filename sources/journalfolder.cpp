@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -29,7 +30,10 @@ struct Part
 
 }  // namespace
 
-JournalFolder::JournalFolder(const QString& path) : folder(path) {}
+JournalFolder::JournalFolder(const QString& path, const QString& archivePath)
+    : folder(path), archives(archivePath)
+{
+}
 
 bool JournalFolder::ensure(QString& error) const
 {
@@ -70,6 +74,18 @@ QString JournalFolder::lockName(const QString& stem)
     return stem + lockSuffix;
 }
 
+bool JournalFolder::parseArchiveName(const QString& fileName, QString* stem)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{8}-\\d{6}\\.\\d{6}(?:_\\d+)?)-(?:Camera|Grabber)\\.txt$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return false;
+    if (stem)
+        *stem = match.captured(1);
+    return true;
+}
+
 QVector<JournalFolder::Session> JournalFolder::sessions() const
 {
     const QDir dir(folder);
@@ -107,11 +123,36 @@ QVector<JournalFolder::Session> JournalFolder::sessions() const
     return result;
 }
 
+QVector<JournalFolder::Session> JournalFolder::archiveSets() const
+{
+    QVector<Session> result;
+    if (archives.isEmpty())
+        return result;
+    // Only files named as archives are counted and deleted: anything else
+    // in the folder is the user's.
+    QMap<QString, Session> sets;
+    for (const QFileInfo& info : QDir(archives).entryInfoList(QDir::Files, QDir::Name)) {
+        QString stem;
+        if (!parseArchiveName(info.fileName(), &stem))
+            continue;
+        Session& set = sets[stem];
+        set.stem = stem;
+        // "-Camera.txt" sorts before "-Grabber.txt".
+        set.files.append(info.filePath());
+        set.bytes += info.size();
+    }
+    for (const Session& set : qAsConst(sets))
+        result.append(set);
+    return result;
+}
+
 qint64 JournalFolder::totalBytes() const
 {
     qint64 total = 0;
     for (const Session& session : sessions())
         total += session.bytes;
+    for (const Session& set : archiveSets())
+        total += set.bytes;
     return total;
 }
 
@@ -143,16 +184,31 @@ QVector<JournalFolder::Unclean> JournalFolder::claimUnclean(const QString& ownSt
     return found;
 }
 
-qint64 JournalFolder::prune(qint64 maxBytes, const QString& keepStem) const
+qint64 JournalFolder::prune(qint64 maxBytes, const QString& keepStem,
+                            const QStringList& keepFiles) const
 {
-    const QVector<Session> all = sessions();
+    QVector<Session> all = sessions();
+    all += archiveSets();
+    // Both kinds of names begin with their time, "yyyyMMdd-hhmmss": their
+    // text order is the order of their times.
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Session& a, const Session& b) { return a.stem < b.stem; });
     qint64 total = 0;
-    for (const Session& session : all)
+    for (const Session& session : qAsConst(all))
         total += session.bytes;
-    for (const Session& session : all) {
+    QStringList keeping;
+    for (const QString& file : keepFiles)
+        keeping.append(QFileInfo(file).absoluteFilePath());
+    for (const Session& session : qAsConst(all)) {
         if (total <= maxBytes)
             break;
         if (session.stem == keepStem || session.locked)
+            continue;
+        const bool kept = std::any_of(session.files.cbegin(), session.files.cend(),
+                                      [&keeping](const QString& file) {
+                                          return keeping.contains(QFileInfo(file).absoluteFilePath());
+                                      });
+        if (kept)
             continue;
         for (const QString& file : session.files) {
             const qint64 size = QFileInfo(file).size();

@@ -85,7 +85,7 @@ bool JournalWriter::start(QString& error)
 {
     if (running)
         return true;
-    const JournalFolder journal(folderPath);
+    const JournalFolder journal(folderPath, archivePath);
     if (!journal.ensure(error))
         return false;
     // A stem of its own, also when another viewer began in the same second.
@@ -537,7 +537,7 @@ void JournalWriter::relock()
 
 void JournalWriter::keepSize()
 {
-    const JournalFolder journal(folderPath);
+    const JournalFolder journal(folderPath, archivePath);
     folderBytes = journal.prune(maxTotal.load(), stem);
     // Then the running session's own oldest parts, never the ones being written.
     while (folderBytes > maxTotal.load() && !closedParts.isEmpty()) {

@@ -22,8 +22,9 @@ class QLockFile;
 // lines they accepted, as received, and a thread of its own appends them to
 // the running session's files in a JournalFolder, "<stem>-Camera.txt" and
 // "<stem>-Grabber.txt". The lines reach the system within writeInterval of
-// their hand-over and the disk within syncInterval. The folder keeps at most
-// maxBytes: whole old sessions go first, then the oldest parts of this one.
+// their hand-over and the disk within syncInterval. The folder (with the
+// archive folder, when given) keeps at most maxBytes: whole old sessions and
+// archives go first, then the oldest parts of this session.
 //
 // A failure (a full disk, a folder that cannot be written or is gone, a file
 // deleted under the writer) is told once by `stopped`. Every retryInterval
@@ -57,6 +58,10 @@ public:
     ~JournalWriter() override;
 
     QString folder() const { return folderPath; }
+    // The folder of the archives at the record limit, which count against
+    // the same size (JournalFolder); before start().
+    void setArchiveFolder(const QString& path) { archivePath = path; }
+    QString archiveFolder() const { return archivePath; }
     void setMaxBytes(qint64 bytes);
     qint64 maxBytes() const { return maxTotal.load(); }
     // Intervals in ms; before start(). Tests make them short.
@@ -113,6 +118,7 @@ private:
     qint64 now() const;
 
     const QString folderPath;
+    QString archivePath;
     std::atomic<qint64> maxTotal{defaultMaxBytes};
     int writeInterval = defaultWriteInterval;
     int syncInterval = defaultSyncInterval;

@@ -1,3 +1,5 @@
+#include "appsettings.h"
+#include "archivecontrol.h"
 #include "journalcontrol.h"
 #include "journalwriter.h"
 #include "logmodel.h"
@@ -55,7 +57,10 @@ private slots:
     void settingTurnsJournalOffAndIsRemembered();
     void sizeSettingReachesTheWriter();
     void unusableFolderIsToldAndArchiveTakesOver();
+    void failureWhileWritingIsToldThenResumes();
     void limitMessageNamesTheJournal();
+    void oldArchivesAndSessionsKeepToTheSize_data();
+    void oldArchivesAndSessionsKeepToTheSize();
 
 private:
     MainWindowFixture fixture;
@@ -67,6 +72,7 @@ void TestJournal::cleanup()
     fixture.discardUnsavedRecords = true;
     QFile::remove(JournalControl::defaultFolder());
     QDir(JournalControl::defaultFolder()).removeRecursively();
+    QDir(ArchiveControl::folder()).removeRecursively();
 }
 
 void TestJournal::quitAsksWhileLiveRecordsAreUnsaved_data()
@@ -232,6 +238,35 @@ void TestJournal::unusableFolderIsToldAndArchiveTakesOver()
     QCOMPARE(logModel()->rowCount(), 10);
 }
 
+void TestJournal::failureWhileWritingIsToldThenResumes()
+{
+    QVERIFY(fixture.open());
+    JournalControl* control = journalControl(fixture.window);
+    JournalWriter* writer = control->writer();
+    QByteArray lines = "[info    ]|3       |{23/11/28 09:41:00.000001}live 1\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_COMPARE(writer->stats().records, qint64(1));
+    QCOMPARE(logModel()->archiveFolder(), QString());
+
+    // The folder goes while the session runs: told in the status bar, and
+    // the archive at the limit takes over until the journal writes again.
+    QVERIFY(QDir(JournalControl::defaultFolder()).removeRecursively());
+    lines = "[info    ]|3       |{23/11/28 09:41:00.000002}live 2\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_VERIFY2(fixture.statusText().startsWith(QStringLiteral("会话日志已停止写入：")),
+                 qPrintable(fixture.statusText()));
+    QVERIFY2(fixture.statusText().contains(QStringLiteral("删除")), qPrintable(fixture.statusText()));
+    QVERIFY(!control->keepsLiveRecords());
+    QVERIFY(!logModel()->archiveFolder().isEmpty());
+
+    lines = "[info    ]|3       |{23/11/28 09:41:00.000003}live 3\r\n";
+    writer->submit(true, lines, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.statusText().startsWith(QStringLiteral("会话日志已恢复写入：")),
+                             5000);
+    QVERIFY(control->keepsLiveRecords());
+    QCOMPARE(logModel()->archiveFolder(), QString());
+}
+
 void TestJournal::limitMessageNamesTheJournal()
 {
     QVERIFY(fixture.open());
@@ -243,6 +278,58 @@ void TestJournal::limitMessageNamesTheJournal()
              qPrintable(fixture.statusText()));
     QVERIFY(fixture.statusText().contains(QStringLiteral("会话日志")));
     logModel()->setRecordLimit(LogModel::maxRecords);
+}
+
+void TestJournal::oldArchivesAndSessionsKeepToTheSize_data()
+{
+    QTest::addColumn<bool>("journal");
+    // The journal makes room as it starts; without it, the archive of a
+    // clear at the limit makes room as it is written.
+    QTest::newRow("journal on") << true;
+    QTest::newRow("journal off") << false;
+}
+
+void TestJournal::oldArchivesAndSessionsKeepToTheSize()
+{
+    QFETCH(bool, journal);
+    const auto makeFile = [](const QString& name, qint64 bytes) {
+        QVERIFY(QDir().mkpath(QFileInfo(name).path()));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(bytes));
+    };
+    // 1.6 MB against a bound of 1 MB: the oldest, the archive, has to go.
+    const QString oldArchive = QDir(ArchiveControl::folder()).filePath("20230101-000000.000000");
+    const QString oldSession = QDir(JournalControl::defaultFolder()).filePath("20230102-000000");
+    makeFile(oldArchive + "-Camera.txt", 600 << 10);
+    makeFile(oldArchive + "-Grabber.txt", 400 << 10);
+    makeFile(oldSession + "-Camera.txt", 600 << 10);
+    QVERIFY(fixture.open([journal] {
+        const auto settings = openAppSettings();
+        settings->setValue(JournalControl::settingsKey(), journal);
+        settings->setValue(JournalControl::sizeSettingsKey(), 1);
+        return new MainWindow;
+    }));
+    QCOMPARE(journalControl(fixture.window)->keepsLiveRecords(), journal);
+    if (journal) {
+        QTRY_VERIFY(!QFileInfo::exists(oldArchive + "-Camera.txt"));
+    } else {
+        QTest::qWait(100);
+        QVERIFY(QFileInfo::exists(oldArchive + "-Camera.txt"));
+        QSignalSpy archived(logModel(), &LogModel::archiveFinished);
+        logModel()->setRecordLimit(5);
+        logModel()->addLogMessages(liveRecords(4));
+        logModel()->addLogMessages(liveRecords(4, false));
+        logModel()->setRecordLimit(LogModel::maxRecords);
+        QVERIFY(archived.wait(10000));
+        QVERIFY(archived.at(0).at(0).toBool());
+        // The new archive stays, the old one made room for it.
+        for (const QString& file : archived.at(0).at(2).toStringList())
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    }
+    QVERIFY(!QFileInfo::exists(oldArchive + "-Camera.txt"));
+    QVERIFY(!QFileInfo::exists(oldArchive + "-Grabber.txt"));
+    QVERIFY(QFileInfo::exists(oldSession + "-Camera.txt"));
 }
 
 QTEST_MAIN(TestJournal)

@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <mutex>
+
 #include <limits>
 
 Q_DECLARE_METATYPE(QVector<quint64>)
@@ -378,6 +380,24 @@ void TestLogModel::archiveAtLimit()
     LogModel model;
     model.setRecordLimit(limit);
     model.setArchiveFolder(folder);
+    // What the writer tells the keeper of the disk space, and when.
+    struct RoomCall
+    {
+        qint64 ahead;
+        QStringList files;
+        qint64 bytesThen;
+        bool writerThread;
+    };
+    std::mutex roomLock;
+    QVector<RoomCall> roomCalls;
+    QThread* const testThread = QThread::currentThread();
+    model.setArchiveRoom([&](qint64 ahead, const QStringList& files) {
+        qint64 bytes = 0;
+        for (const QString& file : files)
+            bytes += QFileInfo(file).size();
+        std::lock_guard<std::mutex> locker(roomLock);
+        roomCalls.append({ahead, files, bytes, QThread::currentThread() != testThread});
+    });
 
     // Both libraries, types and both line forms, as a live run brings them.
     LogGenerator camera(11, true);
@@ -419,6 +439,22 @@ void TestLogModel::archiveAtLimit()
     const QString stem = nameTaken ? base + QStringLiteral("_2") : base;
     const QStringList files{stem + QStringLiteral("-Camera.txt"), stem + QStringLiteral("-Grabber.txt")};
     QCOMPARE(archived.at(0).at(2).toStringList(), files);
+    // Room asked for the whole archive before a byte of it, and once more
+    // with what it came to.
+    const qint64 archiveBytes = QFileInfo(files.at(0)).size() + QFileInfo(files.at(1)).size();
+    {
+        std::lock_guard<std::mutex> locker(roomLock);
+        QCOMPARE(roomCalls.size(), 2);
+        QCOMPARE(roomCalls.at(0).files, files);
+        QCOMPARE(roomCalls.at(0).bytesThen, qint64(0));
+        QVERIFY2(roomCalls.at(0).ahead >= archiveBytes,
+                 qPrintable(QStringLiteral("%1 < %2").arg(roomCalls.at(0).ahead).arg(archiveBytes)));
+        QVERIFY(roomCalls.at(0).ahead < 2 * archiveBytes);
+        QCOMPARE(roomCalls.at(1).files, files);
+        QCOMPARE(roomCalls.at(1).ahead, qint64(0));
+        QCOMPARE(roomCalls.at(1).bytesThen, archiveBytes);
+        QVERIFY(roomCalls.at(0).writerThread && roomCalls.at(1).writerThread);
+    }
     for (int k = 0; k < 2; ++k) {
         QByteArray expected;
         for (const LogMessage& msg : qAsConst(held)) {

@@ -369,7 +369,9 @@ void TestJournalWriter::filesAndFolderArePrivate()
 
 void TestJournalWriter::oldSessionsMakeRoom_data()
 {
-    QTest::addColumn<QString>("existing");  // stem:kilobytes, "L" for a lock file
+    // stem:kilobytes, "L" for a lock file; a stem with microseconds is an
+    // archive of a clear at the limit, in the archive folder.
+    QTest::addColumn<QString>("existing");
     QTest::addColumn<int>("maxKilobytes");
     QTest::addColumn<QString>("kept");
 
@@ -387,6 +389,12 @@ void TestJournalWriter::oldSessionsMakeRoom_data()
                                           << 220 << "20240101-000000 20240103-000000";
     QTest::newRow("all old ones if need be") << "20240101-000000:100 20240102-000000:100" << 50
                                              << "";
+    QTest::newRow("archives count against the size")
+        << "20240101-000000:100 20240102-000000.000001:100 20240102-000000.000001_2:100 "
+           "20240103-000000:100"
+        << 250 << "20240102-000000.000001_2 20240103-000000";
+    QTest::newRow("an old archive goes before a newer session")
+        << "20240102-000000:100 20240101-235959.999999:100" << 150 << "20240102-000000";
 }
 
 void TestJournalWriter::oldSessionsMakeRoom()
@@ -395,14 +403,20 @@ void TestJournalWriter::oldSessionsMakeRoom()
     QFETCH(int, maxKilobytes);
     QFETCH(QString, kept);
 
+    const QString archives = dir->filePath(QStringLiteral("archive"));
     QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(archives));
+    // Not an archive's name: neither counted nor ever deleted.
+    makeFile(QDir(archives).filePath(QStringLiteral("notes-Camera.txt")), 400 << 10);
     for (const QString& entry : existing.split(QLatin1Char(' '))) {
         const QStringList parts = entry.split(QLatin1Char(':'));
         const bool locked = parts.at(1).endsWith(QLatin1Char('L'));
         const qint64 bytes = QString(parts.at(1)).remove(QLatin1Char('L')).toLongLong() << 10;
+        const bool archive = JournalFolder::parseArchiveName(parts.at(0) + "-Camera.txt", nullptr);
+        const QDir target(archive ? archives : folder);
         // Half in each library's file.
-        makeFile(QDir(folder).filePath(parts.at(0) + QStringLiteral("-Camera.txt")), bytes / 2);
-        makeFile(QDir(folder).filePath(parts.at(0) + QStringLiteral("-Grabber.txt")), bytes / 2);
+        makeFile(target.filePath(parts.at(0) + QStringLiteral("-Camera.txt")), bytes / 2);
+        makeFile(target.filePath(parts.at(0) + QStringLiteral("-Grabber.txt")), bytes / 2);
         if (locked) {
             QString stem;
             QVERIFY(JournalFolder::parseName(parts.at(0) + QStringLiteral("-Camera.txt"), &stem,
@@ -411,6 +425,7 @@ void TestJournalWriter::oldSessionsMakeRoom()
         }
     }
     JournalWriter journal(folder);
+    journal.setArchiveFolder(archives);
     journal.setMaxBytes(qint64(maxKilobytes) << 10);
     QString error;
     QVERIFY2(journal.start(error), qPrintable(error));
@@ -420,13 +435,16 @@ void TestJournalWriter::oldSessionsMakeRoom()
     QTRY_COMPARE(journal.stats().records, qint64(10));
     journal.stop();
 
+    const JournalFolder both(folder, archives);
     QStringList stems;
-    for (const JournalFolder::Session& session : JournalFolder(folder).sessions()) {
+    for (const JournalFolder::Session& session : both.sessions() + both.archiveSets()) {
         if (session.stem != journal.sessionStem() && !session.files.isEmpty())
             stems << session.stem;
     }
+    stems.sort();
     QCOMPARE(stems.join(QLatin1Char(' ')), kept);
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(journal.sessionStem() + "-Camera.txt")));
+    QVERIFY(QFileInfo::exists(QDir(archives).filePath(QStringLiteral("notes-Camera.txt"))));
 }
 
 void TestJournalWriter::runningSessionGivesUpOldestParts()
