@@ -9,6 +9,7 @@
 #include "logmodel.h"
 #include "sourcefilelists.h"
 #include "timemerge.h"
+#include "unpackedbytes.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -61,6 +62,13 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
     auto opened = std::make_unique<BlockFile>();
     opened->setEncoding(encoding);
     opened->setLocaleCodec(localeCodec);
+    const auto member = unpacked.find(name);
+    if (member != unpacked.end()) {
+        // Its bytes go with the file, freed when it is.
+        opened->openUnpacked(std::move(member.value()));
+        unpacked.erase(member);
+        return opened;
+    }
     if (opened->open(name))
         return opened;
     failure = opened->errorString();
@@ -69,17 +77,45 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
     return nullptr;
 }
 
+QStringList LoadFileThread::unpackArchives(const QStringList& names)
+{
+    QStringList expanded;
+    for (const QString& name : names) {
+        if (!ArchiveReader::handles(name)) {
+            expanded.append(name);
+            continue;
+        }
+        ArchiveReader reader(archiveLimits);
+        if (!reader.readFile(name, [this] { return isInterruptionRequested(); })) {
+            failure = reader.errorString();
+            failedFile = name;
+            qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
+            return QStringList();
+        }
+        notes += reader.notes();
+        for (const ArchiveReader::Member& member : reader.members()) {
+            const QString memberName = ArchiveReader::memberName(name, member.path);
+            unpacked.insert(memberName, member.bytes);
+            expanded.append(memberName);
+        }
+    }
+    return expanded;
+}
+
 void LoadFileThread::run()
 {
     FilePass::yieldToGuiThread();
-    if (!mergedFileNames.isEmpty()) {
-        loadMerged();
+    const QStringList names = unpackArchives(QStringList(fileName) + mergedFileNames);
+    if (names.size() != 1 || isInterruptionRequested()) {
+        if (names.size() > 1 && !isInterruptionRequested())
+            loadMerged(names);
+        unpacked.clear();
         waitForDelivery();
         return;
     }
     const SourceFileLists lists;
     // A file that cannot be read yields no library and so no records.
-    file = openFile(fileName);
+    file = openFile(names.constFirst());
     if (file) {
         usedCodec = file->codec();
         fileOpened();
@@ -163,12 +199,11 @@ void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
-void LoadFileThread::loadMerged()
+void LoadFileThread::loadMerged(const QStringList& names)
 {
     QElapsedTimer timer;
     timer.start();
     const SourceFileLists lists;
-    const QStringList names = QStringList(fileName) + mergedFileNames;
     struct Part
     {
         std::unique_ptr<BlockFile> file;
