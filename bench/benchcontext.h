@@ -39,6 +39,7 @@ double medianMs(int runs, const std::function<void()>& work);
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
+void benchCompressed(BenchContext& ctx);  // the file loader on a .gz of the camera file
 void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
 void benchJournal(BenchContext& ctx);  // the session journal's writer: throughput and CPU
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display

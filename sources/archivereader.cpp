@@ -97,18 +97,16 @@ bool ArchiveReader::readFile(const QString& fileName, const std::function<bool()
         error = QStringLiteral("not a regular file");
         return false;
     }
-    Handle archive;
+    const auto open = [&fileName](Handle& archive) {
 #ifdef Q_OS_WIN
-    const int opened = archive_read_open_filename_w(
-        archive.a, reinterpret_cast<const wchar_t*>(fileName.utf16()), readBlock);
+        return archive_read_open_filename_w(
+                   archive.a, reinterpret_cast<const wchar_t*>(fileName.utf16()), readBlock) == ARCHIVE_OK;
 #else
-    const int opened = archive_read_open_filename(archive.a, QFile::encodeName(fileName).constData(), readBlock);
+        return archive_read_open_filename(archive.a, QFile::encodeName(fileName).constData(), readBlock) ==
+               ARCHIVE_OK;
 #endif
-    if (opened != ARCHIVE_OK) {
-        error = archive.errorText();
-        return false;
-    }
-    return readAll(archive, fileName, stop);
+    };
+    return read(open, fileName, stop);
 }
 
 bool ArchiveReader::readMemory(const char* data, size_t size, const std::function<bool()>& stop)
@@ -116,12 +114,23 @@ bool ArchiveReader::readMemory(const char* data, size_t size, const std::functio
     unpacked.clear();
     told.clear();
     error.clear();
+    const auto open = [data, size](Handle& archive) {
+        return archive_read_open_memory(archive.a, data, size) == ARCHIVE_OK;
+    };
+    return read(open, QString(), stop);
+}
+
+bool ArchiveReader::read(const Opener& open, const QString& displayName, const std::function<bool()>& stop)
+{
     Handle archive;
-    if (archive_read_open_memory(archive.a, data, size) != ARCHIVE_OK) {
+    if (!open(archive)) {
         error = archive.errorText();
         return false;
     }
-    return readAll(archive, QString(), stop);
+    // libarchive unpacks a stream in blocks of some 64 KiB and drops the
+    // block in which it breaks: a stream broken in its first block cannot be
+    // read at all.
+    return readAll(archive, displayName, stop);
 }
 
 bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const std::function<bool()>& stop)

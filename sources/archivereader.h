@@ -93,6 +93,10 @@ public:
 
 private:
     struct Handle;
+    // Opens a handle on the file or the bytes; false with the reason in error.
+    using Opener = std::function<bool(Handle&)>;
+    bool read(const Opener& open, const QString& displayName, const std::function<bool()>& stop);
+    // False, the reason in error, when not even a first member can be read.
     bool readAll(Handle& archive, const QString& displayName, const std::function<bool()>& stop);
 
     Limits limits;
