@@ -97,6 +97,7 @@ bool ArchiveReader::readFile(const QString& fileName, const std::function<bool()
         error = QStringLiteral("not a regular file");
         return false;
     }
+    packedSize = QFileInfo(fileName).size();
     const auto open = [&fileName](Handle& archive) {
 #ifdef Q_OS_WIN
         return archive_read_open_filename_w(
@@ -114,6 +115,7 @@ bool ArchiveReader::readMemory(const char* data, size_t size, const std::functio
     unpacked.clear();
     told.clear();
     error.clear();
+    packedSize = qint64(size);
     const auto open = [data, size](Handle& archive) {
         return archive_read_open_memory(archive.a, data, size) == ARCHIVE_OK;
     };
@@ -202,6 +204,11 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
             }
             bytes->append(nullptr, hole);
             bytes->append(static_cast<const char*>(block), qint64(size));
+            if (progress && packedSize > 0) {
+                const int percent = int(qMin<qint64>(100, archive_filter_bytes(archive.a, -1) * 100 / packedSize));
+                if (percent != lastPercent)
+                    progress(lastPercent = percent);
+            }
         }
         if (fate == Fate::TooLarge || fate == Fate::TooCompressed || fate == Fate::Encrypted) {
             told.append({name, fate, 0, QString()});
@@ -223,5 +230,8 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
         if (fate == Fate::Damaged)
             break;
     }
+    // An archive's directory may stand at its end, read before the members.
+    if (progress && lastPercent != 100)
+        progress(lastPercent = 100);
     return true;
 }

@@ -77,6 +77,10 @@ public:
     // compressed stream, else the archive's name, "/" and the member's path.
     static QString memberName(const QString& archiveName, const QString& path);
 
+    // Before a read: told the percentage of the file's bytes read so far,
+    // whenever it changes.
+    void setProgress(std::function<void(int percent)> report) { progress = std::move(report); }
+
     // Reads every member; false (and errorString) when the file is no
     // compressed file or archive that can be read at all. `stop` is asked
     // between pieces: true ends the read with what it has.
@@ -100,6 +104,9 @@ private:
     bool readAll(Handle& archive, const QString& displayName, const std::function<bool()>& stop);
 
     Limits limits;
+    std::function<void(int)> progress;
+    qint64 packedSize = 0;
+    int lastPercent = -1;
     std::vector<Member> unpacked;
     QVector<Note> told;
     QString error;

@@ -86,6 +86,8 @@ QStringList LoadFileThread::unpackArchives(const QStringList& names)
             continue;
         }
         ArchiveReader reader(archiveLimits);
+        // Unpacking a large file takes a while: the bar counts it, then the load.
+        reader.setProgress([this](int percent) { emit progressChanged(percent); });
         if (!reader.readFile(name, [this] { return isInterruptionRequested(); })) {
             failure = reader.errorString();
             failedFile = name;

@@ -174,7 +174,8 @@ public:
 
 signals:
     // Loading progress in percent, sent from the worker thread after an accepted
-    // line whenever the value differs from the last one sent.
+    // line whenever the value differs from the last one sent. A compressed
+    // file or archive counts its unpacking from 0 to 100 first.
     void progressChanged(int pos);
 
 protected:

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 Q_DECLARE_METATYPE(ArchiveReader::Limits)
 
 namespace {
@@ -367,6 +369,11 @@ void TestArchiveReader::loaderOpensMembers()
     const QString name = write(QStringLiteral("logs.") + kind, bytes);
 
     LoadFileThread loader;
+    // The unpacking counts to 100 on the bar; the load after it, which
+    // counts characters against bytes, stays below.
+    std::atomic<bool> unpackedAll{false};
+    connect(&loader, &LoadFileThread::progressChanged, &loader,
+            [&unpackedAll](int pos) { unpackedAll = unpackedAll || pos == 100; }, Qt::DirectConnection);
     QEventLoop loop;
     connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -378,6 +385,7 @@ void TestArchiveReader::loaderOpensMembers()
 
     const LoadFileThread::Report report = loader.report();
     QCOMPARE(report.failure, QString());
+    QVERIFY(unpackedAll);
     QCOMPARE(report.fileNames, QStringList(name));
     QStringList expectedUnrecognised;
     for (const QString& member : unrecognised)
