@@ -213,8 +213,9 @@ private:
     BatchFeed modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
-    // The unpacked members not opened yet, by the names unpackArchives gave them.
-    QHash<QString, std::shared_ptr<const UnpackedBytes>> unpacked;
+    // The unpacked members not opened yet, by the names unpackArchives gave
+    // them (an archive chosen twice gives each name twice).
+    QMultiHash<QString, std::shared_ptr<const UnpackedBytes>> unpacked;
     QVector<ArchiveReader::Note> notes;
     // The lines of a file that may hold more records than the load keeps,
     // counted during run().
