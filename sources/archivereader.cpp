@@ -110,7 +110,7 @@ bool ArchiveReader::readFile(const QString& fileName, const std::function<bool()
     return read(open, fileName, stop);
 }
 
-bool ArchiveReader::readMemory(const char* data, size_t size, const std::function<bool()>& stop)
+bool ArchiveReader::readMemory(const char* data, size_t size, const QString& name, const std::function<bool()>& stop)
 {
     unpacked.clear();
     told.clear();
@@ -119,7 +119,7 @@ bool ArchiveReader::readMemory(const char* data, size_t size, const std::functio
     const auto open = [data, size](Handle& archive) {
         return archive_read_open_memory(archive.a, data, size) == ARCHIVE_OK;
     };
-    return read(open, QString(), stop);
+    return read(open, name, stop);
 }
 
 bool ArchiveReader::read(const Opener& open, const QString& displayName, const std::function<bool()>& stop)
@@ -150,7 +150,7 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
                 return false;
             }
             // The members before the break are kept; the rest is gone.
-            told.append({memberName(displayName, QString()), Fate::Damaged, 0, archive.errorText()});
+            told.append({memberName(displayName, QString()), Fate::Damaged, unpackedTotal, archive.errorText()});
             break;
         }
         const bool lone = archive_format(archive.a) == ARCHIVE_FORMAT_RAW;
@@ -176,6 +176,9 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
         auto bytes = std::make_shared<UnpackedBytes>();
         Fate fate = Fate::Whole;
         QString reason;
+        // The stream itself broke, not just this member's data (a method
+        // libarchive lacks, say): nothing after it can be read.
+        bool broken = false;
         for (;;) {
             if (stop && stop())
                 return true;
@@ -188,6 +191,7 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
             if (got < ARCHIVE_WARN) {
                 fate = archive_entry_is_encrypted(entry) ? Fate::Encrypted : Fate::Damaged;
                 reason = archive.errorText();
+                broken = got == ARCHIVE_FATAL;
                 break;
             }
             // A sparse member's holes read as zeros.
@@ -225,9 +229,9 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
             told.append({name, fate, bytes->size(), reason});
         }
         unpackedTotal += bytes->size();
-        unpacked.push_back({path, std::move(bytes)});
-        // A stream broken inside a member cannot be followed to the next one.
-        if (fate == Fate::Damaged)
+        if (fate == Fate::Whole || bytes->size() > 0)
+            unpacked.push_back({path, std::move(bytes)});
+        if (broken)
             break;
     }
     // An archive's directory may stand at its end, read before the members.

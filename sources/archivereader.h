@@ -85,8 +85,9 @@ public:
     // compressed file or archive that can be read at all. `stop` is asked
     // between pieces: true ends the read with what it has.
     bool readFile(const QString& fileName, const std::function<bool()>& stop = {});
-    // The same over bytes in memory, which must stay while this reads.
-    bool readMemory(const char* data, size_t size, const std::function<bool()>& stop = {});
+    // The same over bytes in memory, which must stay while this reads,
+    // named `name` in the notes.
+    bool readMemory(const char* data, size_t size, const QString& name, const std::function<bool()>& stop = {});
 
     // After a read: the members unpacked (whole or up to their damage).
     const std::vector<Member>& members() const { return unpacked; }

@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString inMemory = QStringLiteral("input");
+
 ArchiveReader::Limits fuzzLimits()
 {
     ArchiveReader::Limits limits;
@@ -39,11 +41,11 @@ void checkBounds(const ArchiveReader& reader, const ArchiveReader::Limits& limit
             mismatch("member over the size limit", QString::number(member.bytes->size()));
     }
     for (const ArchiveReader::Note& note : reader.notes()) {
-        if (note.fate != ArchiveReader::Fate::Damaged || (note.name.isEmpty() && note.keptBytes == 0))
+        if (note.fate != ArchiveReader::Fate::Damaged)
             continue;
         bool found = false;
         for (const ArchiveReader::Member& member : reader.members()) {
-            if (ArchiveReader::memberName(QString(), member.path) != note.name)
+            if (ArchiveReader::memberName(inMemory, member.path) != note.name)
                 continue;
             found = true;
             const QByteArray bytes = bytesOf(*member.bytes);
@@ -51,7 +53,9 @@ void checkBounds(const ArchiveReader& reader, const ArchiveReader::Limits& limit
                 mismatch("damaged member not cut at its last line as told",
                          QStringLiteral("%1: %2 bytes, told %3").arg(note.name).arg(bytes.size()).arg(note.keptBytes));
         }
-        if (!found && note.keptBytes > 0)
+        // The archive's own name: it broke between members; else a member
+        // of which no line came out whole.
+        if (!found && note.name != inMemory && note.keptBytes > 0)
             mismatch("damaged member told but not kept", note.name);
     }
 }
@@ -72,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ArchiveReader reader(limits);
     if (mode % 2 == 0) {
         const QByteArray rest = input.rest();
-        reader.readMemory(rest.constData(), size_t(rest.size()));
+        reader.readMemory(rest.constData(), size_t(rest.size()), inMemory);
         checkBounds(reader, limits);
         return 0;
     }
@@ -103,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cut)
         packed.truncate(int(qint64(packed.size()) * cutAt / 255));
 
-    const bool read = reader.readMemory(packed.constData(), size_t(packed.size()));
+    const bool read = reader.readMemory(packed.constData(), size_t(packed.size()), inMemory);
     checkBounds(reader, limits);
     const auto report = [&](const QString& what) {
         return QStringLiteral("%1, %2 bytes packed%3: %4\ncontent \"%5\"")
