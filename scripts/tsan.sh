@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The threaded tests (loader, hand-over, merge, filter model, receivers) built
-# with ThreadSanitizer in a build directory of their own (build-tsan), only
+# The threaded tests (loader, hand-over, merge, filter model, receivers,
+# archive members loaded) built with ThreadSanitizer in a build directory of their own (build-tsan), only
 # those targets, and run there. Any report fails its test, but for the
 # suppressions of tests/sanitizer/tsan.supp: synchronisation inside Debian's
 # Qt, which is not built with the checker, each entry with its reason.
@@ -8,7 +8,7 @@
 #   scripts/tsan.sh [ctest arguments...]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 trap note_unfinished_part EXIT
-TESTS=(tst_loadfilethread tst_handoverstress tst_logfiltermodel tst_socketflow)
+TESTS=(tst_loadfilethread tst_handoverstress tst_logfiltermodel tst_socketflow tst_archivereader)
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
