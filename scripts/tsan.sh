@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The threaded tests (loader, hand-over, merge, filter model, receivers,
 # archive members loaded) built with ThreadSanitizer in a build directory of
-# their own (build-tsan), only those targets, and run there. Any report fails its test, but for the
-# suppressions of tests/sanitizer/tsan.supp: synchronisation inside Debian's
-# Qt, which is not built with the checker, each entry with its reason.
+# their own (build-tsan), only those targets, and run there. Any report fails
+# its test, but for the suppressions of tests/sanitizer/tsan.supp:
+# synchronisation inside Debian's Qt, which is not built with the checker,
+# each entry with its reason.
 #
 #   scripts/tsan.sh [ctest arguments...]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
