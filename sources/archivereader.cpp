@@ -8,6 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -92,6 +93,7 @@ bool ArchiveReader::readFile(const QString& fileName, const std::function<bool()
 {
     unpacked.clear();
     told.clear();
+    refused.clear();
     error.clear();
     if (!QFileInfo(fileName).isFile()) {
         error = QStringLiteral("not a regular file");
@@ -114,6 +116,7 @@ bool ArchiveReader::readMemory(const char* data, size_t size, const QString& nam
 {
     unpacked.clear();
     told.clear();
+    refused.clear();
     error.clear();
     packedSize = qint64(size);
     const auto open = [data, size](Handle& archive) {
@@ -174,6 +177,10 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
         }
 
         auto bytes = std::make_shared<UnpackedBytes>();
+        // Line feeds so far, until the member is checked.
+        qint64 feeds = 0;
+        bool checked = !memberCheck;
+        bool keep = true;
         Fate fate = Fate::Whole;
         QString reason;
         // The stream itself broke, not just this member's data (a method
@@ -208,6 +215,16 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
             }
             bytes->append(nullptr, hole);
             bytes->append(static_cast<const char*>(block), qint64(size));
+            if (!checked) {
+                const char* const begin = static_cast<const char*>(block);
+                feeds += std::count(begin, begin + size, '\n');
+                if (feeds >= checkLines || bytes->size() >= checkBytes) {
+                    checked = true;
+                    keep = memberCheck(bytes);
+                    if (!keep)
+                        break;
+                }
+            }
             if (progress && packedSize > 0) {
                 const int percent = int(qMin<qint64>(100, archive_filter_bytes(archive.a, -1) * 100 / packedSize));
                 if (percent != lastPercent)
@@ -229,7 +246,11 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
             told.append({name, fate, bytes->size(), reason});
         }
         unpackedTotal += bytes->size();
-        if (fate == Fate::Whole || bytes->size() > 0)
+        if (!checked && (fate == Fate::Whole || bytes->size() > 0))
+            keep = memberCheck(bytes);
+        if (!keep)
+            refused.append(path);
+        else if (fate == Fate::Whole || bytes->size() > 0)
             unpacked.push_back({path, std::move(bytes)});
         if (broken)
             break;

@@ -80,6 +80,17 @@ public:
     // Before a read: told the percentage of the file's bytes read so far,
     // whenever it changes.
     void setProgress(std::function<void(int percent)> report) { progress = std::move(report); }
+    // Before a read: asked once of each member with its start, the first
+    // `lines` lines at least (or all of it when shorter, or the first
+    // checkBytes when its lines are that long); false leaves the member out
+    // unread from there on: a core dump beside the logs is never unpacked whole.
+    using MemberCheck = std::function<bool(const std::shared_ptr<const UnpackedBytes>& start)>;
+    void setMemberCheck(int lines, MemberCheck check)
+    {
+        checkLines = lines;
+        memberCheck = std::move(check);
+    }
+    static constexpr qint64 checkBytes = qint64(16) << 20;
 
     // Reads every member; false (and errorString) when the file is no
     // compressed file or archive that can be read at all. `stop` is asked
@@ -94,6 +105,8 @@ public:
     // After a read: the members that did not come out whole, and where an
     // archive broke between members, a note named after the archive alone.
     const QVector<Note>& notes() const { return told; }
+    // After a read: the paths of the members the check left out.
+    const QStringList& leftOut() const { return refused; }
     QString errorString() const { return error; }
 
 private:
@@ -106,6 +119,9 @@ private:
 
     Limits limits;
     std::function<void(int)> progress;
+    MemberCheck memberCheck;
+    int checkLines = 0;
+    QStringList refused;
     qint64 packedSize = 0;
     int lastPercent = -1;
     std::vector<Member> unpacked;

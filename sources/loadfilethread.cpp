@@ -79,6 +79,7 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
 
 QStringList LoadFileThread::unpackArchives(const QStringList& names)
 {
+    const SourceFileLists lists;
     QStringList expanded;
     for (const QString& name : names) {
         if (!ArchiveReader::handles(name)) {
@@ -88,6 +89,14 @@ QStringList LoadFileThread::unpackArchives(const QStringList& names)
         ArchiveReader reader(archiveLimits);
         // Unpacking a large file takes a while: the bar counts it, then the load.
         reader.setProgress([this](int percent) { emit progressChanged(percent); });
+        // A member in which no library is detected goes no further than its first lines.
+        reader.setMemberCheck(detectionLines, [this, &lists](const std::shared_ptr<const UnpackedBytes>& start) {
+            BlockFile file;
+            file.setEncoding(encoding);
+            file.setLocaleCodec(localeCodec);
+            file.openUnpacked(start);
+            return detectLibrary(file, lists.camera(), lists.board()) != Library::None;
+        });
         if (!reader.readFile(name, [this] { return isInterruptionRequested(); })) {
             failure = reader.errorString();
             failedFile = name;
@@ -95,6 +104,8 @@ QStringList LoadFileThread::unpackArchives(const QStringList& names)
             return QStringList();
         }
         notes += reader.notes();
+        for (const QString& path : reader.leftOut())
+            unrecognised.append(ArchiveReader::memberName(name, path));
         for (const ArchiveReader::Member& member : reader.members()) {
             const QString memberName = ArchiveReader::memberName(name, member.path);
             unpacked.insert(memberName, member.bytes);

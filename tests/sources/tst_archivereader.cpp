@@ -103,6 +103,7 @@ private slots:
     void badArchives_data();
     void badArchives();
     void nothingIsWrittenToDisk();
+    void membersLeftOutAfterTheirStart();
     void unpackedBytesAcrossPieces();
     void loaderOpensMembers_data();
     void loaderOpensMembers();
@@ -297,6 +298,36 @@ void TestArchiveReader::nothingIsWrittenToDisk()
     QCOMPARE(QDir(inner.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList(QStringLiteral("hostile.tar")));
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/zelk-absolute-member.txt")));
+}
+
+void TestArchiveReader::membersLeftOutAfterTheirStart()
+{
+    // A member of many lines that the check refuses is read no further than
+    // the lines asked for (give or take the block they came in); a short
+    // one is checked whole; those it keeps are unpacked to their end.
+    QByteArray core;
+    for (int i = 0; i < 200000; ++i)
+        core += QByteArray::number(i) + '\n';
+    const QString name = write(
+        QStringLiteral("report.tar.gz"),
+        ArchivePacker::pack(QStringLiteral("tar.gz"), {{QStringLiteral("core"), core},
+                                                      {QStringLiteral("camera.txt"), cameraLog()},
+                                                      {QStringLiteral("note.md"), "see core\n"}}));
+    ArchiveReader reader;
+    QVector<qint64> seen;
+    reader.setMemberCheck(100, [&seen](const std::shared_ptr<const UnpackedBytes>& start) {
+        seen.append(start->size());
+        const QByteArray head = bytesOf(*start).left(1);
+        return head == "[";
+    });
+    QVERIFY(reader.readFile(name));
+    QCOMPARE(reader.leftOut(), (QStringList{QStringLiteral("core"), QStringLiteral("note.md")}));
+    QCOMPARE(int(reader.members().size()), 1);
+    QCOMPARE(bytesOf(*reader.members()[0].bytes), cameraLog());
+    QCOMPARE(seen.size(), 3);
+    QVERIFY2(seen.at(0) < core.size() / 4, qPrintable(QString::number(seen.at(0))));
+    QVERIFY(seen.at(1) < cameraLog().size());
+    QCOMPARE(seen.at(2), qint64(9));
 }
 
 void TestArchiveReader::unpackedBytesAcrossPieces()
