@@ -153,7 +153,7 @@ bool ArchiveReader::readAll(Handle& archive, const QString& displayName, const s
                 return false;
             }
             // The members before the break are kept; the rest is gone.
-            told.append({memberName(displayName, QString()), Fate::Damaged, unpackedTotal, archive.errorText()});
+            told.append({displayName, Fate::Damaged, unpackedTotal, archive.errorText(), true});
             break;
         }
         const bool lone = archive_format(archive.a) == ARCHIVE_FORMAT_RAW;

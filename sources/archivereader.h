@@ -56,6 +56,9 @@ public:
         qint64 keptBytes = 0;
         // Damaged: the library's reason.
         QString reason;
+        // Damaged: the archive broke after a member, not inside one; name
+        // is the archive's and keptBytes what its members before gave.
+        bool betweenMembers = false;
     };
 
     struct Member

@@ -41,22 +41,21 @@ void checkBounds(const ArchiveReader& reader, const ArchiveReader::Limits& limit
             mismatch("member over the size limit", QString::number(member.bytes->size()));
     }
     for (const ArchiveReader::Note& note : reader.notes()) {
-        if (note.fate != ArchiveReader::Fate::Damaged)
+        if (note.fate != ArchiveReader::Fate::Damaged || note.betweenMembers)
             continue;
-        bool found = false;
+        // Names may repeat within an archive: one member of the name must
+        // be the one told of, cut at a line end. A member of which no line
+        // came out whole (0 bytes kept) is not kept at all.
+        bool matches = false;
         for (const ArchiveReader::Member& member : reader.members()) {
             if (ArchiveReader::memberName(inMemory, member.path) != note.name)
                 continue;
-            found = true;
             const QByteArray bytes = bytesOf(*member.bytes);
-            if (bytes.size() != note.keptBytes || (!bytes.isEmpty() && !bytes.endsWith('\n')))
-                mismatch("damaged member not cut at its last line as told",
-                         QStringLiteral("%1: %2 bytes, told %3").arg(note.name).arg(bytes.size()).arg(note.keptBytes));
+            matches = matches || (bytes.size() == note.keptBytes && bytes.endsWith('\n'));
         }
-        // The archive's own name: it broke between members; else a member
-        // of which no line came out whole.
-        if (!found && note.name != inMemory && note.keptBytes > 0)
-            mismatch("damaged member told but not kept", note.name);
+        if (note.keptBytes > 0 && !matches)
+            mismatch("damaged member not kept, or not cut at its last line as told",
+                     QStringLiteral("%1: told %2 bytes").arg(note.name).arg(note.keptBytes));
     }
 }
 
