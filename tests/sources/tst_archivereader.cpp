@@ -370,6 +370,9 @@ void TestArchiveReader::loaderOpensMembers_data()
     QTest::newRow("two logs in a .zip: one timeline, the rest named")
         << "zip" << QStringList{"camera", "board", "readme"} << "camera 400 board 300"
         << QStringList{"readme.md"} << 0;
+    // Read through a text stream over the unpacked bytes.
+    QTest::newRow("a UTF-16 log")
+        << "tar.xz" << QStringList{"camera-utf16"} << "camera 400 board 0" << QStringList() << 0;
     QTest::newRow("two logs in a .7z")
         << "7z" << QStringList{"board", "camera"} << "camera 400 board 300" << QStringList() << 0;
     QTest::newRow("an encrypted log beside a plain one")
@@ -386,12 +389,17 @@ void TestArchiveReader::loaderOpensMembers()
 
     QVector<ArchivePacker::Member> packed;
     for (const QString& member : members) {
-        if (member == QLatin1String("camera"))
+        if (member == QLatin1String("camera")) {
             packed.append({QStringLiteral("camera.txt"), cameraLog()});
-        else if (member == QLatin1String("board"))
+        } else if (member == QLatin1String("camera-utf16")) {
+            const QString text = QString::fromUtf8(cameraLog());
+            packed.append({QStringLiteral("camera.txt"),
+                           QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)});
+        } else if (member == QLatin1String("board")) {
             packed.append({QStringLiteral("grabber.txt"), boardLog()});
-        else
+        } else {
             packed.append({QStringLiteral("readme.md"), "Logs of the run of 28 November.\n"});
+        }
     }
     const QByteArray bytes = members == QStringList(QStringLiteral("encrypted"))
                                  ? zipWithOneEncrypted()
