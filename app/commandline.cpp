@@ -16,7 +16,9 @@ CommandLine::CommandLine(const QStringList& arguments)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("Log file to open; several files are shown as one table, merged by time. "
+        QStringLiteral("Log file to open, also compressed (.gz, .xz, .zst, .bz2) or in an archive (.zip, "
+                       ".7z, .tar, .tar.gz, ...); several files, or the logs of an archive, are shown as "
+                       "one table, merged by time. "
                        "The live connections stay off for this run."),
         QStringLiteral("[FILE...]"));
 

@@ -1,6 +1,7 @@
 #include "filesession.h"
 
 #include "appsettings.h"
+#include "archivereader.h"
 #include "fileencoding.h"
 #include "logmodel.h"
 #include "recentfiles.h"
@@ -42,8 +43,10 @@ QStringList droppedLogFiles(const QMimeData* data, QString& refusal)
             return QStringList();
         }
         const QFileInfo file(url.toLocalFile());
-        if (file.isDir() || file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
-            refusal = FileSession::tr("只能打开 .txt 日志文件：%1")
+        const bool log = file.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
+                         ArchiveReader::handles(file.fileName());
+        if (file.isDir() || !log) {
+            refusal = FileSession::tr("只能打开 .txt 日志文件或其压缩包：%1")
                           .arg(QDir::toNativeSeparators(file.filePath()));
             return QStringList();
         }
@@ -58,6 +61,33 @@ QStringList nativeNames(const QStringList& names)
     for (const QString& name : names)
         native.append(QDir::toNativeSeparators(name));
     return native;
+}
+
+// What became of the members of archives that did not come out whole.
+QString archiveNoteText(const QVector<ArchiveReader::Note>& notes)
+{
+    QStringList texts;
+    for (const ArchiveReader::Note& note : notes) {
+        const QString name = QDir::toNativeSeparators(note.name);
+        switch (note.fate) {
+        case ArchiveReader::Fate::Damaged:
+            texts.append(FileSession::tr("%1 已损坏，只读取了损坏之前的 %2 字节（%3）")
+                             .arg(name)
+                             .arg(note.keptBytes)
+                             .arg(note.reason));
+            break;
+        case ArchiveReader::Fate::Encrypted:
+            texts.append(FileSession::tr("%1 已加密，未读取").arg(name));
+            break;
+        case ArchiveReader::Fate::TooLarge:
+        case ArchiveReader::Fate::TooCompressed:
+            texts.append(FileSession::tr("%1 解压后过大，可能是恶意文件，未读取").arg(name));
+            break;
+        case ArchiveReader::Fate::Whole:
+            break;
+        }
+    }
+    return texts.join(QStringLiteral("；"));
 }
 
 }  // namespace
@@ -114,8 +144,9 @@ void FileSession::open()
         return;
     const QString lastOpen = openAppSettings()->value(QStringLiteral("LastOpen")).toString();
     // Several files chosen together become one table, merged by time.
-    const QStringList fileNames = QFileDialog::getOpenFileNames(window, tr("打开日志"), lastOpen,
-                                                                QStringLiteral("*.txt"));
+    const QStringList fileNames = QFileDialog::getOpenFileNames(
+        window, tr("打开日志"), lastOpen,
+        (QStringList(QStringLiteral("*.txt")) + ArchiveReader::namePatterns()).join(QLatin1Char(' ')));
     if (fileNames.isEmpty())
         return;
     load(fileNames);
@@ -298,6 +329,7 @@ void FileSession::endLoad(const LoadFileThread::Report& report)
                                    .arg(report.recordLimit)
                                    .arg(report.leftOut));
     }
+    const QString archiveNotes = archiveNoteText(report.archiveNotes);
     if (model->rowCount() == 0) {
         forgetShownFiles();
         // Files without a byte have no format to check.
@@ -309,14 +341,19 @@ void FileSession::endLoad(const LoadFileThread::Report& report)
         showLoadFailure(QMessageBox::Warning, tr("提示"),
                         (empty ? tr("日志文件是空的：") : tr("未从文件中获取到日志，请核对文件格式！")) +
                             QLatin1Char('\n') +
-                            nativeNames(report.fileNames).join(QLatin1Char('\n')));
+                            nativeNames(report.fileNames).join(QLatin1Char('\n')) +
+                            (archiveNotes.isEmpty() ? QString() : QLatin1Char('\n') + archiveNotes));
         return;
     }
+    QStringList told;
     if (!report.unrecognisedFiles.isEmpty()) {
-        statusBar->showMessage(tr("未从这些文件中获取到日志，请核对文件格式：%1")
-                                   .arg(nativeNames(report.unrecognisedFiles)
-                                            .join(QStringLiteral("，"))));
+        told.append(tr("未从这些文件中获取到日志，请核对文件格式：%1")
+                        .arg(nativeNames(report.unrecognisedFiles).join(QStringLiteral("，"))));
     }
+    if (!archiveNotes.isEmpty())
+        told.append(archiveNotes);
+    if (!told.isEmpty())
+        statusBar->showMessage(told.join(QStringLiteral("；")));
     // The newest entry comes first: the first file of the load on top.
     for (auto name = report.fileNames.crbegin(); name != report.fileNames.crend(); ++name)
         RecentFiles::add(*name);

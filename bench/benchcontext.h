@@ -39,8 +39,9 @@ double medianMs(int runs, const std::function<void()>& work);
 void benchRecords(BenchContext& ctx);  // readLine floor, parsing, model insertion, memory
 void benchSearch(BenchContext& ctx);   // keyword search, re-filtering, batches with proxies attached
 void benchLoad(BenchContext& ctx);     // file loader end to end, without and with the window
-void benchUdp(BenchContext& ctx);
-void benchFollow(BenchContext& ctx);   // following files appended at 100,000 lines/s      // live reception: highest rate without loss
+void benchCompressed(BenchContext& ctx);  // the file loader on a .gz of the camera file
+void benchUdp(BenchContext& ctx);      // live reception: highest rate without loss
+void benchFollow(BenchContext& ctx);   // following files appended at 100,000 lines/s
 void benchJournal(BenchContext& ctx);  // the session journal's writer: throughput and CPU
 void benchDisplay(BenchContext& ctx);  // type toggles and batches after them in separate display
 void benchPaint(BenchContext& ctx);    // painting a page of a full table, time spans shown or not

@@ -123,6 +123,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("records"), benchRecords},
         {QStringLiteral("search"), benchSearch},
         {QStringLiteral("load"), benchLoad},
+        {QStringLiteral("compressed"), benchCompressed},
         {QStringLiteral("udp"), benchUdp},
         {QStringLiteral("follow"), benchFollow},
         {QStringLiteral("journal"), benchJournal},

@@ -8,7 +8,7 @@ JOBS="${ZELK_JOBS:-$(nproc)}"
 
 # qttranslations5-l10n: the toolkit's own Chinese (file dialogs, standard buttons).
 PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5network5 gdb xvfb xauth
-          fonts-noto-cjk desktop-file-utils qttranslations5-l10n)
+          fonts-noto-cjk desktop-file-utils qttranslations5-l10n libarchive-dev zip)
 
 # clang and libFuzzer's runtime, for the fuzz targets only (scripts/fuzz.sh).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -22,11 +22,11 @@ fi
 install_fuzz_packages
 
 BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
-read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzzlinereader fuzzboardname fuzztimecode fuzzdatagram fuzzblocksplitter}"
+read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzzlinereader fuzzboardname fuzztimecode fuzzdatagram fuzzblocksplitter fuzzarchive}"
 
 # The longest input each target is given, and its dictionary.
 declare -A MAX_LEN=([fuzzlinereader]=4096 [fuzzboardname]=2048 [fuzztimecode]=256
-                    [fuzzdatagram]=4096 [fuzzblocksplitter]=4096)
+                    [fuzzdatagram]=4096 [fuzzblocksplitter]=4096 [fuzzarchive]=8192)
 declare -A DICT=([fuzzlinereader]=logline.dict [fuzzboardname]=board.dict
                  [fuzzdatagram]=logline.dict [fuzzblocksplitter]=logline.dict)
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The threaded tests (loader, hand-over, merge, filter model, receivers, file
-# follower) built with ThreadSanitizer in a build directory of their own (build-tsan), only
-# those targets, and run there. Any report fails its test, but for the
-# suppressions of tests/sanitizer/tsan.supp: synchronisation inside Debian's
-# Qt, which is not built with the checker, each entry with its reason.
+# follower, archive members loaded) built with ThreadSanitizer in a build
+# directory of their own (build-tsan), only those targets, and run there. Any
+# report fails its test, but for the suppressions of tests/sanitizer/tsan.supp:
+# synchronisation inside Debian's Qt, which is not built with the checker,
+# each entry with its reason.
 #
 #   scripts/tsan.sh [ctest arguments...]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 trap note_unfinished_part EXIT
-TESTS=(tst_loadfilethread tst_handoverstress tst_logfiltermodel tst_socketflow tst_filefollower)
+TESTS=(tst_loadfilethread tst_handoverstress tst_logfiltermodel tst_socketflow tst_filefollower
+       tst_archivereader)
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -2,6 +2,7 @@
 
 #include "fileencoding.h"
 #include "linedecoder.h"
+#include "unpackedbytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,13 @@ bool BlockFile::open(const QString& fileName)
     return true;
 }
 
+void BlockFile::openUnpacked(std::shared_ptr<const UnpackedBytes> bytes)
+{
+    unpacked = std::move(bytes);
+    fileSize = unpacked->size();
+    inspectStart();
+}
+
 void BlockFile::inspectStart()
 {
     char head[4] = {};
@@ -100,22 +108,28 @@ int BlockFile::maxLineBytes() const
     return byLine ? 4 * LineDecoder::maxLineLength + 1 : LineDecoder::maxLineBytes;
 }
 
-bool BlockFile::openDevice(QFile* device) const
+std::unique_ptr<QIODevice> BlockFile::openDevice() const
 {
+    if (unpacked)
+        return UnpackedBytes::device(unpacked);
+    std::unique_ptr<QFile> device(new QFile);
 #ifdef Q_OS_UNIX
     // A handle of its own: the device moves its file position, the block reads never look at it.
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        return false;
+        return nullptr;
     if (!device->open(copy, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(copy);
-        return false;
+        return nullptr;
     }
-    return device->seek(0);
+    if (!device->seek(0))
+        return nullptr;
 #else
     device->setFileName(file->fileName());
-    return device->open(QIODevice::ReadOnly);
+    if (!device->open(QIODevice::ReadOnly))
+        return nullptr;
 #endif
+    return device;
 }
 
 bool BlockFile::streamDropsMarkAt(qint64 pieceStart) const
@@ -144,6 +158,8 @@ bool BlockFile::streamDropsMarkAt(qint64 pieceStart) const
 
 qint64 BlockFile::currentSize() const
 {
+    if (unpacked)
+        return fileSize;
 #ifdef Q_OS_UNIX
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -160,6 +176,8 @@ qint64 BlockFile::read(qint64 offset, char* data, qint64 length) const
     length = qMin(length, fileSize - offset);
     if (length <= 0)
         return 0;
+    if (unpacked)
+        return unpacked->read(offset, data, length);
 #ifdef Q_OS_UNIX
     qint64 done = 0;
     while (done < length) {

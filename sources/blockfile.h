@@ -9,7 +9,8 @@
 #include <memory>
 #include <mutex>
 
-class QFile;
+class QIODevice;
+class UnpackedBytes;
 
 // A log file opened to be read in large blocks, from several threads at once.
 // Only regular files are read: opening never blocks (a FIFO without a writer
@@ -31,6 +32,11 @@ public:
     void setLocaleCodec(QTextCodec* codec) { locale = codec; }
 
     bool open(const QString& fileName);
+    // Opens bytes unpacked from a compressed file or archive instead of a
+    // file; it never changes under the load.
+    void openUnpacked(std::shared_ptr<const UnpackedBytes> bytes);
+    // Whether the bytes come from openUnpacked(), not from a file.
+    bool isUnpacked() const { return unpacked != nullptr; }
     // Why open() failed.
     QString errorString() const { return error; }
 
@@ -65,9 +71,9 @@ public:
     // The most bytes a line within LineDecoder::maxLineLength characters can
     // take in this file's encoding.
     int maxLineBytes() const;
-    // Opens `device` read-only on this same file, from its start, for a
-    // QTextStream; false if that fails.
-    bool openDevice(QFile* device) const;
+    // A device open read-only on this same file, from its start, for a
+    // QTextStream; null if that fails.
+    std::unique_ptr<QIODevice> openDevice() const;
 
     // Whether a QTextStream reading this UTF-8 file from its start would drop
     // a byte-order mark opening its piece at `pieceStart` (see
@@ -94,6 +100,7 @@ private:
     QTextCodec* locale = QTextCodec::codecForLocale();
     QTextCodec* textCodec = nullptr;
     QTextCodec* byLine = nullptr;
+    std::shared_ptr<const UnpackedBytes> unpacked;
 #ifdef Q_OS_UNIX
     int fd = -1;
 #else

@@ -9,6 +9,7 @@
 #include "logmodel.h"
 #include "sourcefilelists.h"
 #include "timemerge.h"
+#include "unpackedbytes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,6 +63,14 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
     auto opened = std::make_unique<BlockFile>();
     opened->setEncoding(encoding);
     opened->setLocaleCodec(localeCodec);
+    const auto member = unpacked.find(name);
+    if (member != unpacked.end()) {
+        // Its bytes go with the file, freed when it is. A member is not
+        // followed: nothing appends to it.
+        opened->openUnpacked(std::move(member.value()));
+        unpacked.erase(member);
+        return opened;
+    }
     if (opened->open(name)) {
         if (forFollowing)
             opened->limitTo(FollowedFile::wholeLinesEnd(*opened));
@@ -73,17 +82,58 @@ std::unique_ptr<BlockFile> LoadFileThread::openFile(const QString& name)
     return nullptr;
 }
 
+QStringList LoadFileThread::unpackArchives(const QStringList& names)
+{
+    const SourceFileLists lists;
+    QStringList expanded;
+    for (const QString& name : names) {
+        if (!ArchiveReader::handles(name)) {
+            expanded.append(name);
+            continue;
+        }
+        ArchiveReader reader(archiveLimits);
+        // Unpacking a large file takes a while: the bar counts it, then the load.
+        reader.setProgress([this](int percent) { emit progressChanged(percent); });
+        // A member in which no library is detected goes no further than its first lines.
+        reader.setMemberCheck(detectionLines, [this, &lists](const std::shared_ptr<const UnpackedBytes>& start) {
+            BlockFile file;
+            file.setEncoding(encoding);
+            file.setLocaleCodec(localeCodec);
+            file.openUnpacked(start);
+            return detectLibrary(file, lists.camera(), lists.board()) != Library::None;
+        });
+        if (!reader.readFile(name, [this] { return isInterruptionRequested(); })) {
+            failure = reader.errorString();
+            failedFile = name;
+            qCDebug(lcLoad).noquote() << QStringLiteral("cannot read %1: %2").arg(name, failure);
+            return QStringList();
+        }
+        notes += reader.notes();
+        for (const QString& path : reader.leftOut())
+            unrecognised.append(ArchiveReader::memberName(name, path));
+        for (const ArchiveReader::Member& member : reader.members()) {
+            const QString memberName = ArchiveReader::memberName(name, member.path);
+            unpacked.insert(memberName, member.bytes);
+            expanded.append(memberName);
+        }
+    }
+    return expanded;
+}
+
 void LoadFileThread::run()
 {
     FilePass::yieldToGuiThread();
-    if (!mergedFileNames.isEmpty()) {
-        loadMerged();
+    const QStringList names = unpackArchives(QStringList(fileName) + mergedFileNames);
+    if (names.size() != 1 || isInterruptionRequested()) {
+        if (names.size() > 1 && !isInterruptionRequested())
+            loadMerged(names);
+        unpacked.clear();
         waitForDelivery();
         return;
     }
     const SourceFileLists lists;
     // A file that cannot be read yields no library and so no records.
-    file = openFile(fileName);
+    file = openFile(names.constFirst());
     if (file) {
         usedCodec = file->codec();
         fileOpened();
@@ -139,17 +189,20 @@ FilePass LoadFileThread::passThrough(const BlockFile& source)
 
 void LoadFileThread::noteFollowStart(const QString& name, const BlockFile& source, bool fromCamera)
 {
-    if (!forFollowing || isInterruptionRequested())
+    // Nothing appends to a member unpacked from a compressed file or archive.
+    if (!forFollowing || isInterruptionRequested() || source.isUnpacked())
         return;
     if (source.needsTextStream()) {
         notFollowable.append(name);
         return;
     }
     // A handle of its own on the file read, whatever the path names later.
-    auto device = std::make_shared<QFile>();
-    if (source.openDevice(device.get()))
+    std::unique_ptr<QIODevice> opened = source.openDevice();
+    if (auto* file = qobject_cast<QFile*>(opened.get())) {
+        opened.release();
         starts.append({name, source.size(), source.lineCodec(), source.maxLineBytes(), fromCamera,
-                       device});
+                       std::shared_ptr<QFile>(file)});
+    }
 }
 
 BatchFeed LoadFileThread::modelFeed(qint64 size)
@@ -184,12 +237,11 @@ void LoadFileThread::loadFile(bool fromCamera, bool overLimit)
     qCDebug(lcLoad).noquote() << QStringLiteral("loaded %1 in %2 ms").arg(fileName).arg(timer.elapsed());
 }
 
-void LoadFileThread::loadMerged()
+void LoadFileThread::loadMerged(const QStringList& names)
 {
     QElapsedTimer timer;
     timer.start();
     const SourceFileLists lists;
-    const QStringList names = QStringList(fileName) + mergedFileNames;
     struct Part
     {
         std::unique_ptr<BlockFile> file;

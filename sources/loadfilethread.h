@@ -1,10 +1,12 @@
 #pragma once
 
+#include "archivereader.h"
 #include "followedfile.h"
 #include "logmessage.h"
 #include "logprovider.h"
 #include "modeldelivery.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTextCodec>
 #include <QThread>
@@ -17,6 +19,7 @@ class BatchFeed;
 class BlockFile;
 class FilePass;
 class LineEnds;
+class UnpackedBytes;
 
 // Loads one library log file into the program-wide log model on a worker
 // thread: first decides from the first 100 lines which library wrote the file,
@@ -53,6 +56,11 @@ class LineEnds;
 // its library detected, on its own, all are parsed at once, and their records
 // are merged by time on this thread before they reach the model, each file's
 // records in their file order. The record limit holds for all of them together.
+//
+// A compressed file or an archive (ArchiveReader::handles) is unpacked into
+// memory first and its members are loaded as files are: one log opens as
+// that log, several as one timeline with the other files; members in which no
+// library is detected are named among unrecognisedFiles().
 class LoadFileThread : public QThread, public LogProvider
 {
     Q_OBJECT
@@ -106,6 +114,8 @@ public:
     // See defaultQueuedBatches and defaultBlocksAhead; set before start().
     int queuedBatches = defaultQueuedBatches;
     int blocksAhead = defaultBlocksAhead;
+    // What a compressed file or archive may unpack to; set before start().
+    ArchiveReader::Limits archiveLimits;
 
     // After the run: the most batches that waited for the GUI thread at
     // once, and the most blocks parsed ahead of the hand-over at once.
@@ -134,6 +144,9 @@ public:
     // After the run: the file was cut while it was read. The load kept the
     // records read up to the cut, without a line the cut tore.
     bool fileShrank() const { return shrank; }
+    // After the run: the members of compressed files and archives that did
+    // not come out whole (damaged, encrypted, refused).
+    QVector<ArchiveReader::Note> archiveNotes() const { return notes; }
 
     // After a run forFollowing that was not stopped: where a follower takes
     // each file that gave records on, and the files it cannot follow (read
@@ -156,12 +169,13 @@ public:
         qint64 leftOut = 0;
         int recordLimit = 0;
         bool fileShrank = false;
+        QVector<ArchiveReader::Note> archiveNotes;
     };
     // After the run: the accessors above in one value.
     Report report() const
     {
         return {QStringList(fileName) + mergedFileNames, errorString(), failedFileName(),
-                unrecognisedFiles(), codec(), leftOut(), recordLimit, fileShrank()};
+                unrecognisedFiles(), codec(), leftOut(), recordLimit, fileShrank(), archiveNotes()};
     }
 
     // The detection rule, shared with logtool: reads at most detectionLines
@@ -172,7 +186,8 @@ public:
 
 signals:
     // Loading progress in percent, sent from the worker thread after an accepted
-    // line whenever the value differs from the last one sent.
+    // line whenever the value differs from the last one sent. A compressed
+    // file or archive counts its unpacking from 0 to 100 first.
     void progressChanged(int pos);
 
 protected:
@@ -197,7 +212,11 @@ private:
     // A pass through `source` with this load's block size and bound ahead.
     FilePass passThrough(const BlockFile& source);
     // The loading pass of several files.
-    void loadMerged();
+    void loadMerged(const QStringList& names);
+    // `names` with every compressed file or archive among them replaced by
+    // its members, unpacked into memory; empty when one cannot be read (the
+    // reason then in failure and the name in failedFile).
+    QStringList unpackArchives(const QStringList& names);
     // `name` opened in the chosen encoding; null when it cannot be read, the
     // reason then in failure and the name in failedFile.
     std::unique_ptr<BlockFile> openFile(const QString& name);
@@ -208,6 +227,10 @@ private:
     BatchFeed modelFeed(qint64 size);
 
     std::unique_ptr<BlockFile> file;  // open during run()
+    // The unpacked members not opened yet, by the names unpackArchives gave
+    // them (an archive chosen twice gives each name twice).
+    QMultiHash<QString, std::shared_ptr<const UnpackedBytes>> unpacked;
+    QVector<ArchiveReader::Note> notes;
     // The lines of a file that may hold more records than the load keeps,
     // counted during run().
     std::unique_ptr<LineEnds> lineEnds;

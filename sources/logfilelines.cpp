@@ -10,8 +10,10 @@
 LogFileLines::LogFileLines(const BlockFile& file)
 {
     if (file.needsTextStream()) {
-        device.reset(new QFile);
-        file.openDevice(device.get());
+        // A device that cannot be opened reads as empty.
+        device = file.openDevice();
+        if (!device)
+            device.reset(new QFile);
         stream.reset(new QTextStream(device.get()));
         stream->setCodec(file.codec());
         // A chosen encoding holds even against a byte-order mark.

@@ -9,7 +9,7 @@
 
 class BlockFile;
 class BlockLineReader;
-class QFile;
+class QIODevice;
 class QTextStream;
 
 // The lines of a log file from its start, one after another, each read as the
@@ -33,7 +33,7 @@ private:
 
     std::unique_ptr<BlockLineReader> reader;
     LineDecoder decoder;
-    std::unique_ptr<QFile> device;
+    std::unique_ptr<QIODevice> device;
     std::unique_ptr<QTextStream> stream;
     QString line;
 };

@@ -2,6 +2,7 @@
 // the device libraries: writes library log files, plays records to the
 // viewer's UDP ports, and reads files the way the viewer's loader does.
 
+#include "archivereader.h"
 #include "blockfile.h"
 #include "linedecoder.h"
 #include "loadfilethread.h"
@@ -11,6 +12,7 @@
 #include "logprovider.h"
 #include "sourcefilelists.h"
 #include "timecode.h"
+#include "unpackedbytes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,7 +73,10 @@ const CommandHelp commandHelps[] = {
      "        --normalize writes the records the viewer would load to standard output\n"
      "        (and the encoding it read FILE in to standard error); --encoding reads\n"
      "        FILE in NAME (UTF-8, GB18030, Big5, UTF-16LE, ...) instead of the\n"
-     "        encoding the viewer detects\n"},
+     "        encoding the viewer detects. A compressed FILE (.gz, .xz, .zst, .bz2) or\n"
+     "        an archive (.zip, .7z, .tar, .tar.gz, ...) is unpacked in memory as the\n"
+     "        viewer does, and each of its members checked; members that did not\n"
+     "        come out whole (damaged, encrypted, refused) are named\n"},
     {"append",
      "logtool append --library camera|board [--rate R] [--seconds S] [--count N]\n"
      "               [--start TIME] FILE\n",
@@ -440,6 +445,26 @@ int send(const QStringList& args)
     return Ok;
 }
 
+// Reads one opened file (or unpacked member) as the loader does and prints
+// its counts, or with `normalizing` its records.
+int checkFile(const BlockFile& file, const QString& fileName, bool chosen, bool normalizing);
+
+QString archiveNoteText(const ArchiveReader::Note& note)
+{
+    switch (note.fate) {
+    case ArchiveReader::Fate::Damaged:
+        return QStringLiteral("%1: damaged, read up to byte %2 (%3)").arg(note.name).arg(note.keptBytes).arg(note.reason);
+    case ArchiveReader::Fate::Encrypted:
+        return QStringLiteral("%1: encrypted, skipped").arg(note.name);
+    case ArchiveReader::Fate::TooLarge:
+    case ArchiveReader::Fate::TooCompressed:
+        return QStringLiteral("%1: unpacks too large, refused as likely hostile").arg(note.name);
+    case ArchiveReader::Fate::Whole:
+        break;
+    }
+    return note.name;
+}
+
 int check(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -461,12 +486,38 @@ int check(const QStringList& args)
     }
 
     const QString fileName = parser.positionalArguments().constFirst();
-    // Only regular files: a FIFO would block the open, and could not be read twice.
-    BlockFile file;
-    file.setEncoding(chosen);
-    if (!file.open(fileName))
-        return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    const bool normalizing = parser.isSet(normalize);
+    if (!ArchiveReader::handles(fileName)) {
+        // Only regular files: a FIFO would block the open, and could not be read twice.
+        BlockFile file;
+        file.setEncoding(chosen);
+        if (!file.open(fileName))
+            return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+        return checkFile(file, fileName, chosen != nullptr, normalizing);
+    }
+    ArchiveReader reader;
+    if (!reader.readFile(fileName))
+        return fail(Failed, QStringLiteral("cannot read %1: %2").arg(fileName, reader.errorString()));
+    int result = Ok;
+    for (const ArchiveReader::Member& member : reader.members()) {
+        BlockFile file;
+        file.setEncoding(chosen);
+        file.openUnpacked(member.bytes);
+        const int code = checkFile(file, ArchiveReader::memberName(fileName, member.path),
+                                   chosen != nullptr, normalizing);
+        result = qMax(result, code);
+        if (!normalizing)
+            print(QString());
+    }
+    for (const ArchiveReader::Note& note : reader.notes())
+        std::fprintf(stderr, "%s\n", qPrintable(archiveNoteText(note)));
+    if (reader.members().empty())
+        return fail(Failed, QStringLiteral("%1: no member to read").arg(fileName));
+    return reader.notes().isEmpty() ? result : Failed;
+}
 
+int checkFile(const BlockFile& file, const QString& fileName, bool chosen, bool normalizing)
+{
     const SourceFileLists lists;
     const LoadFileThread::Library library =
         LoadFileThread::detectLibrary(file, lists.camera(), lists.board());
@@ -501,7 +552,7 @@ int check(const QStringList& args)
         }
         msg.fromCamera = fromCamera;
         ++accepted[msg.type < 3 ? msg.type : 0];
-        if (parser.isSet(normalize) && detected)
+        if (normalizing && detected)
             out << formatLogLine(msg);
     }
     out.flush();
@@ -509,7 +560,7 @@ int check(const QStringList& args)
     const QString encodingText =
         QStringLiteral("%1 (%2)").arg(QString::fromLatin1(file.codec()->name()),
                                       chosen ? QStringLiteral("chosen") : QStringLiteral("detected"));
-    if (parser.isSet(normalize)) {
+    if (normalizing) {
         if (!detected)
             return fail(Failed, QStringLiteral("%1: no library recognised in the first %2 lines; "
                                                "the viewer loads nothing")

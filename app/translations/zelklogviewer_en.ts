@@ -125,10 +125,6 @@ The dump file of %1 is: %2.</translation>
         <translation>Only local log files (.txt) can be dropped</translation>
     </message>
     <message>
-        <source>只能打开 .txt 日志文件：%1</source>
-        <translation>Only .txt log files can be opened: %1</translation>
-    </message>
-    <message>
         <source>以其他编码重新打开</source>
         <translation>Reopen with another encoding</translation>
     </message>
@@ -203,6 +199,22 @@ The dump file of %1 is: %2.</translation>
     <message>
         <source>日志文件是空的：</source>
         <translation>The log file is empty:</translation>
+    </message>
+    <message>
+        <source>只能打开 .txt 日志文件或其压缩包：%1</source>
+        <translation>Only .txt log files, or compressed logs and archives of them, can be opened: %1</translation>
+    </message>
+    <message>
+        <source>%1 已损坏，只读取了损坏之前的 %2 字节（%3）</source>
+        <translation>%1 is damaged: only the %2 bytes before the damage were read (%3)</translation>
+    </message>
+    <message>
+        <source>%1 已加密，未读取</source>
+        <translation>%1 is encrypted and was not read</translation>
+    </message>
+    <message>
+        <source>%1 解压后过大，可能是恶意文件，未读取</source>
+        <translation>%1 unpacks far too large, likely a hostile file, and was not read</translation>
     </message>
 </context>
 <context>

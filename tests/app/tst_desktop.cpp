@@ -1,3 +1,4 @@
+#include "archivepacker.h"
 #include "appsettings.h"
 #include "connectiondialog.h"
 #include "logfilter.h"
@@ -41,7 +42,16 @@ private:
             lines << QStringLiteral("[info]|3|{23/11/28 09:41:%1.512347}<zc_api.cpp:1>line %2")
                          .arg(i % 60, 2, 10, QLatin1Char('0'))
                          .arg(i);
-        return writeLogFile(dir.filePath(name), lines);
+        const QString path = writeLogFile(dir.filePath(name), lines);
+        if (name.endsWith(QLatin1String(".gz"))) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite))
+                qFatal("cannot rewrite %s", qPrintable(path));
+            const QByteArray packed = ArchivePacker::pack(QStringLiteral("gz"), {{QString(), file.readAll()}});
+            file.resize(0);
+            file.write(packed);
+        }
+        return path;
     }
     // Opens the file as the window's commands do and waits for the load's end.
     void openAndWait(const QString& fileName);
@@ -126,16 +136,17 @@ void TestDesktop::drop_data()
     QTest::newRow("one .txt file") << "files" << QStringList{"camera.txt"} << QString();
     QTest::newRow("upper-case suffix") << "files" << QStringList{"CAMERA.TXT"} << QString();
     QTest::newRow("two files, one table") << "files" << QStringList{"a.txt", "b.txt"} << QString();
+    QTest::newRow("a compressed log") << "files" << QStringList{"camera.txt.gz"} << QString();
     QTest::newRow("text, no file")
         << "text" << QStringList() << u8("只能拖入本地的日志文件（.txt）");
     QTest::newRow("remote file") << "remote" << QStringList()
                                  << u8("只能拖入本地的日志文件（.txt）");
     QTest::newRow("not a .txt file")
-        << "files" << QStringList{"camera.log"} << u8("只能打开 .txt 日志文件：%1");
+        << "files" << QStringList{"camera.log"} << u8("只能打开 .txt 日志文件或其压缩包：%1");
     QTest::newRow("a folder named .txt")
-        << "files" << QStringList{"logs.txt/"} << u8("只能打开 .txt 日志文件：%1");
+        << "files" << QStringList{"logs.txt/"} << u8("只能打开 .txt 日志文件或其压缩包：%1");
     QTest::newRow("a .txt file with another kind")
-        << "files" << QStringList{"a.txt", "camera.log"} << u8("只能打开 .txt 日志文件：%1");
+        << "files" << QStringList{"a.txt", "camera.log"} << u8("只能打开 .txt 日志文件或其压缩包：%1");
 }
 
 void TestDesktop::drop()

@@ -25,6 +25,8 @@ private slots:
     void init();
     void endOfLoad_data();
     void endOfLoad();
+    void archiveNotes_data();
+    void archiveNotes();
 
 private:
     TestSettings settings;
@@ -55,6 +57,68 @@ void addRecords(int count)
 }
 
 }  // namespace
+
+void TestFileSession::archiveNotes_data()
+{
+    // notes: "name:fate:kept bytes:reason" (fate d, e, l or c); status: the
+    // status message after a load with records; box: the text of the box
+    // after a load without.
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("unrecognised");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("box");
+
+    const QString damaged = QString::fromUtf8("%1 已损坏，只读取了损坏之前的 4096 字节（truncated gzip input）")
+                                .arg(shown("a.txt.gz"));
+    QTest::newRow("damaged stream, the records before it shown")
+        << QStringList{path("a.txt.gz") + ":d:4096:truncated gzip input"} << QStringList() << 5 << damaged
+        << QString();
+    QTest::newRow("encrypted and hostile members beside a member that is no log")
+        << QStringList{path("l.zip/c.txt") + ":e::", path("l.zip/bomb.txt") + ":c::"}
+        << QStringList{path("l.zip/readme.md")} << 2
+        << QString::fromUtf8("未从这些文件中获取到日志，请核对文件格式：%1；%2 已加密，未读取；%3 解压后过大，可能是恶意文件，未读取")
+               .arg(shown("l.zip/readme.md"), shown("l.zip/c.txt"), shown("l.zip/bomb.txt"))
+        << QString();
+    QTest::newRow("nothing but a member too large")
+        << QStringList{path("a.txt.xz") + ":l::"} << QStringList() << 0 << QString()
+        << QString::fromUtf8("提示|未从文件中获取到日志，请核对文件格式！\n%1\n%1 解压后过大，可能是恶意文件，未读取")
+               .arg(shown("a.txt.xz"));
+}
+
+void TestFileSession::archiveNotes()
+{
+    QFETCH(QStringList, notes);
+    QFETCH(QStringList, unrecognised);
+    QFETCH(int, records);
+
+    QMainWindow window;
+    FileSession session(&window, logModel());
+    addRecords(records);
+    LoadFileThread::Report report;
+    report.fileNames = QStringList(notes.constFirst().section(QLatin1Char(':'), 0, 0).section(QLatin1Char('/'), 0, 2));
+    report.unrecognisedFiles = unrecognised;
+    report.codec = QTextCodec::codecForName("UTF-8");
+    for (const QString& note : notes) {
+        const QStringList fields = note.split(QLatin1Char(':'));
+        const QString fates = QStringLiteral("wdelc");
+        report.archiveNotes.append({fields.at(0), ArchiveReader::Fate(fates.indexOf(fields.at(1))),
+                                    fields.at(2).toLongLong(), fields.at(3)});
+    }
+    QString box;
+    {
+        QObject watch;
+        onNextModal(&watch, [&](QWidget* modal) {
+            auto* shownBox = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(shownBox);
+            box = shownBox->windowTitle() + QLatin1Char('|') + shownBox->text();
+            shownBox->button(QMessageBox::Ok)->click();
+        });
+        session.endLoad(report);
+    }
+    QTEST(window.statusBar()->currentMessage(), "status");
+    QTEST(box, "box");
+}
 
 void TestFileSession::initTestCase()
 {

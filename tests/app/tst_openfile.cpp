@@ -133,7 +133,8 @@ void TestOpenFile::openLoadsChosenFile()
     QCOMPARE(title, QString::fromUtf8("打开日志"));
     QCOMPARE(startDir, QFileInfo(previous).absolutePath());
     QCOMPARE(startFiles, QStringList{previous});
-    QCOMPARE(filters, QStringList{QStringLiteral("*.txt")});
+    // Logs, and compressed logs and archives of them.
+    QCOMPARE(filters, QStringList{QStringLiteral("*.txt *.tgz *.gz *.xz *.zst *.bz2 *.zip *.7z *.tar")});
     QCOMPARE(lastOpen(), chosen);
 
     // The load has started; its results come through the event loop.

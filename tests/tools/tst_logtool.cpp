@@ -1,3 +1,4 @@
+#include "archivepacker.h"
 #include "linedecoder.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
@@ -20,6 +21,7 @@ private slots:
     void burstsWhereAsked();
     void checkCounts();
     void checkTooLongLine();
+    void checkArchives();
     void normalize();
     void normalizeInEncodings_data();
     void normalizeInEncodings();
@@ -235,6 +237,58 @@ void TestLogTool::checkCounts()
                             "accepted: 4 (info 2, warning 1, error 1)\n"
                             "rejected: 2\n")
                  .arg(file));
+}
+
+void TestLogTool::checkArchives()
+{
+    const QStringList lines{QStringLiteral("[info]|1|{23/11/28 09:41:07.512347}hello"),
+                            QStringLiteral("[error]|2|{23/11/28 09:41:08.000000}<zb_dma.cpp:9>dma failed")};
+    QFile plain(writeFile(QStringLiteral("grabber.txt"), lines));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    const QByteArray text = plain.readAll();
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+    };
+
+    // Each member checked on its own, the one that is no log as such.
+    const QString zip = write(QStringLiteral("run.zip"),
+                              ArchivePacker::pack(QStringLiteral("zip"), {{QStringLiteral("logs/grabber.txt"), text},
+                                                                          {QStringLiteral("notes.md"), "notes\n"}}));
+    QByteArray out;
+    QCOMPARE(run({"check", zip}, &out), 0);
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("file:     %1/logs/grabber.txt\n"
+                            "library:  ZelkBoard (frame grabber)\n"
+                            "encoding: UTF-8 (detected)\n"
+                            "lines:    2 (0 empty)\n"
+                            "accepted: 2 (info 1, warning 0, error 1)\n"
+                            "rejected: 0\n\n"
+                            "file:     %1/notes.md\n"
+                            "library:  none recognised in the first 100 lines; the viewer loads nothing from this file\n"
+                            "encoding: UTF-8 (detected)\n"
+                            "lines:    1 (0 empty)\n"
+                            "accepted: 0 (info 0, warning 0, error 0)\n"
+                            "rejected: 1\n\n")
+                 .arg(zip));
+
+    // The records of a compressed log are those of the log.
+    QByteArray expected;
+    QCOMPARE(run({"check", "--normalize", plain.fileName()}, &expected), 0);
+    const QString zst = write(QStringLiteral("grabber.txt.zst"), ArchivePacker::pack(QStringLiteral("zst"), {{QString(), text}}));
+    QCOMPARE(run({"check", "--normalize", zst}, &out), 0);
+    QCOMPARE(out, expected);
+
+    // A damaged stream: what came before, and where it stopped.
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += text;
+    const QByteArray packed = ArchivePacker::pack(QStringLiteral("gz"), {{QString(), many}});
+    const QString cut = write(QStringLiteral("cut.txt.gz"), packed.left(packed.size() / 2));
+    QByteArray err;
+    QCOMPARE(run({"check", cut}, &out, &err), 1);
+    QVERIFY2(out.contains("library:  ZelkBoard"), out.constData());
+    QVERIFY2(err.startsWith(cut.toLocal8Bit() + ": damaged, read up to byte "), err.constData());
 }
 
 void TestLogTool::checkTooLongLine()
