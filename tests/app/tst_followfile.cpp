@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "archivepacker.h"
 #include "connectiondialog.h"
 #include "filefollower.h"
 #include "logmodel.h"
@@ -17,6 +18,7 @@ private slots:
     void followsTheOpenedFile();
     void settingPausesAndIsRemembered();
     void utf16FileIsNotFollowed();
+    void compressedFileIsNotFollowed();
     void connectingEndsFollowing();
 
 private:
@@ -158,6 +160,28 @@ void TestFollowFile::utf16FileIsNotFollowed()
     QCOMPARE(modelMessages(), lines(0, 2));
     QTRY_COMPARE(fixture.statusText(),
                  QStringLiteral("此编码的文件无法跟随：") + QDir::toNativeSeparators(path));
+    QVERIFY(fixture.window->findChild<FileFollower*>()->followedFiles().isEmpty());
+}
+
+// Nothing appends to a log inside a compressed file: it loads without a
+// note about following, and nothing is watched.
+void TestFollowFile::compressedFileIsNotFollowed()
+{
+    path = dir.filePath(QStringLiteral("packed.txt.gz"));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray packed =
+            ArchivePacker::pack(QStringLiteral("gz"), {{QString(), record(0) + record(1)}});
+        QVERIFY(!packed.isEmpty());
+        out.write(packed);
+    }
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.window->openLogFile(path));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(modelMessages(), lines(0, 2));
+    QTest::qWait(50);
+    QVERIFY(!fixture.statusText().contains(QStringLiteral("无法跟随")));
     QVERIFY(fixture.window->findChild<FileFollower*>()->followedFiles().isEmpty());
 }
 
