@@ -108,6 +108,8 @@ protected:
 
 private:
     void addCopyActions();
+    // "编辑备注…": the note of the current row's record, which it marks.
+    void addNoteAction();
     void addColumnActions();
     void addTimeBaseActions();
     void addHighlightActions();
