@@ -18,6 +18,7 @@
 #include "logdelegate.h"
 #include "logmodel.h"
 #include "logtableview.h"
+#include "markcontrol.h"
 #include "savecontrol.h"
 #include "searchcontrol.h"
 #include "searchdialog.h"
@@ -178,6 +179,13 @@ void MainWindow::setupFilterAndDocks()
     filterDock = filterControl->dock();
     editMenu->insertMenu(action_clear, filterControl->presetMenu());
     connect(filterControl, &FilterControl::recordChosen, this, &MainWindow::onScrollToIndex);
+    markControl = new MarkControl(this, model);
+    markControl->setJournal(
+        [this] { return journalControl->keepsLiveRecords() ? journalControl->writer() : nullptr; });
+    connect(fileSession, &FileSession::loadingChanged, markControl,
+            [this](bool loading) { markControl->loadingChanged(loading, fileSession->shownFiles()); });
+    connect(markControl, &MarkControl::recordChosen, this, &MainWindow::onScrollToIndex);
+    fileMenu->insertAction(archiveControl->openFolderAction(), markControl->exportAction());
 
     dockLayout = new DockLayout(
         this, model, filterDock, action_combine, [this] { return typeToggles->checkedMask(); },
@@ -189,6 +197,7 @@ void MainWindow::setupFilterAndDocks()
     toolBar->addSeparator();
     toolBar->addAction(dockLayout->overviewToggle());
     settingsMenu->addAction(dockLayout->detailsToggle());
+    settingsMenu->addAction(markControl->dockToggle());
     settingsMenu->addAction(highlightControl->rulesAction());
     highlightControl->attachDetails(dockLayout->details());
 }
