@@ -41,6 +41,7 @@ QReadWriteLock* logLock()
 LogModel::LogModel(QObject* parent)
     : QAbstractTableModel(parent), recordMarks(new RecordMarks(this))
 {
+    recordMarks->setRecords(&logs);
     // Program-wide objects go in the reverse order of their making: the lock,
     // made first, stays until the model and the saves it waits for are gone.
     logLock();

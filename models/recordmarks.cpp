@@ -56,12 +56,12 @@ bool RecordMarks::toggle(int row)
         return false;
     }
     add(row);
-    return true;
+    return isMarked(row);
 }
 
 void RecordMarks::add(int row, const QString& note)
 {
-    if (row < 0)
+    if (!isRecord(row))
         return;
     const auto it = std::lower_bound(list.begin(), list.end(), row, rowBefore);
     if (it != list.end() && it->row == row)
@@ -98,7 +98,7 @@ void RecordMarks::setAll(std::vector<Mark> marks)
                      [](const Mark& a, const Mark& b) { return a.row < b.row; });
     list.clear();
     for (Mark& mark : marks) {
-        if (mark.row < 0)
+        if (!isRecord(mark.row))
             continue;
         if (!list.empty() && list.back().row == mark.row)
             list.back().note = std::move(mark.note);

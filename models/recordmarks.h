@@ -30,6 +30,9 @@ public:
     };
 
     explicit RecordMarks(QObject* parent = nullptr);
+    // The records the rows count; rows beyond them are never marked. Null
+    // (as made): any row.
+    void setRecords(const QVector<LogMessage>* records) { shownRecords = records; }
 
     // Ascending rows, one entry per marked record.
     const std::vector<Mark>& marks() const { return list; }
@@ -78,6 +81,12 @@ private:
     std::vector<Mark>::iterator find(int row);
     std::vector<Mark>::const_iterator find(int row) const;
 
+    bool isRecord(int row) const
+    {
+        return row >= 0 && (!shownRecords || row < shownRecords->size());
+    }
+
+    const QVector<LogMessage>* shownRecords = nullptr;
     std::vector<Mark> list;
     std::vector<Anchor*> anchors;
     bool moved = false;

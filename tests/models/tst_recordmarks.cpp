@@ -190,6 +190,11 @@ void TestRecordMarks::clearAndLimitDropMarks()
     QCOMPARE(model.marks()->count(), 0);
     QCOMPARE(model.rowCount(), 4);
 
+    // Only rows of records can be marked.
+    model.marks()->add(4);
+    model.marks()->setNote(-1, QStringLiteral("none"));
+    model.marks()->setAll({{9, QString()}});
+    QCOMPARE(model.marks()->count(), 0);
     model.marks()->add(0);
     model.clear();
     QCOMPARE(model.marks()->count(), 0);
