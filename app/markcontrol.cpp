@@ -59,7 +59,7 @@ MarkControl::MarkControl(QMainWindow* window, LogModel* model, const QString& fo
     connect(saveTimer, &QTimer::timeout, this, &MarkControl::save);
     RecordMarks* marks = model->marks();
     connect(marks, &RecordMarks::marksChanged, this, &MarkControl::scheduleSave);
-    connect(marks, &RecordMarks::marksMoved, this, &MarkControl::scheduleSave);
+    // Moves need no writing: a kept mark finds its record by time and message.
     connect(marks, &RecordMarks::aboutToBeCleared, this, &MarkControl::beforeClear);
 }
 

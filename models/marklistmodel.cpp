@@ -4,6 +4,8 @@
 #include "recordmarks.h"
 #include "timecode.h"
 
+#include <QTextDocument>
+
 MarkListModel::MarkListModel(LogModel* model, QObject* parent)
     : QAbstractTableModel(parent), logs(model)
 {
@@ -42,7 +44,14 @@ int MarkListModel::recordRow(int row) const
 QVariant MarkListModel::data(const QModelIndex& index, int role) const
 {
     const int record = recordRow(index.row());
-    if (record < 0 || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (record < 0)
+        return QVariant();
+    if (role == Qt::ToolTipRole) {
+        // As plain text, wrapped: messages and notes may hold markup.
+        const QString text = data(index, Qt::DisplayRole).toString();
+        return text.isEmpty() ? QVariant() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    }
+    if (role != Qt::DisplayRole)
         return QVariant();
     const LogMessage& msg = logs->messages().at(record);
     switch (index.column()) {

@@ -207,6 +207,9 @@ bool MarkStore::save(const QVector<FileId>& files, const QVector<KeptMark>& mark
     for (const FileId& file : files)
         paths << file.path;
     const QString path = fileFor(paths);
+    // The records' messages and the notes are the user's own.
+    if (!marks.isEmpty() && !QFileInfo::exists(dir) && QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (marks.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path)) {
             error = QStringLiteral("%1: cannot remove the file").arg(path);

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -337,7 +338,9 @@ bool MarkableHeader::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QString note = noteOf(logicalIndexAt(help->pos()));
         if (!note.isEmpty()) {
-            QToolTip::showText(help->globalPos(), note, this);
+            // As plain text: a note with markup in it shows as written.
+            QToolTip::showText(help->globalPos(),
+                               Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal), this);
             return true;
         }
         QToolTip::hideText();

@@ -25,6 +25,18 @@ MarksDock::MarksDock(LogModel* model, QWidget* parent)
     view->setWordWrap(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for their texts, measured once: sizing to the contents
+    // would measure every mark.
+    const QFontMetrics metrics = view->fontMetrics();
+    const struct {
+        int column;
+        QString widest;
+    } widths[] = {{MarkListModel::TimeColumn, QStringLiteral("00/00/00 00:00:00.000000")},
+                  {MarkListModel::LibraryColumn, QStringLiteral("ZelkBoard")},
+                  {MarkListModel::TypeColumn, QStringLiteral("warning")},
+                  {MarkListModel::NoteColumn, QStringLiteral("0000000000000000000000")}};
+    for (const auto& entry : widths)
+        view->setColumnWidth(entry.column, metrics.horizontalAdvance(entry.widest) + 16);
     view->installEventFilter(this);
     connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const int row = list->recordRow(index.row());

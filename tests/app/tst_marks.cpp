@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -239,6 +240,11 @@ void TestMarks::marksComeBackWithTheirFiles()
     logModel()->marks()->remove(20);
     const QStringList marked{"record 5=fault begins", "record 40=recovered"};
     QCOMPARE(markedMessages(), marked);
+    control()->flush();
+    // Kept where only the user reads them.
+    QCOMPARE(QFileInfo(MarkControl::defaultFolder()).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+             QFile::Permissions());
 
     // The viewer is closed, started again, and opens the same file.
     fixture.close();

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -334,7 +335,14 @@ void TestMarkableHeader::notes()
     QHelpEvent tip(QEvent::ToolTip, table.sectionCenter(4),
                    table.header->viewport()->mapToGlobal(table.sectionCenter(4)));
     QApplication::sendEvent(table.header->viewport(), &tip);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("gain wrong"));
+    QTRY_COMPARE(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("gain wrong"), Qt::WhiteSpaceNormal));
+    // Markup in a note is shown as written, not rendered.
+    table.logs.marks()->setNote(3, QStringLiteral("<img src=\"x.png\"> gain"));
+    QHelpEvent markup(QEvent::ToolTip, table.sectionCenter(3),
+                      table.header->viewport()->mapToGlobal(table.sectionCenter(3)));
+    QApplication::sendEvent(table.header->viewport(), &markup);
+    QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("&lt;img")));
+    table.logs.marks()->remove(3);
     QHelpEvent none(QEvent::ToolTip, table.sectionCenter(2),
                     table.header->viewport()->mapToGlobal(table.sectionCenter(2)));
     QApplication::sendEvent(table.header->viewport(), &none);
