@@ -110,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 
 MainWindow::~MainWindow()
 {
+    markControl->flush();
     // A save cut off at exit would leave a half-written file.
     model->waitForSaves();
     // Tearing down hides the docks; that is no choice of the user's.

@@ -65,6 +65,9 @@ MarkControl::MarkControl(QMainWindow* window, LogModel* model, const QString& fo
 
 MarkControl::~MarkControl()
 {
+    // The window is going: the journal may be gone already (the window
+    // flushes before it goes); the marks of files are still written.
+    journalNow = nullptr;
     flush();
 }
 

@@ -56,7 +56,8 @@ public:
     void loadingChanged(bool loading, const QStringList& files);
     // Writes the report; false with the message to show.
     bool exportTo(const QString& fileName, int context, QString& error) const;
-    // Writes the marks now if a change waits to be written.
+    // Writes the marks now if a change waits to be written. The window
+    // calls it before it goes, while the journal is still there.
     void flush();
 
 signals:

@@ -331,22 +331,22 @@ void TestMarkableHeader::notes()
     QCOMPARE(table.markedMessages(), QStringList{"i4"});
     QCOMPARE(table.header->noteOf(4), QStringLiteral("gain wrong"));
 
-    // The note is the section's tool tip; an unmarked section has none.
-    QHelpEvent tip(QEvent::ToolTip, table.sectionCenter(4),
-                   table.header->viewport()->mapToGlobal(table.sectionCenter(4)));
-    QApplication::sendEvent(table.header->viewport(), &tip);
-    QTRY_COMPARE(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("gain wrong"), Qt::WhiteSpaceNormal));
-    // Markup in a note is shown as written, not rendered.
+    // The note is the section's tool tip, as plain text; an unmarked
+    // section has none. What the box's closing sends about is over first:
+    // it would take the tip down again.
+    QTest::qWait(50);
+    const auto tipAt = [&](int row) {
+        QHelpEvent tip(QEvent::ToolTip, table.sectionCenter(row),
+                       table.header->viewport()->mapToGlobal(table.sectionCenter(row)));
+        QApplication::sendEvent(table.header->viewport(), &tip);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(4), Qt::convertFromPlainText(QStringLiteral("gain wrong"), Qt::WhiteSpaceNormal));
     table.logs.marks()->setNote(3, QStringLiteral("<img src=\"x.png\"> gain"));
-    QHelpEvent markup(QEvent::ToolTip, table.sectionCenter(3),
-                      table.header->viewport()->mapToGlobal(table.sectionCenter(3)));
-    QApplication::sendEvent(table.header->viewport(), &markup);
-    QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("&lt;img")));
+    QVERIFY(tipAt(3).contains(QStringLiteral("&lt;img")));
     table.logs.marks()->remove(3);
-    QHelpEvent none(QEvent::ToolTip, table.sectionCenter(2),
-                    table.header->viewport()->mapToGlobal(table.sectionCenter(2)));
-    QApplication::sendEvent(table.header->viewport(), &none);
-    QTRY_VERIFY(QToolTip::text().isEmpty());
+    tipAt(2);
+    QTRY_VERIFY(!QToolTip::isVisible());
 
     // A cancelled box leaves the note; a double click off the ribbon is
     // two clicks, which leave the mark as it was.
