@@ -3,7 +3,9 @@
 #include "appsettings.h"
 #include "logmodel.h"
 #include "logtableview.h"
+#include "markableheader.h"
 #include "recorddetails.h"
+#include "recordmarks.h"
 #include "timeoverview.h"
 #include "timeoverviewwidget.h"
 
@@ -67,6 +69,11 @@ void DockLayout::setupOverview(QAction* combine)
 void DockLayout::setupRecordDetails()
 {
     recordDetails = new RecordDetails(window);
+    // A note edited or a mark gone: the record shown again with its note.
+    connect(model->marks(), &RecordMarks::marksChanged, this, [this] {
+        auto* view = qobject_cast<LogTableView*>(window->focusWidget());
+        showRecordDetails(view ? view : qobject_cast<LogTableView*>(currentTable()));
+    });
     detailDock = new QDockWidget(tr("记录详情"), window);
     detailDock->setObjectName(QStringLiteral("detailDock"));
     detailDock->setWidget(recordDetails);
@@ -171,7 +178,7 @@ void DockLayout::showRecordDetails(LogTableView* view)
         view->selectionModel() ? view->selectionModel()->currentIndex() : QModelIndex();
     LogMessage record;
     if (current.isValid() && view->recordAt(current.row(), &record))
-        recordDetails->showRecord(record);
+        recordDetails->showRecord(record, view->markableHeader()->noteOf(current.row()));
     else
         recordDetails->clearRecord();
 }

@@ -17,6 +17,7 @@
 #include "logdelegate.h"
 #include "logmodel.h"
 #include "logtableview.h"
+#include "markcontrol.h"
 #include "quitguard.h"
 #include "savecontrol.h"
 #include "searchcontrol.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(QWidget* parent, bool startupConnections) : QMainWindow(p
 
 MainWindow::~MainWindow()
 {
+    markControl->flush();
     // A save cut off at exit would leave a half-written file.
     model->waitForSaves();
     // Tearing down hides the docks; that is no choice of the user's.
@@ -164,6 +166,13 @@ void MainWindow::setupFilterAndDocks()
     filterDock = filterControl->dock();
     ui.editMenu->insertMenu(ui.action_clear, filterControl->presetMenu());
     connect(filterControl, &FilterControl::recordChosen, this, &MainWindow::onScrollToIndex);
+    markControl = new MarkControl(this, model);
+    markControl->setJournal(
+        [this] { return journalControl->keepsLiveRecords() ? journalControl->writer() : nullptr; });
+    connect(fileSession, &FileSession::loadingChanged, markControl,
+            [this](bool loading) { markControl->loadingChanged(loading, fileSession->shownFiles()); });
+    connect(markControl, &MarkControl::recordChosen, this, &MainWindow::onScrollToIndex);
+    ui.fileMenu->insertAction(archiveControl->openFolderAction(), markControl->exportAction());
 
     dockLayout = new DockLayout(
         this, model, filterDock, ui.action_combine, [this] { return typeToggles->checkedMask(); },
@@ -171,6 +180,7 @@ void MainWindow::setupFilterAndDocks()
     connect(dockLayout, &DockLayout::recordChosen, this, &MainWindow::onScrollToIndex);
     connect(dockLayout, &DockLayout::rangeChosen, filterControl, &FilterControl::runOverRange);
     dockLayout->placeToggles(ui.settingsMenu, ui.toolBar);
+    ui.settingsMenu->addAction(markControl->dockToggle());
     ui.settingsMenu->addAction(highlightControl->rulesAction());
     highlightControl->attachDetails(dockLayout->details());
 }

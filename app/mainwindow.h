@@ -20,6 +20,7 @@ class LogDelegate;
 class LogFilterModel;
 class LogModel;
 class LogTableView;
+class MarkControl;
 class SaveControl;
 class SearchControl;
 class SearchDialog;
@@ -144,6 +145,7 @@ private:
     TableNavigator* navigator = nullptr;
     TypeToggles* typeToggles = nullptr;
     DockLayout* dockLayout = nullptr;
+    MarkControl* markControl = nullptr;
     // The table the user works in (the central tables' current one); null
     // while the central area is being rebuilt.
     QTableView* currentView = nullptr;

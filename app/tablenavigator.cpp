@@ -68,7 +68,7 @@ void TableNavigator::jumpToMarker(bool forward)
         return;
     }
     auto* header = qobject_cast<MarkableHeader*>(view->verticalHeader());
-    if (!header || header->markerCount() == 0) {
+    if (!header || !header->hasMarkers()) {
         window->statusBar()->showMessage(tr("当前表格无可跳转的标记"));
         return;
     }

@@ -49,5 +49,6 @@ void benchHighlight(BenchContext& ctx);  // painting a page with the user's high
 void benchCopy(BenchContext& ctx);     // copying selected rows in the line form
 void benchOverview(BenchContext& ctx);  // time overview: counting from scratch, per batch, one repaint
 void benchSave(BenchContext& ctx);
+void benchMarks(BenchContext& ctx);  // marks: a late batch, a page and a jump with 10,000 of them
 // Alone (--shapes): load, clear, search, filter and save over files of other shapes.
 void benchShapes(BenchContext& ctx);     // saving all records against a bare write; GUI blocks meanwhile

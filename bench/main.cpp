@@ -133,6 +133,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("copy"), benchCopy},
         {QStringLiteral("save"), benchSave},
         {QStringLiteral("overview"), benchOverview},
+        {QStringLiteral("marks"), benchMarks},
     };
 
     QCommandLineParser parser;

@@ -7,6 +7,7 @@
 #include "loglibrary.h"
 #include "logprovider.h"
 #include "parallelblocks.h"
+#include "recordmarks.h"
 #include "savelogthread.h"
 #include "timecode.h"
 
@@ -38,8 +39,10 @@ QReadWriteLock* logLock()
     return theLogLock();
 }
 
-LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent)
+LogModel::LogModel(QObject* parent)
+    : QAbstractTableModel(parent), recordMarks(new RecordMarks(this))
 {
+    recordMarks->setRecords(&logs);
     // Program-wide objects go in the reverse order of their making: the lock,
     // made first, stays until the model and the saves it waits for are gone.
     logLock();
@@ -327,6 +330,7 @@ void LogModel::addBatch(QVector<LogMessage>& msgs, const Names* boardNames, quin
         QWriteLocker locker(logLock());
         mergeBatch(msgs);
     }
+    recordMarks->finishMerge();
     emit logCountChange();
 }
 
@@ -379,6 +383,7 @@ void LogModel::mergeBatch(QVector<LogMessage>& msgs)
     // batch's as they came.
     if (!std::is_sorted(msgs.cbegin(), msgs.cend(), earlier))
         std::stable_sort(msgs.begin(), msgs.end(), earlier);
+    recordMarks->prepareMerge(logs, k, lastDescent <= k + 1, msgs);
     if (lastDescent <= k + 1) {
         insertRuns(k, msgs);
         if (k >= 0 && logs.at(k + 1).timeCode < logs.at(k).timeCode)
@@ -503,6 +508,8 @@ void LogModel::clearRecords(QVector<LogMessage>* taken)
 {
     if (logs.isEmpty())
         return;
+    // Before the records go: the marks' last readers may look at them.
+    recordMarks->clear();
     ++changeSerial;
     {
         QWriteLocker locker(logLock());

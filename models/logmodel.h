@@ -25,6 +25,7 @@
 #include <set>
 
 class ArchiveWriter;
+class RecordMarks;
 class SaveLogThread;
 
 // All records of both libraries in one vector kept in time order, shown as a
@@ -102,6 +103,10 @@ public:
     quint64 timeBase() const { return timeBaseCode; }
     // The text of IntervalColumn for a record shown after another one.
     static QString intervalText(const LogMessage& previous, const LogMessage& record);
+
+    // The marked records; their rows follow the records as rows come in
+    // among them, and a clear removes them all.
+    RecordMarks* marks() const { return recordMarks; }
 
     // Sorted keys of the board colours.
     QStringList boardNames() const;
@@ -284,6 +289,7 @@ private:
     QVector<ChangeMark*> changeMarks;
     bool timeBaseSet = false;
     quint64 timeBaseCode = 0;
+    RecordMarks* recordMarks = nullptr;
 };
 
 // The program-wide model, created on first call; null after program exit.

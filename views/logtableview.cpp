@@ -146,12 +146,18 @@ LogTableView::LogTableView(QWidget* parent) : QTableView(parent)
     connect(cancelCopyKey, &QShortcut::activated, this, &LogTableView::cancelRowsCopy);
 
     addCopyActions();
+    addNoteAction();
     addTimeBaseActions();
     addHighlightActions();
     addColumnActions();
 }
 
 LogTableView::~LogTableView() = default;
+
+MarkableHeader* LogTableView::markableHeader() const
+{
+    return qobject_cast<MarkableHeader*>(verticalHeader());
+}
 
 bool LogTableView::displaySource()
 {
@@ -261,6 +267,19 @@ void LogTableView::addCopyActions()
     connect(copyRows, &QAction::triggered, this, &LogTableView::copySelectedRows);
     addAction(copyRows);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void LogTableView::addNoteAction()
+{
+    auto* note = new QAction(tr("编辑备注…"), this);
+    note->setObjectName(QStringLiteral("actionEditNote"));
+    connect(note, &QAction::triggered, this, [this] {
+        const QModelIndex current =
+            selectionModel() ? selectionModel()->currentIndex() : QModelIndex();
+        if (current.isValid())
+            markableHeader()->editNote(current.row());
+    });
+    addAction(note);
 }
 
 void LogTableView::addTimeBaseActions()

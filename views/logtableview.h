@@ -7,6 +7,7 @@
 #include <QTableView>
 
 class LogModel;
+class MarkableHeader;
 class QAction;
 class QPushButton;
 class QShortcut;
@@ -25,6 +26,9 @@ public:
     ~LogTableView() override;
 
     void setModel(QAbstractItemModel* model) override;
+
+    // The row header, which shows and toggles the marks.
+    MarkableHeader* markableHeader() const;
 
     // Whether the source-file and line-number columns are shown by default
     // ("DisplaySource" == 1).
@@ -105,6 +109,8 @@ protected:
 
 private:
     void addCopyActions();
+    // "编辑备注…": the note of the current row's record, which it marks.
+    void addNoteAction();
     void addColumnActions();
     void addTimeBaseActions();
     void addHighlightActions();

@@ -1,8 +1,16 @@
 #include "markableheader.h"
 
+#include "logmodel.h"
+
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QInputDialog>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -13,7 +21,11 @@ MarkableHeader::MarkableHeader(Qt::Orientation orientation, QWidget* parent)
     connect(this, &QHeaderView::sectionClicked, this, &MarkableHeader::onSectionClicked);
 }
 
-MarkableHeader::~MarkableHeader() = default;
+MarkableHeader::~MarkableHeader()
+{
+    if (recordMarks)
+        recordMarks->removeAnchor(&current);
+}
 
 namespace {
 
@@ -48,32 +60,154 @@ void MarkableHeader::reserveSections(int count)
     setModel(nullptr);
 }
 
+namespace {
+
+// The log model under model and the proxies in between, outermost first.
+LogModel* logModelUnder(const QAbstractItemModel* model, QVector<const QAbstractProxyModel*>* proxies)
+{
+    while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
+        if (proxies)
+            proxies->append(proxy);
+        model = proxy->sourceModel();
+    }
+    return qobject_cast<LogModel*>(const_cast<QAbstractItemModel*>(model));
+}
+
+}  // namespace
+
+void MarkableHeader::setModel(QAbstractItemModel* model)
+{
+    QHeaderView::setModel(model);
+    followMarks();
+}
+
+void MarkableHeader::followMarks()
+{
+    LogModel* logs = logModelUnder(model(), nullptr);
+    RecordMarks* now = logs ? logs->marks() : nullptr;
+    if (now == recordMarks)
+        return;
+    for (const auto& connection : qAsConst(markConnections))
+        disconnect(connection);
+    markConnections.clear();
+    if (recordMarks)
+        recordMarks->removeAnchor(&current);
+    current.row = -1;
+    recordMarks = now;
+    if (!now)
+        return;
+    now->addAnchor(&current);
+    const auto repaint = [this] { viewport()->update(); };
+    markConnections << connect(now, &RecordMarks::marksChanged, this, repaint)
+                    << connect(now, &RecordMarks::marksMoved, this, repaint)
+                    << connect(now, &QObject::destroyed, this, [this] { recordMarks = nullptr; });
+}
+
+RecordMarks* MarkableHeader::marks() const
+{
+    return recordMarks;
+}
+
+int MarkableHeader::sourceRow(int row) const
+{
+    const QAbstractItemModel* tableModel = model();
+    if (!recordMarks || !tableModel || row < 0 || row >= tableModel->rowCount())
+        return -1;
+    QModelIndex index = tableModel->index(row, 0);
+    while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model()))
+        index = proxy->mapToSource(index);
+    return index.isValid() ? index.row() : -1;
+}
+
+int MarkableHeader::tableRow(int sourceRow) const
+{
+    QVector<const QAbstractProxyModel*> proxies;
+    LogModel* logs = logModelUnder(model(), &proxies);
+    if (!logs || sourceRow < 0 || sourceRow >= logs->rowCount())
+        return -1;
+    QModelIndex index = logs->index(sourceRow, 0);
+    for (int i = proxies.size() - 1; i >= 0 && index.isValid(); --i)
+        index = proxies.at(i)->mapFromSource(index);
+    return index.isValid() ? index.row() : -1;
+}
+
 bool MarkableHeader::hasMarker(int row) const
 {
-    return markers.count(row) != 0;
+    return recordMarks && recordMarks->count() > 0 && recordMarks->isMarked(sourceRow(row));
+}
+
+int MarkableHeader::shownMark(int index, bool forward) const
+{
+    const auto& list = recordMarks->marks();
+    for (; index >= 0 && index < int(list.size()); index += forward ? 1 : -1) {
+        const int row = tableRow(list[size_t(index)].row);
+        if (row >= 0)
+            return row;
+    }
+    return -1;
+}
+
+bool MarkableHeader::hasMarkers() const
+{
+    return recordMarks && shownMark(0, true) >= 0;
 }
 
 int MarkableHeader::markerBefore(int row) const
 {
-    Q_ASSERT(!markers.empty());
-    auto it = markers.lower_bound(row);
-    if (it == markers.begin())
-        return *markers.rbegin();
-    return *std::prev(it);
+    Q_ASSERT(hasMarkers());
+    const int source = sourceRow(row);
+    if (source >= 0) {
+        const int before = shownMark(recordMarks->indexAtOrAfter(source) - 1, false);
+        if (before >= 0)
+            return before;
+    }
+    return shownMark(recordMarks->count() - 1, false);
 }
 
 int MarkableHeader::markerAfter(int row) const
 {
-    Q_ASSERT(!markers.empty());
-    auto it = markers.upper_bound(row);
-    if (it == markers.end())
-        return *markers.begin();
-    return *it;
+    Q_ASSERT(hasMarkers());
+    const int source = sourceRow(row);
+    if (source >= 0) {
+        const int after = shownMark(recordMarks->indexAtOrAfter(source + 1), true);
+        if (after >= 0)
+            return after;
+    }
+    return shownMark(0, true);
 }
 
-int MarkableHeader::markerCount() const
+int MarkableHeader::getCurrentMarker() const
 {
-    return static_cast<int>(markers.size());
+    return tableRow(current.row);
+}
+
+QString MarkableHeader::noteOf(int row) const
+{
+    return recordMarks ? recordMarks->note(sourceRow(row)) : QString();
+}
+
+void MarkableHeader::editNote(int row)
+{
+    const int source = sourceRow(row);
+    if (source < 0)
+        return;
+    QPointer<RecordMarks> marks = recordMarks;
+    // The box runs an event loop: records may come in before the record
+    // meanwhile, or the records may go.
+    RecordMarks::Anchor record{source};
+    marks->addAnchor(&record);
+    bool ok = false;
+    const QString note = QInputDialog::getText(this, tr("编辑备注"), tr("备注："), QLineEdit::Normal,
+                                               marks->note(source), &ok);
+    if (!marks)
+        return;
+    marks->removeAnchor(&record);
+    if (!ok || record.row < 0)
+        return;
+    // One line: a line break pasted in would split the note's line.
+    QString line = note;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    marks->setNote(record.row, line.trimmed());
 }
 
 QSize MarkableHeader::sizeHint() const
@@ -127,29 +261,93 @@ QPolygon MarkableHeader::ribbonPolygon(const QRect& rect)
 
 void MarkableHeader::addMarker(int row)
 {
-    markers.insert(row);
+    if (recordMarks)
+        recordMarks->add(sourceRow(row));
 }
 
 void MarkableHeader::removeMarker(int row)
 {
-    markers.erase(row);
+    if (recordMarks)
+        recordMarks->remove(sourceRow(row));
 }
 
 void MarkableHeader::clearMarker()
 {
-    markers.clear();
-    currentMarker = -1;
+    current.row = -1;
 }
 
 void MarkableHeader::setCurrentMarker(int row)
 {
-    currentMarker = row;
+    current.row = sourceRow(row);
 }
 
 void MarkableHeader::onSectionClicked(int logicalIndex)
 {
-    if (markers.erase(logicalIndex) == 0)
-        markers.insert(logicalIndex);
+    if (swallowClick) {
+        swallowClick = false;
+        return;
+    }
+    const int source = sourceRow(logicalIndex);
+    if (!recordMarks || source < 0)
+        return;
+    if (recordMarks->isMarked(source)) {
+        lastUnmarked = RecordMarks::Mark{source, recordMarks->note(source)};
+        recordMarks->remove(source);
+    } else {
+        lastUnmarked.row = -1;
+        recordMarks->add(source);
+    }
+}
+
+void MarkableHeader::mousePressEvent(QMouseEvent* event)
+{
+    swallowClick = false;
+    QHeaderView::mousePressEvent(event);
+}
+
+void MarkableHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int section = logicalIndexAt(event->pos());
+    const int source = sourceRow(section);
+    if (event->button() != Qt::LeftButton || source < 0 || orientation() != Qt::Vertical) {
+        QHeaderView::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The release that ends the double click must not toggle again.
+    swallowClick = true;
+    const int width = viewport()->width() - 1;
+    const bool onRibbon = event->pos().x() >= width - 16 && event->pos().x() <= width - 2;
+    if (!onRibbon) {
+        // Off the ribbon a double click is two clicks.
+        swallowClick = false;
+        onSectionClicked(section);
+        swallowClick = true;
+        return;
+    }
+    // The first click of the double click took the mark away: it comes back.
+    if (!recordMarks->isMarked(source)) {
+        recordMarks->add(source, lastUnmarked.row == source ? lastUnmarked.note : QString());
+    }
+    lastUnmarked.row = -1;
+    editNote(section);
+}
+
+bool MarkableHeader::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString note = noteOf(logicalIndexAt(help->pos()));
+        if (!note.isEmpty()) {
+            // As plain text: a note with markup in it shows as written.
+            QToolTip::showText(help->globalPos(),
+                               Qt::convertFromPlainText(note, Qt::WhiteSpaceNormal), this);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QHeaderView::viewportEvent(event);
 }
 
 void MarkableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "recordmarks.h"
+
 #include <QHeaderView>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPolygon>
 
-#include <set>
+class LogModel;
 
-// Row header of a log table: a click on a row's section marks or unmarks the
-// row, marked rows carry a ribbon near the right edge, and the main window
-// jumps from marker to marker. Markers are row numbers of the table's current
-// model, not records: nothing moves them when rows come and go.
+// Row header of a log table: a click on a row's section marks or unmarks its
+// record, marked records carry a ribbon near the right edge, and the main
+// window jumps from mark to mark. The marks are the log model's (RecordMarks)
+// and belong to the records: every table that shows a marked record, directly
+// or through proxies, shows its ribbon, wherever the record's row goes. A
+// mark's note is the section's tool tip; a double click on the ribbon edits it.
 class MarkableHeader : public QHeaderView
 {
     Q_OBJECT
@@ -17,14 +23,30 @@ public:
     MarkableHeader(Qt::Orientation orientation, QWidget* parent = nullptr);
     ~MarkableHeader() override;
 
+    void setModel(QAbstractItemModel* model) override;
+
+    // The marks of the log model behind this header's model; null when the
+    // model is no log model or a proxy over one.
+    RecordMarks* marks() const;
+    // The log model's row shown in row of this table, -1 for none.
+    int sourceRow(int row) const;
+    // This table's row of the log model's row, -1 when it does not show it.
+    int tableRow(int sourceRow) const;
+
     bool hasMarker(int row) const;
-    // The largest marker below row, else the largest of all. Needs a marker.
+    // Whether this table shows a marked record at all.
+    bool hasMarkers() const;
+    // The marked row of this table above row, else the last one (wrap-around).
+    // Needs hasMarkers().
     int markerBefore(int row) const;
-    // The smallest marker above row, else the smallest of all. Needs a marker.
+    // The marked row below row, else the first one. Needs hasMarkers().
     int markerAfter(int row) const;
-    int markerCount() const;
-    // The marker reached by the last jump, -1 when there is none.
-    int getCurrentMarker() const { return currentMarker; }
+    // The row of the record reached by the last jump; -1 when there is none
+    // or this table does not show it now.
+    int getCurrentMarker() const;
+    QString noteOf(int row) const;
+    // Asks for the note of row's record in a box, marking the record.
+    void editNote(int row);
 
     QSize sizeHint() const override;
 
@@ -43,6 +65,7 @@ public:
 public slots:
     void addMarker(int row);
     void removeMarker(int row);
+    // Forgets the current marker (the marks themselves go with the records).
     void clearMarker();
     void setCurrentMarker(int row);
 
@@ -52,8 +75,16 @@ protected slots:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void followMarks();
+    // The next marked row of this table from the mark at index on, going
+    // up or down through the marks; -1 when none is shown.
+    int shownMark(int index, bool forward) const;
+
     // QHeaderView's size hint and what it was measured for.
     struct MeasuredHint
     {
@@ -63,7 +94,13 @@ private:
     };
     mutable MeasuredHint measuredHint;
 
-    // Ordered, so painting tests membership in logarithmic time.
-    std::set<int> markers;
-    int currentMarker = -1;
+    QPointer<RecordMarks> recordMarks;
+    QVector<QMetaObject::Connection> markConnections;
+    // The record of the last jump, following it as rows come in.
+    RecordMarks::Anchor current;
+    // The mark the last click took away: the first click of a double click
+    // on the ribbon gives it back, note and all.
+    RecordMarks::Mark lastUnmarked{-1, QString()};
+    // The release of a double click is no click of its own.
+    bool swallowClick = false;
 };

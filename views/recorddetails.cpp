@@ -19,9 +19,11 @@ RecordDetails::RecordDetails(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
-QString RecordDetails::detailsText(const LogMessage& record)
+QString RecordDetails::detailsText(const LogMessage& record, const QString& note)
 {
     QStringList lines;
+    if (!note.isEmpty())
+        lines << tr("备注：%1").arg(note);
     lines << tr("类型：%1").arg(typeNames.value(record.type, QString::number(record.type)));
     lines << tr("线程号：%1").arg(record.threadId);
     lines << tr("时间：%1").arg(timeCodeToText(record.timeCode));
@@ -34,11 +36,11 @@ QString RecordDetails::detailsText(const LogMessage& record)
     return lines.join(QLatin1Char('\n'));
 }
 
-void RecordDetails::showRecord(const LogMessage& record)
+void RecordDetails::showRecord(const LogMessage& record, const QString& note)
 {
     shown = record;
     hasRecord = true;
-    setPlainText(detailsText(record));
+    setPlainText(detailsText(record, note));
     applyMarks();
 }
 

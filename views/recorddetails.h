@@ -17,14 +17,15 @@ class RecordDetails : public QPlainTextEdit
 public:
     explicit RecordDetails(QWidget* parent = nullptr);
 
-    void showRecord(const LogMessage& record);
+    // note: the note of the record's mark, shown first; empty for none.
+    void showRecord(const LogMessage& record, const QString& note = QString());
     void clearRecord();
 
     // The highlighters whose marks the record shows (not owned; null: none).
     void setHighlighter(HighlightMatcher* matcher);
 
     // The text showRecord puts up for record.
-    static QString detailsText(const LogMessage& record);
+    static QString detailsText(const LogMessage& record, const QString& note = QString());
 
 signals:
     // "高亮所选文字": the text selected, or the whole message without a selection.

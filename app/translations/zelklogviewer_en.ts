@@ -1050,6 +1050,10 @@ Archive folder: %4</translation>
         <source>清除快速高亮</source>
         <translation>Clear quick highlights</translation>
     </message>
+    <message>
+        <source>编辑备注…</source>
+        <translation>Edit Note…</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1163,6 +1167,131 @@ Archive folder: %4</translation>
     </message>
 </context>
 <context>
+    <name>MarkControl</name>
+    <message>
+        <source>列出所有标记及其备注</source>
+        <translation>List every mark with its note</translation>
+    </message>
+    <message>
+        <source>导出标记…</source>
+        <translation>Export Marks…</translation>
+    </message>
+    <message>
+        <source>把标记及其前后的记录写成 Markdown 文件</source>
+        <translation>Write the marks and the records around them to a Markdown file</translation>
+    </message>
+    <message>
+        <source>导出标记</source>
+        <translation>Export Marks</translation>
+    </message>
+    <message>
+        <source>每处标记前后的记录数：</source>
+        <translation>Records before and after each mark:</translation>
+    </message>
+    <message>
+        <source>无法保存标记：%1</source>
+        <translation>Cannot keep the marks: %1</translation>
+    </message>
+    <message>
+        <source>文件在保存标记后已改变，保存的 %1 处标记未恢复</source>
+        <translation>The file changed since its marks were kept; the %1 kept marks were not restored</translation>
+    </message>
+    <message>
+        <source>无法读取文件，保存的 %1 处标记未恢复</source>
+        <translation>The file cannot be read; the %1 kept marks were not restored</translation>
+    </message>
+    <message>
+        <source>已恢复 %1 处标记，%2 处标记的记录已不在</source>
+        <translation>Restored %1 marks; the records of %2 marks are gone</translation>
+    </message>
+    <message>
+        <source>已恢复 %1 处标记</source>
+        <translation>Restored %1 marks</translation>
+    </message>
+    <message>
+        <source>实时记录</source>
+        <translation>Live records</translation>
+    </message>
+    <message>
+        <source>无法写入文件：%1
+%2</source>
+        <translation>Cannot write the file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>没有可导出的标记</source>
+        <translation>There are no marks to export</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>已导出 %1 处标记到 %2</source>
+        <translation>Exported %1 marks to %2</translation>
+    </message>
+</context>
+<context>
+    <name>MarkExport</name>
+    <message>
+        <source>标记</source>
+        <translation>Marks</translation>
+    </message>
+    <message>
+        <source>来源：%1</source>
+        <translation>Source: %1</translation>
+    </message>
+    <message>
+        <source>共 %1 处标记，每处前后各 %2 条记录。</source>
+        <translation>%1 marks, each with %2 records before and after it.</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MarkListModel</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>库</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>MarkableHeader</name>
+    <message>
+        <source>编辑备注</source>
+        <translation>Edit Note</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Note:</translation>
+    </message>
+</context>
+<context>
+    <name>MarksDock</name>
+    <message>
+        <source>标记</source>
+        <translation>Marks</translation>
+    </message>
+</context>
+<context>
     <name>PatternCheck</name>
     <message>
         <source>关键词不是有效的正则表达式：%1
@@ -1229,6 +1358,10 @@ Error at character %2
     <message>
         <source>清除快速高亮</source>
         <translation>Clear quick highlights</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
     </message>
 </context>
 <context>

@@ -26,7 +26,7 @@ private slots:
     void tabsSelectByLibrary();
     void typeToggles_data();
     void typeToggles();
-    void switchDropsTypesMarkersAndColumns();
+    void switchDropsTypesAndColumnsKeepsMarks();
     void replacedProxiesAreReleased();
     void autoScrollMovesCurrentTabOnly();
     void staleFilterYieldsToNewerToggle();
@@ -172,7 +172,7 @@ void TestDisplayModes::typeToggles()
     }
 }
 
-void TestDisplayModes::switchDropsTypesMarkersAndColumns()
+void TestDisplayModes::switchDropsTypesAndColumnsKeepsMarks()
 {
     logModel()->addLogMessages(recordsFromLayout("ci1 bw1 ce1 bi1"));
     QTableView* view = combined();
@@ -183,14 +183,15 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     view->setColumnHidden(LogModel::TimeColumn, true);
     view->setColumnWidth(LogModel::MessageColumn, 300);
 
-    // Type toggles keep the table, its markers and its columns, from the log
-    // model to a proxy and from proxy to proxy.
+    // Type toggles keep the table and its columns, from the log model to a
+    // proxy and from proxy to proxy; the mark stays on its record, bw1.
     for (bool info : {false, true}) {
         setTypes(info, true, true);
         QCOMPARE(combined(), view);
         QCOMPARE(shownMessages(view->model()),
                  info ? QStringLiteral("ci1 bw1 ce1 bi1") : QStringLiteral("bw1 ce1"));
-        QVERIFY(header->hasMarker(1));
+        QVERIFY(header->hasMarker(info ? 1 : 0));
+        QVERIFY(!header->hasMarker(info ? 0 : 1));
         QVERIFY(view->isColumnHidden(LogModel::TimeColumn));
         QVERIFY(view->isColumnHidden(LogModel::SourceFileColumn));
         QVERIFY(view->isColumnHidden(LogModel::FromCameraColumn));
@@ -205,7 +206,9 @@ void TestDisplayModes::switchDropsTypesMarkersAndColumns()
     for (int i = 0; i < 2; ++i) {
         auto* tabHeader = qobject_cast<MarkableHeader*>(tab(i)->verticalHeader());
         QVERIFY(tabHeader);
-        QCOMPARE(tabHeader->markerCount(), 0);
+        // The new tables show the mark where they show its record.
+        QCOMPARE(tabHeader->hasMarkers(), i == 1);
+        QCOMPARE(tabHeader->hasMarker(0), i == 1);
         QVERIFY(!tab(i)->isColumnHidden(LogModel::TimeColumn));
         QCOMPARE(tab(i)->columnWidth(LogModel::MessageColumn), 480);
     }

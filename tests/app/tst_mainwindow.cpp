@@ -170,15 +170,16 @@ void TestMainWindow::menusAndToolBar()
                                   QString::fromUtf8("menu_help=帮助")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
              (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
-                          "action_openArchive", "action_openJournal", "|", "menu_recent", "|",
-                          "action_quit"}));
+                          "actionExportMarks", "action_openArchive", "action_openJournal", "|",
+                          "menu_recent", "|", "action_quit"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_help")->actions()),
              (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
              (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
                           "actionFollowFiles", "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
                           "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
-                          "actionTimeOverview", "actionRecordDetails", "action_highlightRules", "|",
+                          "actionTimeOverview", "actionRecordDetails", "actionMarksDock",
+                          "action_highlightRules", "|",
                           "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "menu_filterPresets", "action_clear", "|",
@@ -242,9 +243,9 @@ void TestMainWindow::copyCell()
     addRecords(5);
     QTableView* view = window->currentTableView();
     QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
-    // Copy, copy rows, a separator, the time base's two entries, a separator,
-    // and the quick highlight's two entries.
-    QCOMPARE(view->actions().size(), 8);
+    // Copy, copy rows, the note of a mark, a separator, the time base's two
+    // entries, a separator, and the quick highlight's two entries.
+    QCOMPARE(view->actions().size(), 9);
     QAction* copy = view->actions().constFirst();
     QCOMPARE(copy->text(), QString::fromUtf8("复制"));
 

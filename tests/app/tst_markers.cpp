@@ -3,6 +3,7 @@
 #include "logtableview.h"
 #include "mainwindow.h"
 #include "markableheader.h"
+#include "recordmarks.h"
 #include "mainwindowfixture.h"
 
 #include <QAction>
@@ -76,7 +77,6 @@ private slots:
     void jumpFromVisiblePage_data();
     void jumpFromVisiblePage();
     void jumpInFocusedTab();
-    void jumpToMarkerBeyondRows();
     void messages();
     void clearRemovesAllMarkers();
 
@@ -171,7 +171,7 @@ void TestMarkers::jumpsFromCurrentMarker()
     QCOMPARE(visited.join(QLatin1Char(' ')), QStringLiteral("30 10 30 20 10"));
 
     // One marker: both jumps reach it from anywhere.
-    header->clearMarker();
+    logModel()->marks()->clear();
     header->addMarker(250);
     jump("action_lastMarker");
     jump("action_nextMarker");
@@ -216,7 +216,7 @@ void TestMarkers::jumpFromVisiblePage()
     QVERIFY2(p >= 5, "the table shows too few rows");
 
     for (const char* command : {"action_nextMarker", "action_lastMarker"}) {
-        header->clearMarker();
+        logModel()->marks()->clear();
         for (const QString& m : markers)
             header->addMarker(rowOf(m, top, p));
         view->clearSelection();
@@ -249,20 +249,6 @@ void TestMarkers::jumpInFocusedTab()
     QCOMPARE(headerOf(board)->getCurrentMarker(), 120);
     QCOMPARE(selectedRows(board), QList<int>{120});
     QCOMPARE(headerOf(camera)->getCurrentMarker(), -1);
-}
-
-void TestMarkers::jumpToMarkerBeyondRows()
-{
-    QTableView* view = focusedTable();
-    QVERIFY(view);
-    MarkableHeader* header = headerOf(view);
-    header->addMarker(500);
-    view->verticalScrollBar()->setValue(20);
-
-    fixture.action("action_nextMarker")->trigger();
-    QCOMPARE(header->getCurrentMarker(), 500);
-    QCOMPARE(selectedRows(view), QList<int>{});
-    QCOMPARE(view->verticalScrollBar()->value(), 20);
 }
 
 void TestMarkers::messages()
@@ -308,7 +294,7 @@ void TestMarkers::clearRemovesAllMarkers()
     // The log holds records, so clearing it announces logCleared.
     logModel()->clear();
     for (QTableView* table : {view, result}) {
-        QCOMPARE(headerOf(table)->markerCount(), 0);
+        QVERIFY(!headerOf(table)->hasMarkers());
         QCOMPARE(headerOf(table)->getCurrentMarker(), -1);
     }
 

@@ -429,7 +429,8 @@ void TestLogTableView::copyCellStays()
     QStringList texts;
     for (const QAction* entry : qAsConst(entries))
         texts << entry->text();
-    QCOMPARE(texts, (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("复制行"), QString(),
+    QCOMPARE(texts, (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("复制行"),
+                                 QString::fromUtf8("编辑备注…"), QString(),
                                  QString::fromUtf8("设为时间基准"),
                                  QString::fromUtf8("清除时间基准"), QString(),
                                  QString::fromUtf8("高亮所选文字"),

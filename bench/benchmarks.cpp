@@ -1,0 +1,163 @@
+#include "benchcontext.h"
+#include "logfiltermodel.h"
+#include "loggenerator.h"
+#include "logmodel.h"
+#include "logtableview.h"
+#include "markableheader.h"
+#include "marksdock.h"
+#include "recordmarks.h"
+#include "tablenavigator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QMainWindow>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Records of both libraries in time order, alternating.
+QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
+{
+    QVector<LogMessage> records = generator.batch(count);
+    for (int i = 0; i < records.size(); ++i)
+        records[i].fromCamera = i % 2 == 0;
+    return records;
+}
+
+// Late batches of 1000 whose times fall among the middle rows, so that the
+// model merges them there, in front of every mark after the middle: the
+// median milliseconds the GUI thread spends on one.
+double lateBatchMs(LogGenerator& generator, int batches)
+{
+    QVector<double> times;
+    for (int i = 0; i < batches; ++i) {
+        QVector<LogMessage> batch = bothLibraries(generator, 1000);
+        const QVector<LogMessage>& held = logModel()->messages();
+        const int middle = held.size() / 2 + i * 1000;
+        for (int r = 0; r < batch.size(); ++r)
+            batch[r].timeCode = held.at(middle + r).timeCode;
+        QElapsedTimer timer;
+        timer.start();
+        logModel()->addLogMessages(batch);
+        times.append(msSince(timer));
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// Paints the whole table, row header and cells, with a page of 40 rows from
+// row `top`; the median milliseconds.
+double pageMs(LogTableView& view, int top)
+{
+    view.verticalScrollBar()->setValue(top);
+    QCoreApplication::processEvents();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    return medianMs(31, [&view, &image]() { view.render(&image); });
+}
+
+}  // namespace
+
+// Marks kept beside the records: what they cost a late batch, a page and a jump.
+void benchMarks(BenchContext& ctx)
+{
+    BenchTable& table = ctx.table;
+    const int lateBatches = 5;
+    // Room for the late batches below the limit.
+    const int n = std::min(ctx.records, LogModel::maxRecords) - 2 * lateBatches * 1000;
+    const int markCount = 10000;
+    LogGenerator generator(61, true);
+    logModel()->clear();
+    logModel()->waitForRetiredRecords();
+    for (int i = 0; i < n; i += 1000)
+        logModel()->addLogMessages(bothLibraries(generator, std::min(1000, n - i)));
+
+    // The three proxies a window keeps: a library tab, the type toggles and
+    // a filter result; a table and the marks dock follow the marks.
+    std::vector<std::unique_ptr<LogFilterModel>> proxies;
+    LogFilter tab;
+    tab.source = 1;
+    LogFilter toggles;
+    toggles.types = QStringList{QStringLiteral("info"), QStringLiteral("error")};
+    LogFilter result;
+    result.types = QStringList{QStringLiteral("warning"), QStringLiteral("error")};
+    result.keyWord = QStringLiteral("fail");
+    for (const LogFilter& f : {tab, toggles, result}) {
+        proxies.emplace_back(new LogFilterModel(nullptr));
+        proxies.back()->setSourceModel(logModel());
+        proxies.back()->filter(f);
+    }
+    QMainWindow window;
+    auto* view = new LogTableView(&window);
+    view->setModel(proxies.at(1).get());
+    window.setCentralWidget(view);
+    MarksDock dock(logModel());
+    window.resize(1400, 40 * view->verticalHeader()->defaultSectionSize() +
+                            view->horizontalHeader()->height() + 4);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const int bare = table.add(
+        QStringLiteral("late batch of 1000 into %1 rows, 3 proxies, no mark (median)").arg(n),
+        lateBatchMs(generator, lateBatches), QStringLiteral("ms"));
+    RecordMarks* marks = logModel()->marks();
+    const int rows = logModel()->rowCount();
+    for (int i = 0; i < markCount; ++i)
+        marks->add(int(qint64(rows) * i / markCount), QStringLiteral("note %1").arg(i));
+    table.add(QStringLiteral("  the same with %1 marks, half behind the batch").arg(marks->count()),
+              lateBatchMs(generator, lateBatches), QStringLiteral("ms"), bare,
+              QStringLiteral("under 10 ms"));
+
+    // A page of the type toggles' table with no row marked, then with every
+    // row marked: the ribbons and the lookups of the row header.
+    const int top = proxies.at(1)->rowCount() / 2 + 7;
+    int clearTop = top;
+    MarkableHeader* header = view->markableHeader();
+    while (true) {
+        bool any = false;
+        for (int row = clearTop; row < clearTop + 45 && !any; ++row)
+            any = header->hasMarker(row);
+        if (!any)
+            break;
+        clearTop += 45;
+    }
+    const int unmarked = table.add(
+        QStringLiteral("paint a page of 40 rows with header, proxy, none marked (median)"),
+        pageMs(*view, clearTop), QStringLiteral("ms"));
+    for (int row = clearTop; row < clearTop + 45; ++row)
+        header->addMarker(row);
+    table.add(QStringLiteral("  the same page with every row marked, %1 marks").arg(marks->count()),
+              pageMs(*view, clearTop), QStringLiteral("ms"), unmarked,
+              QStringLiteral("no slower (1x)"));
+
+    // Jumps from mark to mark through the proxy, as Ctrl+Down does them.
+    TableNavigator navigator(&window, logModel(), [view] { return view; });
+    view->setFocus();
+    QVector<double> jumps;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        navigator.jumpToMarker(i % 3 != 0);
+        jumps.append(msSince(timer));
+    }
+    std::sort(jumps.begin(), jumps.end());
+    if (window.focusWidget() != view || header->getCurrentMarker() < 0)
+        std::printf("   the jumps did not reach the table\n");
+    table.add(QStringLiteral("jump to the next or previous mark, %1 marks, proxy (median)")
+                  .arg(marks->count()),
+              jumps.at(jumps.size() / 2) * 1000, QStringLiteral("us"), -1,
+              QStringLiteral("under 1000 us"));
+    table.add(QStringLiteral("  the same, worst of %1").arg(jumps.size()), jumps.last() * 1000,
+              QStringLiteral("us"), -1, QStringLiteral("under 1000 us"));
+
+    window.hide();
+    delete view;
+    proxies.clear();
+    logModel()->clear();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "logmessage.h"
+#include "recordmarks.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+// A Markdown report of the marks, to hand a run over: a section per mark, in
+// row order, with its time, library, type and note, and a block of lines in
+// the libraries' line form: `context` records before and after the marked
+// one, which stands out by "> " in front of it ("  " in front of the others).
+class MarkExport
+{
+    Q_DECLARE_TR_FUNCTIONS(MarkExport)
+
+public:
+    static constexpr int maxContext = 50;
+
+    // source: what the records came from (file names, or a live session).
+    static QString markdown(const QVector<LogMessage>& logs, const RecordMarks& marks, int context,
+                            const QString& source);
+};
