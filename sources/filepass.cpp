@@ -100,7 +100,9 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, 
         // Found here, while the message is fresh in this core's cache, and
         // on both cores, instead of by the GUI thread for every record.
         int boardLength = 0;
-        const int board = boardNameAt(msg.message, &boardLength);
+        int board = decoder.boardName(&boardLength);
+        if (board == LineDecoder::boardNotKnown)
+            board = boardNameAt(msg.message, &boardLength);
         if (board >= 0 && boardLength > 0) {
             const QStringView name(msg.message.constData() + board, boardLength);
             if (worker.names.add(name))
