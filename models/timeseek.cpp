@@ -1,6 +1,7 @@
 #include "timeseek.h"
 
 #include "logmodel.h"
+#include "parallelblocks.h"
 
 #include <QAbstractProxyModel>
 #include <QWriteLocker>
@@ -80,14 +81,34 @@ int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
                                      time) -
                     blockMax.cbegin());
     if (first == blockMax.size()) {
+        // In growing steps, each of them on every core once it is large: the
+        // maxima of a whole model out of order are a pass over all its
+        // records, the first lookup after a reorder.
         quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
+        int step = 64;
+        QVector<quint64> stepMax;
         while (first < blocks) {
-            for (int row = first * block; row < (first + 1) * block; ++row)
-                latest = std::max(latest, logs.at(row).timeCode);
-            blockMax.append(latest);
-            if (latest >= time)
+            const int count = std::min(step, blocks - first);
+            stepMax.resize(count);
+            const int base = first;
+            ParallelBlocks::run(count, ParallelBlocks::workersFor(count * block), [&](int b, int) {
+                quint64 most = 0;
+                const LogMessage* const rows = logs.constData() + (base + b) * block;
+                for (int row = 0; row < block; ++row)
+                    most = std::max(most, rows[row].timeCode);
+                stepMax[b] = most;
+            });
+            bool reached = false;
+            for (int b = 0; b < count && !reached; ++b) {
+                latest = std::max(latest, stepMax.at(b));
+                blockMax.append(latest);
+                reached = latest >= time;
+                if (!reached)
+                    ++first;
+            }
+            if (reached)
                 break;
-            ++first;
+            step *= 2;
         }
     }
     for (int row = first * block; row < end; ++row) {
