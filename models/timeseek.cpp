@@ -11,6 +11,12 @@
 
 namespace {
 
+// Blocks of running maxima worked out on the searching thread before the
+// rest are worked out on several; more than this many threads gain nothing
+// on a pass that memory bandwidth bounds.
+constexpr int firstStepBlocks = 64;
+constexpr int maxWorkers = 8;
+
 // The model rows behind a table's rows.
 class RowMap
 {
@@ -81,17 +87,19 @@ int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
                                      time) -
                     blockMax.cbegin());
     if (first == blockMax.size()) {
-        // In growing steps, each of them on every core once it is large: the
-        // maxima of a whole model out of order are a pass over all its
-        // records, the first lookup after a reorder.
+        // A first step on this thread, which most searches need no more of;
+        // then all the rest at once on several cores: the maxima of a whole
+        // model out of order are a pass over all its records, the first
+        // lookup after a reorder, and a single core reads them at a third
+        // of the speed of a few.
         quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
-        int step = 64;
         QVector<quint64> stepMax;
-        while (first < blocks) {
-            const int count = std::min(step, blocks - first);
+        for (int step = 0; first < blocks; ++step) {
+            const int count = step == 0 ? std::min(firstStepBlocks, blocks - first) : blocks - first;
+            const int workers = step == 0 ? 1 : std::min(maxWorkers, ParallelBlocks::workersFor(count * block));
             stepMax.resize(count);
             const int base = first;
-            ParallelBlocks::run(count, ParallelBlocks::workersFor(count * block), [&](int b, int) {
+            ParallelBlocks::run(count, workers, [&](int b, int) {
                 quint64 most = 0;
                 const LogMessage* const rows = logs.constData() + (base + b) * block;
                 for (int row = 0; row < block; ++row)
@@ -108,7 +116,6 @@ int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
             }
             if (reached)
                 break;
-            step *= 2;
         }
     }
     for (int row = first * block; row < end; ++row) {
