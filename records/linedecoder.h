@@ -114,8 +114,9 @@ private:
     static constexpr int cacheSize = 64;
     static constexpr int maxProbes = 8;
     CachedName cache[cacheSize];
-    // The slot of the last name: lines of one thread mostly repeat it.
+    // The slot of the last name, tried first: neighbouring lines often repeat it.
     int lastSlot = 0;
+    // The last line's board name (see boardName()).
     int boardStart = boardNotKnown;
     int boardLength = 0;
     MarkRule markRule;
