@@ -475,10 +475,20 @@ void benchLoad(BenchContext& ctx)
         ctx.table.add(QStringLiteral("  CPU time of all threads, least of 3"), twiceCpu, ms, cpuFloor);
         QFile::remove(twice.name);
     }
-    const WindowLoad window = loadInWindow(data);
-    ctx.table.add(QStringLiteral("load camera file, window with combined table"), window.ms, ms,
-                  again, QStringLiteral("<= 2x"));
-    ctx.table.add(QStringLiteral("  longest GUI-thread stall meanwhile (1 ms timer gap)"),
+    // The stall is the worst of three loads: a single one may miss the moment
+    // the GUI thread meets its longest piece of work.
+    WindowLoad window{0, 0, 0};
+    for (int run = 0; run < 3; ++run) {
+        const WindowLoad load = loadInWindow(data);
+        window.ms = run == 0 ? load.ms : std::min(window.ms, load.ms);
+        if (load.stallMs > window.stallMs) {
+            window.stallMs = load.stallMs;
+            window.stallCpuMs = load.stallCpuMs;
+        }
+    }
+    ctx.table.add(QStringLiteral("load camera file, window with combined table, best of 3"),
+                  window.ms, ms, again, QStringLiteral("<= 2x"));
+    ctx.table.add(QStringLiteral("  longest GUI-thread stall meanwhile (1 ms timer gap), worst of 3"),
                   window.stallMs, ms, -1, QStringLiteral("< 30 ms"));
     ctx.table.add(QStringLiteral("    GUI thread CPU time within that gap"), window.stallCpuMs, ms);
     // Last: the loader's thread frees every record itself here, across the

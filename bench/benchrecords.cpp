@@ -141,7 +141,12 @@ void benchRecords(BenchContext& ctx)
             if (!line.tooLong && decoder.decode(line.data, line.size, line.terminated, line.offset, &msg,
                                                 &length) == LineDecoder::Accepted) {
                 ++accepted;
-                boards += !boardNameOf(msg.message).isEmpty();
+                // As the loader finds it: on the bytes where the decoder could.
+                int boardLength = 0;
+                int board = decoder.boardName(&boardLength);
+                if (board == LineDecoder::boardNotKnown)
+                    board = boardNameAt(msg.message, &boardLength);
+                boards += board >= 0 && boardLength > 0;
             }
         }
         table.add(QStringLiteral("block reader + byte decoder + board name, one thread"),

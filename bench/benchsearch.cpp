@@ -173,7 +173,7 @@ void goToTimeRows(BenchTable& table,
         table.add(QStringLiteral("  the same, worst of %1").arg(lookups), worst * 1000,
                   QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
         table.add(QStringLiteral("  the first lookup after the rows changed, of the latest time"), firstMs * 1000,
-                  QStringLiteral("us"));
+                  QStringLiteral("us"), -1, QStringLiteral("< 1 ms"));
     }
 }
 

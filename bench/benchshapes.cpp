@@ -81,6 +81,8 @@ struct Figure
     const char* unit;
     enum Target { None, AtMost, Below, AtMostDefault } target;
     double limit;
+    // For the default shape, where it is stricter (0: the same limit).
+    double defaultLimit = 0;
 };
 
 enum Row {
@@ -111,11 +113,11 @@ const Figure figures[RowCount] = {
     {"file size", "MB", Figure::None, 0},
     {"readLine floor, best of 3", "ms", Figure::None, 0},
     {"load end to end, no view, best of 3", "ms", Figure::None, 0},
-    {"  load / floor", "x", Figure::AtMost, 1.0},
+    {"  load / floor", "x", Figure::AtMost, 1.0, 0.8},
     {"  GUI-thread CPU of a load (least of 3)", "ms", Figure::AtMost, 100},
     {"  loader thread CPU (least of 3)", "ms", Figure::None, 0},
-    {"load, window with combined table", "ms", Figure::None, 0},
-    {"  longest GUI stall meanwhile", "ms", Figure::Below, 30},
+    {"load, window with combined table, best of 3", "ms", Figure::None, 0},
+    {"  longest GUI stall meanwhile, worst of 3", "ms", Figure::Below, 30},
     {"clear, GUI thread", "ms", Figure::Below, 5},
     {"  until records and names are freed", "ms", Figure::None, 0},
     {"search \"Timed Out\" plain", "ms", Figure::AtMostDefault, 1.3},
@@ -130,6 +132,8 @@ QString targetText(const Figure& figure)
 {
     switch (figure.target) {
     case Figure::AtMost:
+        if (figure.defaultLimit > 0)
+            return QStringLiteral("<= %1, default <= %2").arg(figure.limit).arg(figure.defaultLimit);
         return QStringLiteral("<= %1").arg(figure.limit);
     case Figure::Below:
         return QStringLiteral("< %1").arg(figure.limit);
@@ -141,12 +145,13 @@ QString targetText(const Figure& figure)
     return QString();
 }
 
-// Whether the value meets the figure's target; defaultValue is the default shape's.
-bool onTarget(const Figure& figure, double value, double defaultValue)
+// Whether the value meets the figure's target; defaultValue is the default
+// shape's, isDefault whether the value is that shape's itself.
+bool onTarget(const Figure& figure, double value, double defaultValue, bool isDefault)
 {
     switch (figure.target) {
     case Figure::AtMost:
-        return value <= figure.limit;
+        return value <= (isDefault && figure.defaultLimit > 0 ? figure.defaultLimit : figure.limit);
     case Figure::Below:
         return value < figure.limit;
     case Figure::AtMostDefault:
@@ -201,9 +206,13 @@ QVector<double> measureShape(const QString& fileName, int records, const LogGene
         logModel()->waitForRetiredRecords();
         v[ClearFreed] = msSince(timer);
     }
-    const WindowLoad window = loadInWindow(file);
-    v[WindowLoadRow] = window.ms;
-    v[Stall] = window.stallMs;
+    // The stall is the worst of three loads: a single one may miss the
+    // moment the GUI thread meets its longest piece of work.
+    for (int run = 0; run < 3; ++run) {
+        const WindowLoad window = loadInWindow(file);
+        v[WindowLoadRow] = run == 0 ? window.ms : std::min(v[WindowLoadRow], window.ms);
+        v[Stall] = std::max(v[Stall], window.stallMs);
+    }
     emptyModel();
     QFile::remove(fileName);
     return v;
@@ -250,7 +259,8 @@ void benchShapes(BenchContext& ctx)
         std::printf("%-*s %-4s", nameWidth, figure.name, figure.unit);
         for (int c = 0; c < all.size(); ++c) {
             const double value = columns.at(c).at(row);
-            const bool ok = onTarget(figure, value, columns.at(0).at(row));
+            const bool ok = onTarget(figure, value, columns.at(0).at(row),
+                                     QLatin1String(all.at(c).name) == QLatin1String("default"));
             const QString text = std::fabs(value) >= 1000 || row <= Boards
                                      ? QString::number(value, 'f', 0)
                                      : QString::number(value, 'f', 2);

@@ -1,6 +1,7 @@
 #include "timeseek.h"
 
 #include "logmodel.h"
+#include "parallelblocks.h"
 
 #include <QAbstractProxyModel>
 #include <QWriteLocker>
@@ -9,6 +10,12 @@
 #include <limits>
 
 namespace {
+
+// Blocks of running maxima worked out on the searching thread before the
+// rest are worked out on several; more than this many threads gain nothing
+// on a pass that memory bandwidth bounds.
+constexpr int firstStepBlocks = 64;
+constexpr int maxWorkers = 8;
 
 // The model rows behind a table's rows.
 class RowMap
@@ -80,14 +87,35 @@ int TimeSeek::firstSourceAtOrAfter(quint64 time, int end)
                                      time) -
                     blockMax.cbegin());
     if (first == blockMax.size()) {
+        // A first step on this thread, which most searches need no more of;
+        // then all the rest at once on several cores: the maxima of a whole
+        // model out of order are a pass over all its records, the first
+        // lookup after a reorder, and a single core reads them at a third
+        // of the speed of a few.
         quint64 latest = blockMax.isEmpty() ? 0 : blockMax.constLast();
-        while (first < blocks) {
-            for (int row = first * block; row < (first + 1) * block; ++row)
-                latest = std::max(latest, logs.at(row).timeCode);
-            blockMax.append(latest);
-            if (latest >= time)
+        QVector<quint64> stepMax;
+        for (int step = 0; first < blocks; ++step) {
+            const int count = step == 0 ? std::min(firstStepBlocks, blocks - first) : blocks - first;
+            const int workers = step == 0 ? 1 : std::min(maxWorkers, ParallelBlocks::workersFor(count * block));
+            stepMax.resize(count);
+            const int base = first;
+            ParallelBlocks::run(count, workers, [&](int b, int) {
+                quint64 most = 0;
+                const LogMessage* const rows = logs.constData() + (base + b) * block;
+                for (int row = 0; row < block; ++row)
+                    most = std::max(most, rows[row].timeCode);
+                stepMax[b] = most;
+            });
+            bool reached = false;
+            for (int b = 0; b < count && !reached; ++b) {
+                latest = std::max(latest, stepMax.at(b));
+                blockMax.append(latest);
+                reached = latest >= time;
+                if (!reached)
+                    ++first;
+            }
+            if (reached)
                 break;
-            ++first;
         }
     }
     for (int row = first * block; row < end; ++row) {

@@ -6,6 +6,9 @@
 
 #include <cstring>
 #include <map>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <mutex>
 
 // The byte path mirrors LogProvider::parseLine step by step (see there for
@@ -43,6 +46,13 @@ inline bool isAsciiSpace(char c)
 int firstHigh(const char* s, int from, int to)
 {
     int i = from;
+#ifdef __SSE2__
+    for (; i + 16 <= to; i += 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        if (mask != 0)
+            return i + __builtin_ctz(uint(mask));
+    }
+#endif
     for (; i + 8 <= to; i += 8) {
         quint64 word;
         std::memcpy(&word, s + i, 8);
@@ -138,6 +148,80 @@ qint16 lineNumberOf(const char* s, int from, int to)
     for (int i = from; i < to; ++i)
         value = value * 10 + (s[i] - '0');
     return value > 32767 ? 0 : qint16(value);
+}
+
+// The time code of a time in the layout nearly every line has,
+// "yy/MM/dd hh:mm:ss.zzzzzz", as the digits of the span read one after the
+// other: the layout checked a word at a time and the digits read at their
+// places. False for any other span, which is then read digit by digit.
+class FixedTimeLayout
+{
+public:
+    static constexpr int size = 24;
+    FixedTimeLayout()
+    {
+        static const char layout[] = "00/00/00 00:00:00.000000";
+        char digitMask[size];
+        char separators[size];
+        for (int i = 0; i < size; ++i) {
+            const bool digit = layout[i] == '0';
+            digitMask[i] = digit ? char(0xff) : 0;
+            separators[i] = digit ? 0 : layout[i];
+        }
+        std::memcpy(digits, digitMask, size);
+        std::memcpy(others, separators, size);
+    }
+    bool read(const char* t, quint64* code) const
+    {
+        constexpr quint64 high = 0xf0f0f0f0f0f0f0f0ULL;
+        constexpr quint64 low = 0x0f0f0f0f0f0f0f0fULL;
+        quint64 ok = 0;
+        for (int w = 0; w < size / 8; ++w) {
+            quint64 word;
+            std::memcpy(&word, t + 8 * w, 8);
+            // Separators in their places; digits '0' to '9' in the others:
+            // high half 3, low half at most 9 (adding 6 stays within the byte).
+            ok |= (word & ~digits[w]) ^ others[w];
+            ok |= ((word & high) ^ (0x3030303030303030ULL & high)) & digits[w];
+            ok |= ((word & low) + 0x0606060606060606ULL) & 0x1010101010101010ULL & digits[w];
+        }
+        if (ok != 0)
+            return false;
+        // Two digits at a time, at the places of the layout above.
+        const auto pair = [t](int at) { return quint64(t[at] - '0') * 10 + quint64(t[at + 1] - '0'); };
+        quint64 value = pair(0);
+        for (const int at : {3, 6, 9, 12, 15, 18, 20, 22})
+            value = value * 100 + pair(at);
+        *code = value;
+        return true;
+    }
+
+private:
+    quint64 digits[size / 8];
+    quint64 others[size / 8];
+};
+
+const FixedTimeLayout& fixedTimeLayout()
+{
+    static const FixedTimeLayout layout;
+    return layout;
+}
+
+// The type names as bytes, for lines whose type field is plain ASCII.
+struct TypeNameBytes
+{
+    TypeNameBytes()
+    {
+        for (const QString& name : typeNames)
+            names.append(name.toLatin1());
+    }
+    QVector<QByteArray> names;
+};
+
+const TypeNameBytes& typeNameBytes()
+{
+    static const TypeNameBytes bytes;
+    return bytes;
 }
 
 // A UTF-8 byte-order mark across the start of a piece of the stream at file
@@ -320,6 +404,8 @@ LineDecoder::Outcome LineDecoder::decodeInCodec(const char* data, int size, bool
 LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool terminated,
                                          qint64 offset, LogMessage* msg, int* length)
 {
+    boardStart = boardNotKnown;
+    boardLength = 0;
     // A line of plain ASCII reads the same in every codec this decoder takes.
     if (codec) {
         const int high = firstHigh(data, 0, size);
@@ -331,20 +417,40 @@ LineDecoder::Outcome LineDecoder::decode(const char* data, int size, bool termin
 
 QString LineDecoder::sharedSourceFile(const char* data, int size)
 {
-    // The length and the bytes at both ends tell the few names of a file apart.
-    uint h = uint(size);
-    if (size > 0) {
-        h = h * 31 + uchar(data[0]);
-        h = h * 31 + uchar(data[size / 2]);
-        h = h * 31 + uchar(data[size - 1]);
-        if (size > 8)
-            h = h * 31 + uchar(data[size - 6]);
+    const auto matches = [data, size](const CachedName& slot) {
+        return slot.used && slot.bytes.size() == size && std::memcmp(slot.bytes.constData(), data, size_t(size)) == 0;
+    };
+    if (matches(cache[lastSlot]))
+        return cache[lastSlot].name;
+    // The first and last eight bytes (and the length) tell the few names of
+    // a file apart; names that only differ in between meet in one slot.
+    quint64 head = 0;
+    quint64 tail = 0;
+    std::memcpy(&head, data, size_t(qMin(size, 8)));
+    if (size > 8)
+        std::memcpy(&tail, data + size - 8, 8);
+    const quint64 h = (head * 0x9e3779b97f4a7c15ULL) ^ (tail * 0xc2b2ae3d27d4eb4fULL) ^ quint64(size);
+    // Open addressing: a name whose slot is taken goes to the next free one
+    // of a few, so every name of a log of a few dozen stays; with all of
+    // those taken, it replaces the name in its own slot.
+    const int home = int((h ^ (h >> 29)) >> 58) & (cacheSize - 1);
+    for (int probe = 0; probe < maxProbes; ++probe) {
+        const int at = (home + probe) & (cacheSize - 1);
+        CachedName& slot = cache[at];
+        if (slot.used && !matches(slot))
+            continue;
+        if (!slot.used) {
+            slot.used = true;
+            slot.bytes = QByteArray(data, size);
+            slot.name = QString::fromLatin1(data, size);
+        }
+        lastSlot = at;
+        return slot.name;
     }
-    CachedName& slot = cache[(h ^ (h >> 7) ^ (h >> 13)) & (cacheSize - 1)];
-    if (slot.bytes.size() != size || std::memcmp(slot.bytes.constData(), data, size_t(size)) != 0) {
-        slot.bytes = QByteArray(data, size);
-        slot.name = QString::fromLatin1(data, size);
-    }
+    CachedName& slot = cache[home];
+    slot.bytes = QByteArray(data, size);
+    slot.name = QString::fromLatin1(data, size);
+    lastSlot = home;
     return slot.name;
 }
 
@@ -434,9 +540,12 @@ LineDecoder::Outcome LineDecoder::decodeUtf8(const char* data, int size, bool te
         return decodeText(data, size, terminated, offset, msg, length);
 
     QString message;
+    int board = boardNotKnown;
+    int boardSize = 0;
     if (high >= len) {
         message = QString::fromLatin1(s + from, to - from);
         *length = len;
+        board = boardNameAtAscii(s + from, to - from, &boardSize);
     } else {
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         message = utf8Codec()->toUnicode(s + from, to - from, &state);
@@ -452,18 +561,24 @@ LineDecoder::Outcome LineDecoder::decodeUtf8(const char* data, int size, bool te
         ++typeBegin;
     while (typeEnd > typeBegin && isAsciiSpace(typeEnd[-1]))
         --typeEnd;
-    const QLatin1String typeText(typeBegin, int(typeEnd - typeBegin));
-    for (int i = 0; i < typeNames.size(); ++i) {
-        if (typeText == typeNames.at(i)) {
+    const int typeSize = int(typeEnd - typeBegin);
+    const QVector<QByteArray>& names = typeNameBytes().names;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).size() == typeSize &&
+            std::memcmp(names.at(i).constData(), typeBegin, size_t(typeSize)) == 0) {
             msg->type = quint8(i);
             break;
         }
     }
     msg->threadId = threadNumber(s, threadStart + 2, timeStart);
     quint64 code = 0;
-    for (int i = timeStart + 2; i < timeEnd; ++i) {
-        if (isAsciiDigit(s[i]))
-            code = code * 10 + quint64(s[i] - '0');
+    if (timeEnd - timeStart - 2 != FixedTimeLayout::size ||
+        !fixedTimeLayout().read(s + timeStart + 2, &code)) {
+        code = 0;
+        for (int i = timeStart + 2; i < timeEnd; ++i) {
+            if (isAsciiDigit(s[i]))
+                code = code * 10 + quint64(s[i] - '0');
+        }
     }
     msg->timeCode = code;
     if (longForm) {
@@ -471,5 +586,7 @@ LineDecoder::Outcome LineDecoder::decodeUtf8(const char* data, int size, bool te
         msg->lineNumber = lineNumberOf(s, colon + 1, gt);
     }
     msg->message = std::move(message);
+    boardStart = board;
+    boardLength = boardSize;
     return Accepted;
 }

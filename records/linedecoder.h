@@ -70,6 +70,17 @@ public:
     Outcome decode(const char* data, int size, bool terminated, qint64 offset, LogMessage* msg,
                    int* length);
 
+    // After a decode() that gave Accepted: the board name of the message as
+    // boardNameAt() finds it (its first character, *length), -1 for none,
+    // or boardNotKnown where the line took the text path and the message
+    // itself must be searched. Found on the line's bytes, before any string.
+    static constexpr int boardNotKnown = -2;
+    int boardName(int* length) const
+    {
+        *length = boardLength;
+        return boardStart;
+    }
+
     // The line as text, as a QTextStream over the whole file returns it: a
     // "\n" ends any unfinished UTF-8 sequence before it, the end of the file
     // drops one; then one trailing "\r" goes. Same arguments as decode(),
@@ -98,9 +109,16 @@ private:
     {
         QByteArray bytes;
         QString name;
+        bool used = false;
     };
     static constexpr int cacheSize = 64;
+    static constexpr int maxProbes = 8;
     CachedName cache[cacheSize];
+    // The slot of the last name, tried first: neighbouring lines often repeat it.
+    int lastSlot = 0;
+    // The last line's board name (see boardName()).
+    int boardStart = boardNotKnown;
+    int boardLength = 0;
     MarkRule markRule;
     QTextCodec* codec = nullptr;
     // For a codec of two-byte characters: the character of each lead and

@@ -287,3 +287,46 @@ int boardNameAt(const QString& message, int* length)
     *length = 0;
     return -1;
 }
+
+namespace {
+
+inline bool isAsciiBoardNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-';
+}
+
+inline bool equalsFoldedAscii(char c, char lower)
+{
+    return (c | 0x20) == lower && c >= 'A';
+}
+
+}  // namespace
+
+int boardNameAtAscii(const char* s, int len, int* length)
+{
+    // A ':' is rare enough that most messages end the search in one memchr.
+    const char* const end = s + len;
+    for (const char* hit = len > 5 ? static_cast<const char*>(std::memchr(s + 5, ':', size_t(len - 5)))
+                                   : nullptr;
+         hit; hit = static_cast<const char*>(std::memchr(hit + 1, ':', size_t(end - hit - 1)))) {
+        if (!(equalsFoldedAscii(hit[-5], 'b') && equalsFoldedAscii(hit[-4], 'o') &&
+              equalsFoldedAscii(hit[-3], 'a') && equalsFoldedAscii(hit[-2], 'r') &&
+              equalsFoldedAscii(hit[-1], 'd')))
+            continue;
+        const char* start = hit + 1;
+        if (start < end && (*start == ' ' || (*start >= '\t' && *start <= '\r')))
+            ++start;
+        const char* last = start;
+        while (last < end && isAsciiBoardNameChar(*last))
+            ++last;
+        if (last == start)
+            continue;
+        if (!(last[-1] >= '0' && last[-1] <= '9'))
+            --last;
+        *length = int(last - start);
+        return int(start - s);
+    }
+    *length = 0;
+    return -1;
+}

@@ -21,3 +21,6 @@ QString boardNameOf(const QString& message);
 // The same without a copy: the name's first character in message and its
 // *length, or -1 where boardNameOf gives an empty string.
 int boardNameAt(const QString& message, int* length);
+// The same for a message of plain ASCII, given as its bytes (the positions
+// are those of its characters): no string needs to exist yet.
+int boardNameAtAscii(const char* message, int size, int* length);

@@ -97,10 +97,13 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, 
         if (outcome != LineDecoder::Accepted)
             continue;
         msg.fromCamera = fromCamera;
-        // Found here, while the message is fresh in this core's cache, and
-        // on both cores, instead of by the GUI thread for every record.
+        // Found here, on every core, instead of by the GUI thread for every
+        // record: by the decoder on the line's bytes where it could, else
+        // in the message while it is fresh in this core's cache.
         int boardLength = 0;
-        const int board = boardNameAt(msg.message, &boardLength);
+        int board = decoder.boardName(&boardLength);
+        if (board == LineDecoder::boardNotKnown)
+            board = boardNameAt(msg.message, &boardLength);
         if (board >= 0 && boardLength > 0) {
             const QStringView name(msg.message.constData() + board, boardLength);
             if (worker.names.add(name))

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 // The board-name rule and the row colour that follows from it. Each line of
 // the input is a message: its board name must equal the regular expression
 // form's; the messages then go into a log model (in one or two batches), whose
@@ -59,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          .arg(QString::fromLatin1(escaped(message)),
                               QString::fromLatin1(escaped(name)),
                               QString::fromLatin1(escaped(expected))));
+        }
+        // Plain ASCII messages have their names found on their bytes as well.
+        const QByteArray latin1 = message.toLatin1();
+        if (std::all_of(latin1.begin(), latin1.end(), [](char c) { return uchar(c) < 0x80; }) &&
+            QString::fromLatin1(latin1) == message) {
+            int length = 0;
+            const int at = boardNameAtAscii(latin1.constData(), latin1.size(), &length);
+            const QString onBytes = at < 0 ? QString() : message.mid(at, length);
+            if (onBytes != expected) {
+                mismatch("board name on the bytes differs from the reference form",
+                         QStringLiteral("message \"%1\"\nname      \"%2\"\nreference \"%3\"")
+                             .arg(QString::fromLatin1(escaped(message)),
+                                  QString::fromLatin1(escaped(onBytes)),
+                                  QString::fromLatin1(escaped(expected))));
+            }
         }
         if (!expected.isEmpty())
             names.insert(expected);

@@ -56,6 +56,7 @@ private slots:
     // every row finds it.
     void firstRowAgreesWithWalk_data();
     void firstRowAgreesWithWalk();
+    void firstRowAgreesOnManyUnorderedRows();
     void nextRowOfType_data();
     void nextRowOfType();
 };
@@ -178,6 +179,35 @@ void TestTimeSeek::firstRowAgreesWithWalk()
                                     .arg(expected)
                                     .arg(seek.firstRowAtOrAfter(table.model(), time))));
         }
+    }
+}
+
+void TestTimeSeek::firstRowAgreesOnManyUnorderedRows()
+{
+    // Enough rows out of order for the running maxima to be worked out in
+    // several steps, the later ones on several threads.
+    QVector<LogMessage> records(60000);
+    for (int i = 0; i < records.size(); ++i) {
+        records[i].timeCode = base + quint64(i) * 10 + quint64((i * 7919) % 97) * 40;
+        records[i].message = QStringLiteral("m");
+    }
+    logModel()->addLogMessages(records);
+    QVERIFY(logModel()->timeOrderedFrom() > records.size() / 2);
+    // Times at and between records, the latest first as after a reorder.
+    QVector<quint64> times{records.constLast().timeCode + 1, base + 599990 + 97 * 40};
+    for (int i = 0; i < 300; ++i)
+        times << base + quint64(i) * 2003 + quint64(i % 3);
+    for (const quint64 time : times) {
+        // A seek of its own for each time: the maxima from scratch.
+        TimeSeek fresh(logModel(), 16);
+        QReadLocker locker(logLock());
+        const QVector<LogMessage>& logs = logModel()->messages();
+        int expected = -1;
+        for (int row = 0; row < logs.size() && expected < 0; ++row) {
+            if (logs.at(row).timeCode >= time)
+                expected = row;
+        }
+        QCOMPARE(fresh.firstRowAtOrAfter(logModel(), time), expected);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
+
 class TestLogLine : public QObject
 {
     Q_OBJECT
@@ -376,6 +378,10 @@ void TestLogLine::boardName_data()
     QTest::newRow("second mention") << QStringLiteral("board: ; then BOARD:cl_4") << QStringLiteral("cl_4");
     QTest::newRow("tab") << QStringLiteral("board:\tGige7,") << QStringLiteral("Gige7");
     QTest::newRow("chinese name") << QString::fromUtf8("board:采集卡1") << QString::fromUtf8("采集卡1");
+    QTest::newRow("colon too early") << QStringLiteral("oard:A1") << QString();
+    QTest::newRow("at the end") << QStringLiteral("see board:") << QString();
+    QTest::newRow("after a false colon") << QStringLiteral("a:b board:A1") << QStringLiteral("A1");
+    QTest::newRow("mixed case after a near miss") << QStringLiteral("xoard:A1 bOaRd:Z9") << QStringLiteral("Z9");
 }
 
 void TestLogLine::boardName()
@@ -383,6 +389,14 @@ void TestLogLine::boardName()
     QFETCH(QString, message);
     QTEST(boardNameOf(message), "name");
     QTEST(ReferenceForms::boardNameOf(message), "name");
+    // The loader looks for the names of plain ASCII messages on their bytes.
+    const QByteArray bytes = message.toLatin1();
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && QString::fromLatin1(bytes) == message) {
+        int length = 0;
+        const int at = boardNameAtAscii(bytes.constData(), bytes.size(), &length);
+        QTEST(at < 0 ? QString() : message.mid(at, length), "name");
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLogLine)

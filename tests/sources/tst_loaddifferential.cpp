@@ -6,6 +6,7 @@
 #include "fileencoding.h"
 #include "sourcefilelists.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
@@ -31,6 +32,7 @@ class TestLoadDifferential : public QObject
 
 private slots:
     void decoderAgreesWithReader();
+    void decoderSharesSourceNames();
     void loaderAgrees_data();
     void loaderAgrees();
     void loaderAgreesOnLongLines_data();
@@ -316,6 +318,7 @@ void TestLoadDifferential::decoderAgreesWithReader()
     LineDecoder decoder;
     LogGenerator generator(7, true);
     int accepted = 0;
+    int boardsOnBytes = 0;
     for (int i = 0; i < 300000; ++i) {
         QByteArray line = generator.nextLine().toUtf8();
         if (i % 2)
@@ -342,8 +345,18 @@ void TestLoadDifferential::decoderAgreesWithReader()
                      context.constData());
             QVERIFY2(sameRecord(fast, slow), context.constData());
             accepted += ok;
+            // The board name the decoder found on the bytes, where it could.
+            int knownLength = 0;
+            const int known = decoder.boardName(&knownLength);
+            if (outcome == LineDecoder::Accepted && known != LineDecoder::boardNotKnown) {
+                int expectedLength = 0;
+                const int expected = boardNameAt(slow.message, &expectedLength);
+                QVERIFY2(known == expected && knownLength == expectedLength, context.constData());
+                boardsOnBytes += known >= 0 && knownLength > 0;
+            }
         }
     }
+    QVERIFY2(boardsOnBytes > 10000, qPrintable(QString::number(boardsOnBytes)));
     // Both outcomes, or the comparison proves little.
     QVERIFY2(accepted > 300000 && accepted < 600000, qPrintable(QString::number(accepted)));
     // A check on the decoding itself: the byte-order mark, unfinished and
@@ -383,6 +396,29 @@ void TestLoadDifferential::decoderAgreesWithReader()
         QCOMPARE(length, opening.size() - (dropped ? 4 : 3));
         QCOMPARE(msg.message, QStringLiteral("x"));
     }
+}
+
+void TestLoadDifferential::decoderSharesSourceNames()
+{
+    // Every name of both libraries' source files in one log, in no order:
+    // each name is held once, however the names follow one another.
+    const SourceFileLists lists;
+    const QStringList names = lists.camera() + lists.board();
+    LineDecoder decoder;
+    QHash<QString, const QChar*> held;
+    for (int i = 0; i < 20000; ++i) {
+        const QString& name = names.at(i % 7 == 0 ? i % names.size() : rng.bounded(names.size()));
+        const QByteArray line = "[info]|1|{23/11/28 09:41:07.512347}<" + name.toLatin1() + ":12>x\n";
+        LogMessage msg;
+        int length = 0;
+        QCOMPARE(decoder.decode(line.constData(), line.size() - 1, true, 0, &msg, &length),
+                 LineDecoder::Accepted);
+        QCOMPARE(msg.sourceFile, name);
+        const QChar* const data = held.value(name, msg.sourceFile.constData());
+        QVERIFY2(msg.sourceFile.constData() == data, qPrintable(name));
+        held.insert(name, data);
+    }
+    QCOMPARE(held.size(), names.size());
 }
 
 void TestLoadDifferential::loaderAgrees_data()
