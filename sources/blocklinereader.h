@@ -23,8 +23,10 @@ public:
         bool tooLong = false;        // more than holdLimit bytes: no data
     };
 
+    static constexpr int defaultPieceSize = 1 << 20;
+
     BlockLineReader(const BlockFile& file, qint64 begin, qint64 end, int holdLimit,
-                    int pieceSize = 1 << 20);
+                    int pieceSize = defaultPieceSize);
 
     // Goes on with another range, keeping the buffer (fresh memory costs a
     // page fault per page).

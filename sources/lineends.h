@@ -32,6 +32,10 @@ public:
     // The lines before `start`, a line start.
     qint64 linesBefore(qint64 start) const;
 
+    // Pieces that stay in a core's cache between the read and the count;
+    // each counting thread holds one.
+    static constexpr qint64 piece = 256 << 10;
+
 private:
     // The ends of counted lines in [from, to) of one piece, in file order: a
     // line's end is its "\n", or the last byte of a last line without one.
@@ -44,9 +48,6 @@ private:
     qint64 lineStartBefore(qint64 at) const;
     int pieceOf(qint64 offset) const { return int((offset - begin) / piece); }
     qint64 pieceStart(int p) const { return begin + p * piece; }
-
-    // Pieces that stay in a core's cache between the read and the count.
-    static constexpr qint64 piece = 256 << 10;
 
     const BlockFile& file;
     const QThread& loader;

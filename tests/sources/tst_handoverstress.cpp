@@ -11,6 +11,7 @@
 #include "testsettings.h"
 #include "timecode.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -91,14 +92,19 @@ class RacedFlow : public SocketFlow
 public:
     RacedFlow(bool fromCamera, int maxFlushGapMs) : SocketFlow(nullptr, fromCamera), maxGap(maxFlushGapMs)
     {
+        // The receiver's own timer, known from the start: flushes race the
+        // very first batches, however soon a fast machine is done with them.
+        const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(this);
+        for (const QAbstractEventDispatcher::TimerInfo& timer : timers) {
+            if (timer.interval == SocketFlow::flushInterval)
+                flushTimerId = timer.timerId;
+        }
         flusher.setSingleShot(true);
         flusher.setTimerType(Qt::PreciseTimer);
         QObject::connect(&flusher, &QTimer::timeout, &flusher, [this] {
-            if (flushTimerId != 0) {
-                QTimerEvent event(flushTimerId);
-                SocketFlow::timerEvent(&event);
-                ++flushes;
-            }
+            QTimerEvent event(flushTimerId);
+            SocketFlow::timerEvent(&event);
+            ++flushes;
             flusher.start(int(random.bounded(maxGap + 1)));
         });
         if (maxGap >= 0)
@@ -106,14 +112,7 @@ public:
     }
 
     int flushes = 0;
-
-protected:
-    void timerEvent(QTimerEvent* event) override
-    {
-        // The flush timer is the only one that reaches this object's timerEvent.
-        flushTimerId = event->timerId();
-        SocketFlow::timerEvent(event);
-    }
+    bool knowsFlushTimer() const { return flushTimerId != 0; }
 
 private:
     const int maxGap;
@@ -328,6 +327,7 @@ void TestHandOverStress::receiverBatchesArriveWhole()
     QFETCH(bool, fromCamera);
 
     RacedFlow flow(fromCamera, maxFlushGapMs);
+    QVERIFY(flow.knowsFlushTimer());
     BatchLog batches;
     QVERIFY(startFeed(flow, count, fromCamera, batches));
     sender->start();
@@ -355,6 +355,7 @@ void TestHandOverStress::passesAgainstIncomingBatches()
     // batches arrive inside those loops.
     const int count = 30000;
     RacedFlow flow(true, 2);
+    QVERIFY(flow.knowsFlushTimer());
     BatchLog batches;
     QVERIFY(startFeed(flow, count, true, batches));
 

@@ -1,3 +1,6 @@
+#include "blocklinereader.h"
+#include "linedecoder.h"
+#include "lineends.h"
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "sourcefilelists.h"
@@ -488,14 +491,31 @@ void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
 #if defined(__SANITIZE_THREAD__)
     QSKIP("under ThreadSanitizer the memory figures hold its shadow memory, and 300 MB take minutes");
 #endif
-    // 300 MB without a line break, then a record: the line is no record and
-    // is never held; the record on the next line is found and loaded.
+    // What the load may hold at once: every thread of the parse a piece of
+    // the file it reads and one it counts line ends in; two readers, the
+    // library detection's and the parse's of the first block, a line up to
+    // the hold limit of a UTF-8 file with a piece behind it; and room for
+    // the toolkit's and the allocator's own.
+    const qint64 threads = QThread::idealThreadCount();
+    const qint64 heldLine = LineDecoder::maxLineBytes + BlockLineReader::defaultPieceSize;
+    qint64 bound = threads * (BlockLineReader::defaultPieceSize + LineEnds::piece) + 2 * heldLine +
+                   (16 << 20);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory in quarantine, its shadow poisoned:
+    // the blocks' records and the readers' buffers the load has already
+    // given back count at the peak too, some 40 MB on any number of cores.
+    bound += 64 << 20;
+#endif
+    // Without a line break, then a record: the line is no record and is
+    // never held; the record on the next line is found and loaded. The line
+    // is far longer than the bound, however many threads take part.
+    const int megabytes = int(qMax<qint64>(300, 2 * (bound >> 20)));
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QByteArray piece(1 << 20, 'a');
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < megabytes; ++i)
             QCOMPARE(file.write(piece), qint64(piece.size()));
         QVERIFY(file.write("\r\n" + rec(QStringLiteral("zc_api.cpp")).toUtf8() + "\r\n") > 0);
     }
@@ -512,8 +532,11 @@ void TestLoadFileThread::hugeLineIsSkippedInBoundedMemory()
     QFile::remove(path);
     if (before < 0 || peak < 0)
         QSKIP("no /proc/self/status here");
-    QVERIFY2(peak - before < 64 * 1024 * 1024,
-             qPrintable(QStringLiteral("%1 MB more at the peak").arg((peak - before) >> 20)));
+    QVERIFY2(peak - before < bound, qPrintable(QStringLiteral("%1 MB more at the peak, %2 MB allowed")
+                                                   .arg((peak - before) >> 20)
+                                                   .arg(bound >> 20)));
+    qInfo("%lld MB more at the peak, %lld MB allowed for %lld threads", (peak - before) >> 20,
+          bound >> 20, threads);
 }
 
 void TestLoadFileThread::batchesArriveInSlices()
