@@ -5,6 +5,7 @@
 #include "connectiondialog.h"
 #include "dialogtitlefit.h"
 #include "docklayout.h"
+#include "filefollower.h"
 #include "filesession.h"
 #include "filtercontrol.h"
 #include "filterdialog.h"
@@ -172,6 +173,7 @@ void MainWindow::setupFilterAndDocks()
     connect(fileSession, &FileSession::loadingChanged, markControl,
             [this](bool loading) { markControl->loadingChanged(loading, fileSession->shownFiles()); });
     connect(markControl, &MarkControl::recordChosen, this, &MainWindow::onScrollToIndex);
+    connect(followControl->follower(), &FileFollower::recordsAdded, markControl, &MarkControl::filesGrew);
     ui.fileMenu->insertAction(archiveControl->openFolderAction(), markControl->exportAction());
 
     dockLayout = new DockLayout(

@@ -114,11 +114,29 @@ void MarkControl::flush()
     }
 }
 
+void MarkControl::filesGrew()
+{
+    if (shownFiles.isEmpty())
+        return;
+    shownFilesGrew = true;
+    // Nothing to rewrite while nothing is marked: marks kept earlier stay
+    // as they are.
+    if (model->marks()->count() > 0)
+        scheduleSave();
+}
+
 void MarkControl::save()
 {
     QString error;
     bool ok = true;
     if (!shownFiles.isEmpty()) {
+        if (shownFilesGrew) {
+            QStringList paths;
+            for (const MarkStore::FileId& file : qAsConst(shownFiles))
+                paths << file.path;
+            shownFiles = MarkStore::identify(paths);
+            shownFilesGrew = false;
+        }
         ok = store.save(shownFiles, MarkStore::snapshot(*model), error);
     } else {
         const JournalWriter* journal = journalNow ? journalNow() : nullptr;
@@ -145,6 +163,7 @@ void MarkControl::beforeClear()
     if (shownFiles.isEmpty() && !journalFile.isEmpty())
         journalEarlier += MarkStore::snapshot(*model);
     shownFiles.clear();
+    shownFilesGrew = false;
 }
 
 void MarkControl::loadingChanged(bool loading, const QStringList& files)
@@ -152,6 +171,7 @@ void MarkControl::loadingChanged(bool loading, const QStringList& files)
     if (loading) {
         flush();
         shownFiles.clear();
+        shownFilesGrew = false;
         return;
     }
     if (files.isEmpty() || model->rowCount() == 0)

@@ -54,6 +54,9 @@ public:
 
     // A load of files begins (loading) or has ended with the files shown.
     void loadingChanged(bool loading, const QStringList& files);
+    // Lines appended to the files shown came into the table: their marks are
+    // kept for the files as they are now, not as they were when loaded.
+    void filesGrew();
     // Writes the report; false with the message to show.
     bool exportTo(const QString& fileName, int context, QString& error) const;
     // Writes the marks now if a change waits to be written. The window
@@ -84,6 +87,8 @@ private:
     // The files the marks are kept for, as they were when their load ended;
     // empty for live records.
     QVector<MarkStore::FileId> shownFiles;
+    // The files grew since shownFiles was taken.
+    bool shownFilesGrew = false;
     // For the journal: its side file, and the marks of the records that
     // clears have taken from the tables meanwhile (still in the journal).
     QString journalFile;

@@ -79,6 +79,7 @@ private slots:
 
     void markStaysOnItsRecordInEveryTable();
     void marksComeBackWithTheirFiles();
+    void marksOfAFollowedFileComeBackAfterItGrew();
     void exportHoldsMarkedRecordsWithContext();
     void marksDockListsChoosesAndRemoves();
     void liveMarksKeptWithTheJournal();
@@ -279,6 +280,37 @@ void TestMarks::marksComeBackWithTheirFiles()
     QCOMPARE(logModel()->marks()->count(), 0);
     QCOMPARE(fixture.statusText(),
              QString::fromUtf8("文件在保存标记后已改变，保存的 2 处标记未恢复"));
+}
+
+void TestMarks::marksOfAFollowedFileComeBackAfterItGrew()
+{
+    const QString file = writeRecords(QStringLiteral("followed.txt"), 20);
+    QVERIFY(window->openLogFile(file));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(logModel()->rowCount(), 20);
+    logModel()->marks()->setNote(5, QStringLiteral("fault begins"));
+    control()->flush();
+
+    // The library goes on writing; the viewer follows, then is closed.
+    QFile grows(file);
+    QVERIFY(grows.open(QIODevice::Append));
+    for (int i = 20; i < 25; ++i) {
+        LogMessage msg = record(true, 0, startTime + quint64(i) * 1000, QStringLiteral("record %1").arg(i));
+        msg.sourceFile = QStringLiteral("zc_api.cpp");
+        msg.lineNumber = 12;
+        grows.write(lineOf(msg).toUtf8() + "\r\n");
+    }
+    grows.close();
+    QTRY_COMPARE(logModel()->rowCount(), 25);
+    fixture.close();
+
+    // What the viewer showed is what the file holds: the mark comes back.
+    QVERIFY(fixture.open());
+    QVERIFY(window->openLogFile(file));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(logModel()->rowCount(), 25);
+    QCOMPARE(markedMessages(), QStringList{"record 5=fault begins"});
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("已恢复 1 处标记"));
 }
 
 void TestMarks::exportHoldsMarkedRecordsWithContext()
