@@ -173,7 +173,8 @@ void MainWindow::setupFilterAndDocks()
     connect(fileSession, &FileSession::loadingChanged, markControl,
             [this](bool loading) { markControl->loadingChanged(loading, fileSession->shownFiles()); });
     connect(markControl, &MarkControl::recordChosen, this, &MainWindow::onScrollToIndex);
-    connect(followControl->follower(), &FileFollower::recordsAdded, markControl, &MarkControl::filesGrew);
+    connect(followControl->follower(), &FileFollower::recordsAdded, markControl,
+            &MarkControl::filesGrew);
     ui.fileMenu->insertAction(archiveControl->openFolderAction(), markControl->exportAction());
 
     dockLayout = new DockLayout(

@@ -295,7 +295,8 @@ void TestMarks::marksOfAFollowedFileComeBackAfterItGrew()
     QFile grows(file);
     QVERIFY(grows.open(QIODevice::Append));
     for (int i = 20; i < 25; ++i) {
-        LogMessage msg = record(true, 0, startTime + quint64(i) * 1000, QStringLiteral("record %1").arg(i));
+        LogMessage msg =
+            record(true, 0, startTime + quint64(i) * 1000, QStringLiteral("record %1").arg(i));
         msg.sourceFile = QStringLiteral("zc_api.cpp");
         msg.lineNumber = 12;
         grows.write(lineOf(msg).toUtf8() + "\r\n");
