@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -192,15 +193,20 @@ void MarkControl::restore(const QStringList& files)
         return;
     }
     if (found == MarkStore::Found::None) {
-        // Files of a session journal: the marks made while it ran.
+        // Files of a session journal: the marks made while it ran, kept
+        // once for all the session's files.
+        QSet<QString> sides;
         for (const QString& file : files) {
             QString stem;
             if (!JournalFolder::parseName(QFileInfo(file).fileName(), &stem, nullptr, nullptr))
                 continue;
-            QVector<MarkStore::KeptMark> side;
-            if (MarkStore::readMarks(journalMarksFile(QFileInfo(file).absolutePath(), stem), nullptr,
-                                     &side))
-                kept += side;
+            const QString side = journalMarksFile(QFileInfo(file).absolutePath(), stem);
+            if (sides.contains(side))
+                continue;
+            sides.insert(side);
+            QVector<MarkStore::KeptMark> marks;
+            if (MarkStore::readMarks(side, nullptr, &marks))
+                kept += marks;
         }
     }
     shownFiles = ids;

@@ -446,6 +446,13 @@ void TestMarks::liveMarksKeptWithTheJournal()
         lines += formatLogLine(live.constLast()).toUtf8();
     }
     journal->submit(true, lines, live.size());
+    // The other library's records go to a file of their own in the session.
+    LogMessage board = record(false, 1, startTime + 500, QStringLiteral("board 0"));
+    board.sourceFile = QStringLiteral("zb_api.cpp");
+    board.lineNumber = 30;
+    QByteArray boardLine = formatLogLine(board).toUtf8();
+    journal->submit(false, boardLine, 1);
+    live.insert(1, board);
     logModel()->addLogMessages(live);
     logModel()->marks()->setNote(3, QStringLiteral("seen live"));
     control()->flush();
@@ -456,13 +463,16 @@ void TestMarks::liveMarksKeptWithTheJournal()
     // A clear takes them from the table, not from the journal; the
     // session's files opened later bring them back.
     logModel()->clear();
-    QTRY_VERIFY(!journal->sessionFiles().isEmpty() &&
-                QFileInfo(journal->sessionFiles().constFirst()).size() > 0);
+    QTRY_VERIFY(journal->sessionFiles().size() == 2 &&
+                QFileInfo(journal->sessionFiles().constFirst()).size() > 0 &&
+                QFileInfo(journal->sessionFiles().constLast()).size() > 0);
     QStringList files = journal->sessionFiles();
     QVERIFY(window->openLogFiles(files));
     QTRY_VERIFY(fixture.action("action_open")->isEnabled());
-    QCOMPARE(logModel()->rowCount(), 10);
-    QCOMPARE(markedMessages(), QStringList{"live 3=seen live"});
+    QCOMPARE(logModel()->rowCount(), 11);
+    QCOMPARE(markedMessages(), QStringList{"live 2=seen live"});
+    // Both files of the session share its marks: each mark is told once.
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("已恢复 1 处标记"));
 }
 
 QTEST_MAIN(TestMarks)
