@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -223,20 +225,24 @@ void MarkControl::restore(const QStringList& files)
                           : tr("已恢复 %1 处标记").arg(restored));
 }
 
-bool MarkControl::exportTo(const QString& fileName, int context, QString& error) const
+QString MarkControl::sourceText() const
 {
     QStringList names;
     for (const MarkStore::FileId& file : shownFiles)
         names << QDir::toNativeSeparators(file.path);
-    const QString source = names.isEmpty() ? tr("实时记录") : names.join(QStringLiteral(", "));
-    const QByteArray text =
-        MarkExport::markdown(model->messages(), *model->marks(), context, source).toUtf8();
+    return names.isEmpty() ? tr("实时记录") : names.join(QStringLiteral(", "));
+}
+
+QString MarkControl::writeReport(const QString& fileName, const QVector<LogMessage>& logs,
+                                 const std::vector<RecordMarks::Mark>& marks, int context,
+                                 const QString& source)
+{
+    const QByteArray text = MarkExport::markdown(logs, marks, context, source).toUtf8();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = tr("无法写入文件：%1\n%2").arg(QDir::toNativeSeparators(fileName), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return tr("无法写入文件：%1\n%2")
+            .arg(QDir::toNativeSeparators(fileName), file.errorString());
+    return QString();
 }
 
 void MarkControl::runExport()
@@ -253,12 +259,28 @@ void MarkControl::runExport()
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".md");
-    QString error;
-    if (!exportTo(fileName, context, error)) {
-        QMessageBox::critical(window, tr("错误"), error);
-        return;
-    }
-    window->statusBar()->showMessage(tr("已导出 %1 处标记到 %2")
-                                         .arg(model->marks()->count())
-                                         .arg(QDir::toNativeSeparators(fileName)));
+    // Written on a pool thread from copies, taken now: the records (shared
+    // until the model changes) and the marks, so the window goes on working.
+    const QVector<LogMessage> logs = model->messages();
+    const std::vector<RecordMarks::Mark> marks = model->marks()->marks();
+    const QString source = sourceText();
+    exportMarks->setEnabled(false);
+    window->statusBar()->showMessage(tr("正在导出 %1 处标记…").arg(int(marks.size())));
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(
+        watcher, &QFutureWatcherBase::finished, this,
+        [this, watcher, fileName, count = int(marks.size())] {
+            const QString error = watcher->result();
+            watcher->deleteLater();
+            exportMarks->setEnabled(true);
+            if (error.isEmpty())
+                window->statusBar()->showMessage(
+                    tr("已导出 %1 处标记到 %2").arg(count).arg(QDir::toNativeSeparators(fileName)));
+            else
+                QMessageBox::critical(window, tr("错误"), error);
+            emit exportEnded(error);
+        });
+    watcher->setFuture(QtConcurrent::run([fileName, logs, marks, context, source] {
+        return writeReport(fileName, logs, marks, context, source);
+    }));
 }

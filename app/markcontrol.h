@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markstore.h"
+#include "recordmarks.h"
 #include "statusnote.h"
 
 #include <QModelIndex>
@@ -57,8 +58,11 @@ public:
     // Lines appended to the files shown came into the table: their marks are
     // kept for the files as they are now, not as they were when loaded.
     void filesGrew();
-    // Writes the report; false with the message to show.
-    bool exportTo(const QString& fileName, int context, QString& error) const;
+    // Any thread: writes the report of marks on logs to fileName; the
+    // message to show, empty when written.
+    static QString writeReport(const QString& fileName, const QVector<LogMessage>& logs,
+                               const std::vector<RecordMarks::Mark>& marks, int context,
+                               const QString& source);
     // Writes the marks now if a change waits to be written. The window
     // calls it before it goes, while the journal is still there.
     void flush();
@@ -66,9 +70,13 @@ public:
 signals:
     // A mark was chosen in the dock: its record, a log model index.
     void recordChosen(const QModelIndex& index);
+    // The report of "导出标记…" is written (error empty) or could not be.
+    void exportEnded(const QString& error);
 
 private:
     void runExport();
+    // What the records came from, for the report.
+    QString sourceText() const;
     void scheduleSave();
     void save();
     void restore(const QStringList& files);

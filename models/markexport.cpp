@@ -26,14 +26,22 @@ QString fenceFor(const QStringList& lines)
 QString MarkExport::markdown(const QVector<LogMessage>& logs, const RecordMarks& marks, int context,
                              const QString& source)
 {
+    return markdown(logs, marks.marks(), context, source);
+}
+
+QString MarkExport::markdown(const QVector<LogMessage>& logs,
+                             const std::vector<RecordMarks::Mark>& marks, int context,
+                             const QString& source)
+{
     context = std::clamp(context, 0, maxContext);
     QString text;
     text += QStringLiteral("# ") + tr("标记") + QLatin1Char('\n');
     text += QLatin1Char('\n') + tr("来源：%1").arg(source) + QLatin1Char('\n');
-    text += QLatin1Char('\n') + tr("共 %1 处标记，每处前后各 %2 条记录。").arg(marks.count()).arg(context) +
+    text += QLatin1Char('\n') +
+            tr("共 %1 处标记，每处前后各 %2 条记录。").arg(int(marks.size())).arg(context) +
             QLatin1Char('\n');
     int number = 0;
-    for (const RecordMarks::Mark& mark : marks.marks()) {
+    for (const RecordMarks::Mark& mark : marks) {
         if (mark.row < 0 || mark.row >= logs.size())
             continue;
         const LogMessage& record = logs.at(mark.row);

@@ -20,4 +20,8 @@ public:
     // source: what the records came from (file names, or a live session).
     static QString markdown(const QVector<LogMessage>& logs, const RecordMarks& marks, int context,
                             const QString& source);
+    // The same from a copy of the marks, on any thread.
+    static QString markdown(const QVector<LogMessage>& logs,
+                            const std::vector<RecordMarks::Mark>& marks, int context,
+                            const QString& source);
 };

@@ -334,7 +334,14 @@ void TestMarks::exportHoldsMarkedRecordsWithContext()
                            *context = 2;
                            return true;
                        });
-    fixture.action("actionExportMarks")->trigger();
+    QAction* exportMarks = fixture.action("actionExportMarks");
+    exportMarks->trigger();
+    // Written away from the window, from the records and marks as they were
+    // when asked: a clear meanwhile takes nothing from the report.
+    QVERIFY(!exportMarks->isEnabled());
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("正在导出 3 处标记…"));
+    logModel()->clear();
+    QTRY_VERIFY(exportMarks->isEnabled());
     QFile file(target + QStringLiteral(".md"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -380,7 +387,7 @@ void TestMarks::exportHoldsMarkedRecordsWithContext()
     QCOMPARE(notes, QStringList{QString::fromUtf8("备注：gain wrong")});
 
     // Nothing to export: said so, and no file is asked for.
-    marked->clear();
+    QCOMPARE(marked->count(), 0);
     bool asked = false;
     control()->setAskers([&] {
         asked = true;
