@@ -4,16 +4,22 @@
 #include "logmodel.h"
 #include "logtableview.h"
 #include "markableheader.h"
+#include "markcontrol.h"
+#include "markexport.h"
 #include "marksdock.h"
 #include "recordmarks.h"
 #include "tablenavigator.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +161,50 @@ void benchMarks(BenchContext& ctx)
               QStringLiteral("under 1000 us"));
     table.add(QStringLiteral("  the same, worst of %1").arg(jumps.size()), jumps.last() * 1000,
               QStringLiteral("us"), -1, QStringLiteral("under 1000 us"));
+
+    // The Markdown report of every mark with the most records of context,
+    // written as the command once did, on the GUI thread, then by the
+    // command, which hands it to a pool thread.
+    QTemporaryDir dir;
+    {
+        MarkControl control(&window, logModel(), dir.filePath(QStringLiteral("store")));
+        const QString report = dir.filePath(QStringLiteral("marks.md"));
+        QElapsedTimer timer;
+        timer.start();
+        const QString error =
+            MarkControl::writeReport(report, logModel()->messages(), marks->marks(),
+                                     MarkExport::maxContext, MarkControl::tr("实时记录"));
+        const int onGui = table.add(
+            QStringLiteral("marks report, %1 marks, %2 records around each, on the GUI thread")
+                .arg(marks->count())
+                .arg(MarkExport::maxContext),
+            msSince(timer), QStringLiteral("ms"));
+        if (!error.isEmpty())
+            std::printf("   the report was not written: %s\n", qPrintable(error));
+        const qint64 size = QFileInfo(report).size();
+        QFile::remove(report);
+        control.setAskers([report] { return report; },
+                          [](int* context) {
+                              *context = MarkExport::maxContext;
+                              return true;
+                          });
+        QEventLoop loop;
+        QString ended = QStringLiteral("not ended");
+        QObject::connect(&control, &MarkControl::exportEnded, &loop, [&](const QString& error) {
+            ended = error;
+            loop.quit();
+        });
+        timer.restart();
+        control.exportAction()->trigger();
+        table.add(QStringLiteral("  the same by the command: the GUI thread until it returns"),
+                  msSince(timer), QStringLiteral("ms"), onGui, QStringLiteral("under 30 ms"));
+        loop.exec();
+        table.add(QStringLiteral("  the same by the command: until the report is written"),
+                  msSince(timer), QStringLiteral("ms"), onGui);
+        if (!ended.isEmpty() || QFileInfo(report).size() != size)
+            std::printf("   the command's report differs: %s, %lld bytes, %lld before\n",
+                        qPrintable(ended), QFileInfo(report).size(), size);
+    }
 
     window.hide();
     delete view;
