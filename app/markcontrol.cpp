@@ -233,10 +233,11 @@ QString MarkControl::sourceText() const
     return names.isEmpty() ? tr("实时记录") : names.join(QStringLiteral(", "));
 }
 
-QString MarkControl::writeReport(const QString& fileName, const QVector<LogMessage>& logs,
-                                 const std::vector<RecordMarks::Mark>& marks, int context,
+QString MarkControl::writeReport(const QString& fileName, QVector<LogMessage> logs,
+                                 std::vector<RecordMarks::Mark> marks, int context,
                                  const QString& source)
 {
+    MarkExport::keepShown(logs, marks, context);
     const QByteArray text = MarkExport::markdown(logs, marks, context, source).toUtf8();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
@@ -280,7 +281,7 @@ void MarkControl::runExport()
                 QMessageBox::critical(window, tr("错误"), error);
             emit exportEnded(error);
         });
-    watcher->setFuture(QtConcurrent::run([fileName, logs, marks, context, source] {
-        return writeReport(fileName, logs, marks, context, source);
+    watcher->setFuture(QtConcurrent::run([fileName, logs, marks, context, source]() mutable {
+        return writeReport(fileName, std::move(logs), std::move(marks), context, source);
     }));
 }

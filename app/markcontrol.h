@@ -59,9 +59,11 @@ public:
     // kept for the files as they are now, not as they were when loaded.
     void filesGrew();
     // Any thread: writes the report of marks on logs to fileName; the
-    // message to show, empty when written.
-    static QString writeReport(const QString& fileName, const QVector<LogMessage>& logs,
-                               const std::vector<RecordMarks::Mark>& marks, int context,
+    // message to show, empty when written. Lets go of all but the records
+    // the report shows first, so that a copy shared with the model is soon
+    // the model's alone again.
+    static QString writeReport(const QString& fileName, QVector<LogMessage> logs,
+                               std::vector<RecordMarks::Mark> marks, int context,
                                const QString& source);
     // Writes the marks now if a change waits to be written. The window
     // calls it before it goes, while the journal is still there.
