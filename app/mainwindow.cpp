@@ -5,6 +5,7 @@
 #include "connectiondialog.h"
 #include "dialogtitlefit.h"
 #include "docklayout.h"
+#include "filefollower.h"
 #include "filesession.h"
 #include "filtercontrol.h"
 #include "filterdialog.h"
@@ -172,7 +173,11 @@ void MainWindow::setupFilterAndDocks()
     connect(fileSession, &FileSession::loadingChanged, markControl,
             [this](bool loading) { markControl->loadingChanged(loading, fileSession->shownFiles()); });
     connect(markControl, &MarkControl::recordChosen, this, &MainWindow::onScrollToIndex);
-    ui.fileMenu->insertAction(archiveControl->openFolderAction(), markControl->exportAction());
+    connect(followControl->follower(), &FileFollower::recordsAdded, markControl,
+            &MarkControl::filesGrew);
+    const QList<QAction*> fileActions = ui.fileMenu->actions();
+    ui.fileMenu->insertAction(fileActions.value(fileActions.indexOf(ui.actionSaveFilter) + 1),
+                              markControl->exportAction());
 
     dockLayout = new DockLayout(
         this, model, filterDock, ui.action_combine, [this] { return typeToggles->checkedMask(); },
@@ -190,16 +195,20 @@ void MainWindow::setupUi()
     ui.setupUi(this);
     menuBar()->addAction((new HelpMenu(this, ArchiveControl::folder(), menuBar()))->menuAction());
 
-    ui.fileMenu->addActions({ui.action_open, fileSession->reopenEncodingAction(), ui.action_save,
-                             ui.actionSaveFilter, archiveControl->openFolderAction()});
-    ui.fileMenu->addSeparator();
+    // Opening, keeping, the folders, quitting.
+    ui.fileMenu->addActions({ui.action_open, fileSession->reopenEncodingAction()});
     ui.fileMenu->addMenu(fileSession->recentMenu());
+    ui.fileMenu->addSeparator();
+    ui.fileMenu->addActions({ui.action_save, ui.actionSaveFilter});
+    ui.fileMenu->addSeparator();
+    ui.fileMenu->addAction(archiveControl->openFolderAction());
     ui.fileMenu->addSeparator();
     ui.fileMenu->addAction(ui.action_quit);
     ui.settingsMenu->addAction(ui.actionConnect);
     ui.settingsMenu->addSeparator();
-    ui.settingsMenu->addActions(
-        {ui.actionStayOnTop, ui.actionScrollBottom, archiveControl->archiveAtLimitAction()});
+    ui.settingsMenu->addActions({ui.actionStayOnTop, ui.actionScrollBottom});
+    ui.settingsMenu->addSeparator();
+    ui.settingsMenu->addAction(archiveControl->archiveAtLimitAction());
     ui.settingsMenu->addSeparator();
     ui.settingsMenu->addAction(ui.action_combine);
     ui.settingsMenu->addSeparator();

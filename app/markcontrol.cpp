@@ -11,13 +11,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -114,11 +117,29 @@ void MarkControl::flush()
     }
 }
 
+void MarkControl::filesGrew()
+{
+    if (shownFiles.isEmpty())
+        return;
+    shownFilesGrew = true;
+    // Nothing to rewrite while nothing is marked: marks kept earlier stay
+    // as they are.
+    if (model->marks()->count() > 0)
+        scheduleSave();
+}
+
 void MarkControl::save()
 {
     QString error;
     bool ok = true;
     if (!shownFiles.isEmpty()) {
+        if (shownFilesGrew) {
+            QStringList paths;
+            for (const MarkStore::FileId& file : qAsConst(shownFiles))
+                paths << file.path;
+            shownFiles = MarkStore::identify(paths);
+            shownFilesGrew = false;
+        }
         ok = store.save(shownFiles, MarkStore::snapshot(*model), error);
     } else {
         const JournalWriter* journal = journalNow ? journalNow() : nullptr;
@@ -145,6 +166,7 @@ void MarkControl::beforeClear()
     if (shownFiles.isEmpty() && !journalFile.isEmpty())
         journalEarlier += MarkStore::snapshot(*model);
     shownFiles.clear();
+    shownFilesGrew = false;
 }
 
 void MarkControl::loadingChanged(bool loading, const QStringList& files)
@@ -152,6 +174,7 @@ void MarkControl::loadingChanged(bool loading, const QStringList& files)
     if (loading) {
         flush();
         shownFiles.clear();
+        shownFilesGrew = false;
         return;
     }
     if (files.isEmpty() || model->rowCount() == 0)
@@ -172,15 +195,20 @@ void MarkControl::restore(const QStringList& files)
         return;
     }
     if (found == MarkStore::Found::None) {
-        // Files of a session journal: the marks made while it ran.
+        // Files of a session journal: the marks made while it ran, kept
+        // once for all the session's files.
+        QSet<QString> sides;
         for (const QString& file : files) {
             QString stem;
             if (!JournalFolder::parseName(QFileInfo(file).fileName(), &stem, nullptr, nullptr))
                 continue;
-            QVector<MarkStore::KeptMark> side;
-            if (MarkStore::readMarks(journalMarksFile(QFileInfo(file).absolutePath(), stem), nullptr,
-                                     &side))
-                kept += side;
+            const QString side = journalMarksFile(QFileInfo(file).absolutePath(), stem);
+            if (sides.contains(side))
+                continue;
+            sides.insert(side);
+            QVector<MarkStore::KeptMark> marks;
+            if (MarkStore::readMarks(side, nullptr, &marks))
+                kept += marks;
         }
     }
     shownFiles = ids;
@@ -197,20 +225,25 @@ void MarkControl::restore(const QStringList& files)
                           : tr("已恢复 %1 处标记").arg(restored));
 }
 
-bool MarkControl::exportTo(const QString& fileName, int context, QString& error) const
+QString MarkControl::sourceText() const
 {
     QStringList names;
     for (const MarkStore::FileId& file : shownFiles)
         names << QDir::toNativeSeparators(file.path);
-    const QString source = names.isEmpty() ? tr("实时记录") : names.join(QStringLiteral(", "));
-    const QByteArray text =
-        MarkExport::markdown(model->messages(), *model->marks(), context, source).toUtf8();
+    return names.isEmpty() ? tr("实时记录") : names.join(QStringLiteral(", "));
+}
+
+QString MarkControl::writeReport(const QString& fileName, QVector<LogMessage> logs,
+                                 std::vector<RecordMarks::Mark> marks, int context,
+                                 const QString& source)
+{
+    MarkExport::keepShown(logs, marks, context);
+    const QByteArray text = MarkExport::markdown(logs, marks, context, source).toUtf8();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = tr("无法写入文件：%1\n%2").arg(QDir::toNativeSeparators(fileName), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return tr("无法写入文件：%1\n%2")
+            .arg(QDir::toNativeSeparators(fileName), file.errorString());
+    return QString();
 }
 
 void MarkControl::runExport()
@@ -227,12 +260,28 @@ void MarkControl::runExport()
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".md");
-    QString error;
-    if (!exportTo(fileName, context, error)) {
-        QMessageBox::critical(window, tr("错误"), error);
-        return;
-    }
-    window->statusBar()->showMessage(tr("已导出 %1 处标记到 %2")
-                                         .arg(model->marks()->count())
-                                         .arg(QDir::toNativeSeparators(fileName)));
+    // Written on a pool thread from copies, taken now: the records (shared
+    // until the model changes) and the marks, so the window goes on working.
+    const QVector<LogMessage> logs = model->messages();
+    const std::vector<RecordMarks::Mark> marks = model->marks()->marks();
+    const QString source = sourceText();
+    exportMarks->setEnabled(false);
+    window->statusBar()->showMessage(tr("正在导出 %1 处标记…").arg(int(marks.size())));
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(
+        watcher, &QFutureWatcherBase::finished, this,
+        [this, watcher, fileName, count = int(marks.size())] {
+            const QString error = watcher->result();
+            watcher->deleteLater();
+            exportMarks->setEnabled(true);
+            if (error.isEmpty())
+                window->statusBar()->showMessage(
+                    tr("已导出 %1 处标记到 %2").arg(count).arg(QDir::toNativeSeparators(fileName)));
+            else
+                QMessageBox::critical(window, tr("错误"), error);
+            emit exportEnded(error);
+        });
+    watcher->setFuture(QtConcurrent::run([fileName, logs, marks, context, source]() mutable {
+        return writeReport(fileName, std::move(logs), std::move(marks), context, source);
+    }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markstore.h"
+#include "recordmarks.h"
 #include "statusnote.h"
 
 #include <QModelIndex>
@@ -54,8 +55,16 @@ public:
 
     // A load of files begins (loading) or has ended with the files shown.
     void loadingChanged(bool loading, const QStringList& files);
-    // Writes the report; false with the message to show.
-    bool exportTo(const QString& fileName, int context, QString& error) const;
+    // Lines appended to the files shown came into the table: their marks are
+    // kept for the files as they are now, not as they were when loaded.
+    void filesGrew();
+    // Any thread: writes the report of marks on logs to fileName; the
+    // message to show, empty when written. Lets go of all but the records
+    // the report shows first, so that a copy shared with the model is soon
+    // the model's alone again.
+    static QString writeReport(const QString& fileName, QVector<LogMessage> logs,
+                               std::vector<RecordMarks::Mark> marks, int context,
+                               const QString& source);
     // Writes the marks now if a change waits to be written. The window
     // calls it before it goes, while the journal is still there.
     void flush();
@@ -63,9 +72,13 @@ public:
 signals:
     // A mark was chosen in the dock: its record, a log model index.
     void recordChosen(const QModelIndex& index);
+    // The report of "导出标记…" is written (error empty) or could not be.
+    void exportEnded(const QString& error);
 
 private:
     void runExport();
+    // What the records came from, for the report.
+    QString sourceText() const;
     void scheduleSave();
     void save();
     void restore(const QStringList& files);
@@ -84,6 +97,8 @@ private:
     // The files the marks are kept for, as they were when their load ended;
     // empty for live records.
     QVector<MarkStore::FileId> shownFiles;
+    // The files grew since shownFiles was taken.
+    bool shownFilesGrew = false;
     // For the journal: its side file, and the marks of the records that
     // clears have taken from the tables meanwhile (still in the journal).
     QString journalFile;

@@ -4,16 +4,24 @@
 #include "logmodel.h"
 #include "logtableview.h"
 #include "markableheader.h"
+#include "markcontrol.h"
+#include "markexport.h"
 #include "marksdock.h"
 #include "recordmarks.h"
 #include "tablenavigator.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,8 +77,9 @@ void benchMarks(BenchContext& ctx)
 {
     BenchTable& table = ctx.table;
     const int lateBatches = 5;
-    // Room for the late batches below the limit.
-    const int n = std::min(ctx.records, LogModel::maxRecords) - 2 * lateBatches * 1000;
+    // Room for the late batches below the limit, and for two more while
+    // the marks report is written.
+    const int n = std::min(ctx.records, LogModel::maxRecords) - (2 * lateBatches + 2) * 1000;
     const int markCount = 10000;
     LogGenerator generator(61, true);
     logModel()->clear();
@@ -155,6 +164,67 @@ void benchMarks(BenchContext& ctx)
               QStringLiteral("under 1000 us"));
     table.add(QStringLiteral("  the same, worst of %1").arg(jumps.size()), jumps.last() * 1000,
               QStringLiteral("us"), -1, QStringLiteral("under 1000 us"));
+
+    // The Markdown report of every mark with the most records of context,
+    // written as the command once did, on the GUI thread, then by the
+    // command, which hands it to a pool thread.
+    QTemporaryDir dir;
+    {
+        MarkControl control(&window, logModel(), dir.filePath(QStringLiteral("store")));
+        const QString report = dir.filePath(QStringLiteral("marks.md"));
+        QElapsedTimer timer;
+        timer.start();
+        // As the command once wrote it: the report of all the records.
+        QString error;
+        QSaveFile out(report);
+        const QByteArray text =
+            MarkExport::markdown(logModel()->messages(), *marks, MarkExport::maxContext,
+                                 MarkControl::tr("实时记录"))
+                .toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+            error = out.errorString();
+        const int onGui = table.add(
+            QStringLiteral("marks report, %1 marks, %2 records around each, on the GUI thread")
+                .arg(marks->count())
+                .arg(MarkExport::maxContext),
+            msSince(timer), QStringLiteral("ms"));
+        if (!error.isEmpty())
+            std::printf("   the report was not written: %s\n", qPrintable(error));
+        const qint64 size = QFileInfo(report).size();
+        QFile::remove(report);
+        control.setAskers([report] { return report; },
+                          [](int* context) {
+                              *context = MarkExport::maxContext;
+                              return true;
+                          });
+        QEventLoop loop;
+        QString ended = QStringLiteral("not ended");
+        QObject::connect(&control, &MarkControl::exportEnded, &loop, [&](const QString& error) {
+            ended = error;
+            loop.quit();
+        });
+        timer.restart();
+        control.exportAction()->trigger();
+        table.add(QStringLiteral("  the same by the command: the GUI thread until it returns"),
+                  msSince(timer), QStringLiteral("ms"), onGui, QStringLiteral("under 30 ms"));
+        // A late batch meanwhile: the model's records, shared with the
+        // report's copy, are copied apart at its first change.
+        const int before = logModel()->rowCount();
+        table.add(QStringLiteral("  a late batch of 1000 while the report is written"),
+                  lateBatchMs(generator, 1), QStringLiteral("ms"), bare);
+        // Once the report has let go of the records it does not show.
+        QThread::msleep(150);
+        table.add(QStringLiteral("  a late batch of 1000, 150 ms into the report"),
+                  lateBatchMs(generator, 1), QStringLiteral("ms"), bare);
+        if (logModel()->rowCount() != before + 2000)
+            std::printf("   the batches did not join the %d rows\n", before);
+        loop.exec();
+        table.add(QStringLiteral("  the same by the command: until the report is written"),
+                  msSince(timer), QStringLiteral("ms"), onGui);
+        if (!ended.isEmpty() || QFileInfo(report).size() != size)
+            std::printf("   the command's report differs: %s, %lld bytes, %lld before\n",
+                        qPrintable(ended), QFileInfo(report).size(), size);
+    }
 
     window.hide();
     delete view;

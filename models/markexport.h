@@ -20,4 +20,13 @@ public:
     // source: what the records came from (file names, or a live session).
     static QString markdown(const QVector<LogMessage>& logs, const RecordMarks& marks, int context,
                             const QString& source);
+    // Leaves in logs only the records a report with this context shows, in
+    // their order, and renumbers the marks' rows to match; the report made
+    // from the result is the same.
+    static void keepShown(QVector<LogMessage>& logs, std::vector<RecordMarks::Mark>& marks,
+                          int context);
+    // The same from a copy of the marks, on any thread.
+    static QString markdown(const QVector<LogMessage>& logs,
+                            const std::vector<RecordMarks::Mark>& marks, int context,
+                            const QString& source);
 };

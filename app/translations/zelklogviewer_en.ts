@@ -1230,6 +1230,10 @@ Archive folder: %4</translation>
         <source>已导出 %1 处标记到 %2</source>
         <translation>Exported %1 marks to %2</translation>
     </message>
+    <message>
+        <source>正在导出 %1 处标记…</source>
+        <translation>Exporting %1 marks…</translation>
+    </message>
 </context>
 <context>
     <name>MarkExport</name>

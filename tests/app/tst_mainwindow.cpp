@@ -169,18 +169,17 @@ void TestMainWindow::menusAndToolBar()
                                   QString::fromUtf8("menu_3=编辑"),
                                   QString::fromUtf8("menu_help=帮助")}));
     QCOMPARE(names(window->findChild<QMenu*>("menu")->actions()),
-             (QStringList{"action_open", "action_reopenEncoding", "action_save", "actionSaveFilter",
-                          "actionExportMarks", "action_openArchive", "action_openJournal", "|",
-                          "menu_recent", "|", "action_quit"}));
+             (QStringList{"action_open", "action_reopenEncoding", "menu_recent", "|", "action_save",
+                          "actionSaveFilter", "actionExportMarks", "|", "action_openArchive",
+                          "action_openJournal", "|", "action_quit"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_help")->actions()),
              (QStringList{"action_about"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_2")->actions()),
-             (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom",
-                          "actionFollowFiles", "actionArchiveAtLimit", "actionSessionJournal", "actionJournalSize", "|",
-                          "action_combine", "|", "action_lastMarker", "action_nextMarker", "|",
-                          "actionTimeOverview", "actionRecordDetails", "actionMarksDock",
-                          "action_highlightRules", "|",
-                          "menu_language"}));
+             (QStringList{"actionConnect", "|", "actionStayOnTop", "actionScrollBottom", "|",
+                          "actionFollowFiles", "actionArchiveAtLimit", "actionSessionJournal",
+                          "actionJournalSize", "|", "action_combine", "|", "action_lastMarker",
+                          "action_nextMarker", "|", "actionTimeOverview", "actionRecordDetails",
+                          "actionMarksDock", "action_highlightRules", "|", "menu_language"}));
     QCOMPARE(names(window->findChild<QMenu*>("menu_3")->actions()),
              (QStringList{"action_search", "action_filter", "menu_filterPresets", "action_clear", "|",
                           "action_goToTime",

@@ -79,6 +79,7 @@ private slots:
 
     void markStaysOnItsRecordInEveryTable();
     void marksComeBackWithTheirFiles();
+    void marksOfAFollowedFileComeBackAfterItGrew();
     void exportHoldsMarkedRecordsWithContext();
     void marksDockListsChoosesAndRemoves();
     void liveMarksKeptWithTheJournal();
@@ -281,6 +282,38 @@ void TestMarks::marksComeBackWithTheirFiles()
              QString::fromUtf8("文件在保存标记后已改变，保存的 2 处标记未恢复"));
 }
 
+void TestMarks::marksOfAFollowedFileComeBackAfterItGrew()
+{
+    const QString file = writeRecords(QStringLiteral("followed.txt"), 20);
+    QVERIFY(window->openLogFile(file));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(logModel()->rowCount(), 20);
+    logModel()->marks()->setNote(5, QStringLiteral("fault begins"));
+    control()->flush();
+
+    // The library goes on writing; the viewer follows, then is closed.
+    QFile grows(file);
+    QVERIFY(grows.open(QIODevice::Append));
+    for (int i = 20; i < 25; ++i) {
+        LogMessage msg =
+            record(true, 0, startTime + quint64(i) * 1000, QStringLiteral("record %1").arg(i));
+        msg.sourceFile = QStringLiteral("zc_api.cpp");
+        msg.lineNumber = 12;
+        grows.write(lineOf(msg).toUtf8() + "\r\n");
+    }
+    grows.close();
+    QTRY_COMPARE(logModel()->rowCount(), 25);
+    fixture.close();
+
+    // What the viewer showed is what the file holds: the mark comes back.
+    QVERIFY(fixture.open());
+    QVERIFY(window->openLogFile(file));
+    QTRY_VERIFY(fixture.action("action_open")->isEnabled());
+    QCOMPARE(logModel()->rowCount(), 25);
+    QCOMPARE(markedMessages(), QStringList{"record 5=fault begins"});
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("已恢复 1 处标记"));
+}
+
 void TestMarks::exportHoldsMarkedRecordsWithContext()
 {
     QVector<LogMessage> records;
@@ -301,7 +334,14 @@ void TestMarks::exportHoldsMarkedRecordsWithContext()
                            *context = 2;
                            return true;
                        });
-    fixture.action("actionExportMarks")->trigger();
+    QAction* exportMarks = fixture.action("actionExportMarks");
+    exportMarks->trigger();
+    // Written away from the window, from the records and marks as they were
+    // when asked: a clear meanwhile takes nothing from the report.
+    QVERIFY(!exportMarks->isEnabled());
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("正在导出 3 处标记…"));
+    logModel()->clear();
+    QTRY_VERIFY(exportMarks->isEnabled());
     QFile file(target + QStringLiteral(".md"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
@@ -347,7 +387,7 @@ void TestMarks::exportHoldsMarkedRecordsWithContext()
     QCOMPARE(notes, QStringList{QString::fromUtf8("备注：gain wrong")});
 
     // Nothing to export: said so, and no file is asked for.
-    marked->clear();
+    QCOMPARE(marked->count(), 0);
     bool asked = false;
     control()->setAskers([&] {
         asked = true;
@@ -413,6 +453,13 @@ void TestMarks::liveMarksKeptWithTheJournal()
         lines += formatLogLine(live.constLast()).toUtf8();
     }
     journal->submit(true, lines, live.size());
+    // The other library's records go to a file of their own in the session.
+    LogMessage board = record(false, 1, startTime + 500, QStringLiteral("board 0"));
+    board.sourceFile = QStringLiteral("zb_api.cpp");
+    board.lineNumber = 30;
+    QByteArray boardLine = formatLogLine(board).toUtf8();
+    journal->submit(false, boardLine, 1);
+    live.insert(1, board);
     logModel()->addLogMessages(live);
     logModel()->marks()->setNote(3, QStringLiteral("seen live"));
     control()->flush();
@@ -423,13 +470,16 @@ void TestMarks::liveMarksKeptWithTheJournal()
     // A clear takes them from the table, not from the journal; the
     // session's files opened later bring them back.
     logModel()->clear();
-    QTRY_VERIFY(!journal->sessionFiles().isEmpty() &&
-                QFileInfo(journal->sessionFiles().constFirst()).size() > 0);
+    QTRY_VERIFY(journal->sessionFiles().size() == 2 &&
+                QFileInfo(journal->sessionFiles().constFirst()).size() > 0 &&
+                QFileInfo(journal->sessionFiles().constLast()).size() > 0);
     QStringList files = journal->sessionFiles();
     QVERIFY(window->openLogFiles(files));
     QTRY_VERIFY(fixture.action("action_open")->isEnabled());
-    QCOMPARE(logModel()->rowCount(), 10);
-    QCOMPARE(markedMessages(), QStringList{"live 3=seen live"});
+    QCOMPARE(logModel()->rowCount(), 11);
+    QCOMPARE(markedMessages(), QStringList{"live 2=seen live"});
+    // Both files of the session share its marks: each mark is told once.
+    QCOMPARE(fixture.statusText(), QString::fromUtf8("已恢复 1 处标记"));
 }
 
 QTEST_MAIN(TestMarks)
