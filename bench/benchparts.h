@@ -56,3 +56,8 @@ double timeSave(const QString& fileName);
 
 // benchrecords.cpp: resident set size of this process in bytes.
 qint64 residentBytes();
+// benchrecords.cpp: bytes the allocator has handed out and not taken back,
+// over all its arenas. Unlike the resident set, it falls when memory is
+// freed: the allocator keeps freed pages (huge ones above all) for the next
+// allocations, so a second load's resident set hardly grows.
+qint64 heapBytesInUse();

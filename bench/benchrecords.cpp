@@ -30,6 +30,12 @@ qint64 residentBytes()
     return 0;
 }
 
+qint64 heapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
 namespace {
 
 QStringList readSample(const QString& fileName, int count)

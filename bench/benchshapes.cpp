@@ -175,13 +175,14 @@ QVector<double> measureShape(const QString& fileName, int records, const LogGene
         v[GuiCpu] = run == 0 ? times.guiCpuMs : std::min(v[GuiCpu], times.guiCpuMs);
         v[LoaderCpu] = run == 0 ? times.loaderCpuMs : std::min(v[LoaderCpu], times.loaderCpuMs);
     }
-    // The model's records and names (the first load's memory is kept for
-    // the next, so the figure is taken on a full model over an empty one).
+    // The model's records and names: the heap a full model holds over an
+    // empty one. The resident set would not do, as the first loads' freed
+    // memory stays with the process for the next.
     logModel()->clear();
     logModel()->waitForRetiredRecords();
-    const qint64 empty = residentBytes();
+    const qint64 empty = heapBytesInUse();
     loadWithoutView(file);
-    v[BytesPerRecord] = double(residentBytes() - empty) / std::max(1, records);
+    v[BytesPerRecord] = double(heapBytesInUse() - empty) / std::max(1, records);
     v[LoadRatio] = v[Floor] > 0 ? v[Load] / v[Floor] : 0;
     v[Records] = logModel()->rowCount();
     v[Boards] = logModel()->boardNames().size();

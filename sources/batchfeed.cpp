@@ -19,7 +19,7 @@ int BatchFeed::percentOf(qint64 charCount, qint64 fileSize)
     return percent < 100.0 ? int(percent) : 100;
 }
 
-void BatchFeed::take(LogMessage&& record, qint64 chars, QString&& board)
+void BatchFeed::take(LogMessage&& record, qint64 chars, BoardSpan board)
 {
     if (batch.isEmpty()) {
         const quint64 clears = logModel()->clearCount();
@@ -28,9 +28,12 @@ void BatchFeed::take(LogMessage&& record, qint64 chars, QString&& board)
             namesSince = clears;
         }
     }
+    if (!board.isEmpty()) {
+        // The list shares the noted copy's characters.
+        if (const QString* name = handed.add(board.in(record.message), board.hash))
+            boards.append(*name);
+    }
     batch.append(std::move(record));
-    if (!board.isEmpty() && handed.add(board))
-        boards.append(std::move(board));
     if (batch.size() == batchSize) {
         handOver(std::exchange(batch, QVector<LogMessage>()), std::exchange(boards, QStringList()),
                  namesSince);

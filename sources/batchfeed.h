@@ -27,7 +27,7 @@ public:
     // fileSize: the bytes the characters of the progress are counted against.
     BatchFeed(qint64 fileSize, int batchSize, HandOver handOver, Progress progress);
 
-    void take(LogMessage&& record, qint64 chars, QString&& board) override;
+    void take(LogMessage&& record, qint64 chars, BoardSpan board) override;
     void finish() override;
 
     // Characters (without line ends) against bytes, so it mostly stays below

@@ -10,7 +10,6 @@
 #include "notednames.h"
 #include "recordsink.h"
 
-#include <QSet>
 #include <QStringView>
 #include <QThread>
 #include <QVector>
@@ -34,16 +33,22 @@
 namespace {
 
 // The records of one block of the file, with the character count of its
-// lines up to and including each record's line, and board names by record
-// index, ascending: at least the first record of the file with each name
-// (of the block, when the load leaves out its first records).
-// The model only takes note of names it has not seen yet, so the names of
-// later records add nothing.
+// lines up to and including each record's line, and where records name
+// their boards, by record index, ascending: at least at the first record of
+// the file with each name (of the block, when the load leaves out its first
+// records). The feed notes each name once, so the names of later records add
+// nothing; a span in the message, not a copy of the name, so that no
+// thread frees copies another one made.
 struct ParsedBlock
 {
+    struct Board
+    {
+        int record;
+        BoardSpan span;
+    };
     QVector<LogMessage> records;
     QVector<int> ends;
-    QVector<QPair<int, QString>> boards;
+    QVector<Board> boards;
     int chars = 0;
     // The last record's line has no line end: the file's last line, or one
     // that a cut of the file tore.
@@ -71,9 +76,14 @@ struct BlockWorker
     NotedNames names;
 };
 
-// perBlock: the names are noted at their first record in the block, not in
-// the thread's blocks so far, for a load that leaves out its first records.
-void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, bool perBlock,
+// Which records' board names a parsed block keeps.
+enum class BoardsKept {
+    FirstInThread,  // the first of each name in the thread's blocks so far
+    FirstInBlock,   // the first in the block, for a load that leaves out its first records
+    Every,          // every record's, for a sink that may leave out some of them
+};
+
+void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, BoardsKept kept,
                 ParsedBlock* block)
 {
     BlockLineReader& reader = worker.reader;
@@ -84,7 +94,7 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, 
     block->ends.reserve(expected);
     BlockLineReader::Line line;
     int chars = 0;
-    if (perBlock)
+    if (kept == BoardsKept::FirstInBlock)
         worker.names.clear();
     while (reader.next(&line)) {
         if (line.tooLong)
@@ -105,9 +115,9 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, 
         if (board == LineDecoder::boardNotKnown)
             board = boardNameAt(msg.message, &boardLength);
         if (board >= 0 && boardLength > 0) {
-            const QStringView name(msg.message.constData() + board, boardLength);
-            if (worker.names.add(name))
-                block->boards.append({block->records.size(), name.toString()});
+            const BoardSpan span = BoardSpan::within(msg.message, board, boardLength);
+            if (kept == BoardsKept::Every || worker.names.add(span.in(msg.message), span.hash))
+                block->boards.append({block->records.size(), span});
         }
         block->records.append(std::move(msg));
         block->ends.append(chars);
@@ -122,18 +132,15 @@ void parseBlock(BlockWorker& worker, qint64 begin, qint64 end, bool fromCamera, 
 }
 
 // The block's board names once its records before `first` are left out: a
-// name was noted at its first record in the block only, which may be one of
+// name was kept at its first record in the block only, which may be one of
 // those.
 void renameBoardsFrom(ParsedBlock& block, int first)
 {
-    QVector<QPair<int, QString>> boards;
-    QSet<QString> seen;
+    QVector<ParsedBlock::Board> boards;
     for (int i = first; i < block.records.size(); ++i) {
-        QString name = boardNameOf(block.records.at(i).message);
-        if (!name.isEmpty() && !seen.contains(name)) {
-            seen.insert(name);
-            boards.append({i, std::move(name)});
-        }
+        const BoardSpan span = BoardSpan::of(block.records.at(i).message);
+        if (!span.isEmpty())
+            boards.append({i, span});
     }
     block.boards = std::move(boards);
 }
@@ -280,8 +287,8 @@ void FilePass::loadLines(RecordSink& sink, bool fromCamera, qint64 skip) const
             continue;
         }
         msg.fromCamera = fromCamera;
-        QString board = boardNameOf(msg.message);
-        sink.take(std::move(msg), chars, std::move(board));
+        const BoardSpan board = BoardSpan::of(msg.message);
+        sink.take(std::move(msg), chars, board);
     }
     sink.finish();
 }
@@ -305,8 +312,10 @@ void FilePass::loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int th
     // The hand-over has ended (interrupted, or the file was cut): no more blocks.
     std::atomic<bool> over{false};
     const int ahead = qMax(1, blocksAhead);
-    // A name noted in a block left out would be missing from the records kept.
-    const bool perBlock = skip > 0;
+    // A name kept in a block left out would be missing from the records kept.
+    const BoardsKept kept = everyBoard ? BoardsKept::Every
+                            : skip > 0 ? BoardsKept::FirstInBlock
+                                       : BoardsKept::FirstInThread;
 
     enum class Take { Parsed, TooFarAhead, NoneLeft };
     // Takes the next block nobody has taken, unless the hand-over is too far behind.
@@ -326,7 +335,7 @@ void FilePass::loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int th
         if (!loader.isInterruptionRequested()) {
             const qint64 begin = b * step;
             const qint64 end = b + 1 == count ? size : begin + step;
-            parseBlock(worker, begin, end, fromCamera, perBlock, &blocks[size_t(b)]);
+            parseBlock(worker, begin, end, fromCamera, kept, &blocks[size_t(b)]);
         }
         parsed[b].store(true, std::memory_order_release);
         std::lock_guard<std::mutex> locker(parsedLock);
@@ -368,21 +377,21 @@ void FilePass::loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int th
             if (skip > 0) {
                 first = int(std::min<qint64>(skip, records));
                 skip -= first;
-                if (first < records)
+                if (first < records && kept == BoardsKept::FirstInBlock)
                     renameBoardsFrom(block, first);
             }
             int board = 0;
-            while (board < block.boards.size() && block.boards.at(board).first < first)
+            while (board < block.boards.size() && block.boards.at(board).record < first)
                 ++board;
             for (int i = first; i < records; ++i) {
                 if (loader.isInterruptionRequested()) {
                     stopped = true;
                     break;
                 }
-                QString name;
-                if (board < block.boards.size() && block.boards.at(board).first == i)
-                    name = std::move(block.boards[board++].second);
-                sink.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
+                BoardSpan span;
+                if (board < block.boards.size() && block.boards.at(board).record == i)
+                    span = block.boards.at(board++).span;
+                sink.take(std::move(block.records[i]), chars + block.ends.at(i), span);
             }
             chars += block.chars;
             // A cut file ends the load: what follows the cut is gone, or
@@ -416,7 +425,7 @@ void FilePass::loadBlocks(RecordSink& sink, bool fromCamera, qint64 skip, int th
 namespace {
 
 // The blocks of [from, to), parsed all at once on at most `threads` threads,
-// each block's board names noted at their first record in it.
+// each block's board names kept at their first record in it.
 std::vector<ParsedBlock> parseRange(const BlockFile& source, const QThread& loader, qint64 from,
                                     qint64 to, qint64 step, bool fromCamera, int threads)
 {
@@ -427,8 +436,8 @@ std::vector<ParsedBlock> parseRange(const BlockFile& source, const QThread& load
         BlockWorker worker(source);
         for (int b; !loader.isInterruptionRequested() && (b = next.fetch_add(1)) < count;) {
             const qint64 begin = from + b * step;
-            parseBlock(worker, begin, b + 1 == count ? to : begin + step, fromCamera, true,
-                       &blocks[size_t(b)]);
+            parseBlock(worker, begin, b + 1 == count ? to : begin + step, fromCamera,
+                       BoardsKept::FirstInBlock, &blocks[size_t(b)]);
         }
     };
     onEveryCore(qMin(threads, count), work);
@@ -463,7 +472,7 @@ qint64 FilePass::loadLast(RecordSink& sink, bool fromCamera, const LineEnds& end
                 (block.cut || source.cutShort() || source.currentSize() != size)) {
                 block.records.removeLast();
                 block.ends.removeLast();
-                if (!block.boards.isEmpty() && block.boards.constLast().first == block.records.size())
+                if (!block.boards.isEmpty() && block.boards.constLast().record == block.records.size())
                     block.boards.removeLast();
             }
             need -= block.records.size();
@@ -484,10 +493,10 @@ qint64 FilePass::loadLast(RecordSink& sink, bool fromCamera, const LineEnds& end
                     stopped = true;
                     break;
                 }
-                QString name;
-                if (board < block.boards.size() && block.boards.at(board).first == i)
-                    name = std::move(block.boards[board++].second);
-                sink.take(std::move(block.records[i]), chars + block.ends.at(i), std::move(name));
+                BoardSpan span;
+                if (board < block.boards.size() && block.boards.at(board).record == i)
+                    span = block.boards.at(board++).span;
+                sink.take(std::move(block.records[i]), chars + block.ends.at(i), span);
             }
             chars += block.chars;
             // A cut file ends the load: what follows the cut is gone, or

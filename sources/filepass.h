@@ -24,6 +24,10 @@ public:
     qint64 blockSize = 1 << 20;
     // No block is parsed this many blocks or more ahead of the hand-over.
     int blocksAhead = 16;
+    // Whether the parallel pass gives the sink every record's board name,
+    // not only the first of each name in a thread's blocks: for a sink that
+    // may leave out records, and so the first of a name.
+    bool everyBoard = false;
 
     // The pass one line after another, for files read through a QTextStream.
     // The records after the first `skip` go to sink.take(record, characters

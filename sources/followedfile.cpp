@@ -185,8 +185,8 @@ void FollowedFile::readLines(RecordSink& sink)
                 if (decoder.decode(data + lineStart, int(end - lineStart), true, readTo + lineStart,
                                    &msg, &length) == LineDecoder::Accepted) {
                     msg.fromCamera = fromCamera;
-                    QString board = boardNameOf(msg.message);
-                    sink.take(std::move(msg), 0, std::move(board));
+                    const BoardSpan board = BoardSpan::of(msg.message);
+                    sink.take(std::move(msg), 0, board);
                 }
             }
             lineStart = end + 1;

@@ -5,35 +5,33 @@
 #include <algorithm>
 #include <utility>
 
-bool NotedNames::add(QStringView name)
+const QString* NotedNames::add(QStringView name, uint hash)
 {
     if (table.empty()) {
         for (const QString& known : few) {
             if (known == name)
-                return false;
+                return nullptr;
         }
-        few.append(name.toString());
-        if (few.size() > maxFew) {
-            grow();
-            for (QString& known : few)
-                put(qHash(known), std::move(known));
-            few.clear();
+        if (few.size() < maxFew) {
+            few.append(name.toString());
+            return &few.last();
         }
-        return true;
+        grow();
+        for (QString& known : few)
+            put(qHash(known), std::move(known));
+        few.clear();
     }
-    const uint hash = qHash(name);
     const size_t mask = table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = table[i];
         if (slot.name.isNull())
             break;
         if (slot.hash == hash && slot.name == name)
-            return false;
+            return nullptr;
     }
     if (2 * (used + 1) > table.size())
         grow();
-    put(hash, name.toString());
-    return true;
+    return &put(hash, name.toString());
 }
 
 void NotedNames::clear()
@@ -43,7 +41,7 @@ void NotedNames::clear()
     used = 0;
 }
 
-void NotedNames::put(uint hash, QString&& name)
+const QString& NotedNames::put(uint hash, QString&& name)
 {
     const size_t mask = table.size() - 1;
     size_t i = hash & mask;
@@ -51,6 +49,7 @@ void NotedNames::put(uint hash, QString&& name)
         i = (i + 1) & mask;
     table[i] = {hash, std::move(name)};
     ++used;
+    return table[i].name;
 }
 
 void NotedNames::grow()

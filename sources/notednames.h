@@ -9,13 +9,16 @@
 // Board names noted once each: by a thread of the parallel pass for the
 // blocks it parses, and by the feed for the names a load has handed over.
 // A handful are compared one by one; past that they are found in an
-// open-addressed table by a hash of the characters, so that a log naming
-// thousands of boards costs a look-up per record, not a copy of its name.
+// open-addressed table by their qHash, which the parse works out once for
+// both, so that a log naming thousands of boards costs a look-up per
+// record, not a copy of its name.
 class NotedNames
 {
 public:
-    // Whether `name` was not noted yet; notes it.
-    bool add(QStringView name);
+    // Notes `name`, whose qHash is `hash`, if it was not noted yet, and
+    // returns the copy noted (valid until the next add() or clear()); null
+    // for a name noted before.
+    const QString* add(QStringView name, uint hash);
     void clear();
 
 private:
@@ -25,12 +28,12 @@ private:
         QString name;  // null: free
     };
 
-    void put(uint hash, QString&& name);
+    const QString& put(uint hash, QString&& name);
     // Twice the table (at first 64), the names moved over.
     void grow();
 
     static constexpr int maxFew = 16;
-    QVarLengthArray<QString, maxFew + 1> few;
+    QVarLengthArray<QString, maxFew> few;
     std::vector<Slot> table;  // a power of two of them, at most half used
     size_t used = 0;
 };

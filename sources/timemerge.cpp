@@ -2,9 +2,8 @@
 
 #include "blockfile.h"
 #include "filepass.h"
-#include "logprovider.h"
+#include "recordsink.h"
 
-#include <QSet>
 #include <QThread>
 
 #include <condition_variable>
@@ -16,12 +15,12 @@
 
 namespace {
 
-// One record on its way from a file's parse to the merge, with its board
-// name where the parse noted it.
+// One record on its way from a file's parse to the merge, with where it
+// names its board.
 struct MergeEntry
 {
     LogMessage record;
-    QString board;
+    BoardSpan board;
 };
 
 // The records of one of several files, parsed on a thread of their own and
@@ -50,9 +49,9 @@ class PartSink : public RecordSink
 public:
     explicit PartSink(PartStream& stream) : stream(stream) { chunk.entries.reserve(PartStream::chunkSize); }
 
-    void take(LogMessage&& record, qint64 chars, QString&& board) override
+    void take(LogMessage&& record, qint64 chars, BoardSpan board) override
     {
-        chunk.entries.push_back({std::move(record), std::move(board)});
+        chunk.entries.push_back({std::move(record), board});
         chunk.chars = chars;
         if (int(chunk.entries.size()) == PartStream::chunkSize) {
             push();
@@ -103,13 +102,15 @@ void TimeMerge::run(const std::vector<Part>& parts, qint64 skip, RecordSink& fee
     std::vector<std::thread> parsers;
     const int threadsEach = qMax(1, QThread::idealThreadCount() / count);
     for (int p = 0; p < count; ++p) {
-        parsers.emplace_back([this, &parts, &streams, p, threadsEach] {
+        parsers.emplace_back([this, &parts, &streams, p, threadsEach, skip] {
             FilePass::yieldToGuiThread();
             const Part& part = parts[size_t(p)];
             PartSink sink(streams[size_t(p)]);
             FilePass pass(*part.file, loader, peakAhead);
             pass.blockSize = blockSize;
             pass.blocksAhead = blocksAhead;
+            // The merge may leave out the first record with a name.
+            pass.everyBoard = skip > 0;
             if (part.file->needsTextStream())
                 pass.loadLines(sink, part.fromCamera, 0);
             else
@@ -151,9 +152,6 @@ void TimeMerge::run(const std::vector<Part>& parts, qint64 skip, RecordSink& fee
     for (int p = 0; p < count; ++p)
         refill(p);
 
-    // Board names whose first record was left out: they go with the first
-    // record kept that has them.
-    QSet<QString> namesLeftOut;
     while (!loader.isInterruptionRequested()) {
         // The earliest head; of equal times, that of the file named first.
         int next = -1;
@@ -172,16 +170,9 @@ void TimeMerge::run(const std::vector<Part>& parts, qint64 skip, RecordSink& fee
             refill(next);
         if (skip > 0) {
             --skip;
-            if (!entry.board.isEmpty())
-                namesLeftOut.insert(std::move(entry.board));
             continue;
         }
-        if (entry.board.isEmpty() && !namesLeftOut.isEmpty()) {
-            QString name = boardNameOf(entry.record.message);
-            if (namesLeftOut.remove(name))
-                entry.board = std::move(name);
-        }
-        feed.take(std::move(entry.record), chars, std::move(entry.board));
+        feed.take(std::move(entry.record), chars, entry.board);
     }
     // Parses that are still running (the load was stopped) end at their next chunk.
     for (PartStream& stream : streams) {
