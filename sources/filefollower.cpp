@@ -82,6 +82,17 @@ private:
     {
         if (paused)
             return;
+        readFiles();
+        // Lines written after that read but before a new watch began would
+        // wait for the next change of the file: read once more behind it.
+        if (watchFiles()) {
+            readFiles();
+            watchFiles();
+        }
+    }
+
+    void readFiles()
+    {
         for (auto file = files.begin(); file != files.end();) {
             const FollowedFile::Change change = (*file)->readAppended(feed);
             // A batch of one file each: the model appends a batch later than
@@ -98,13 +109,14 @@ private:
                 ++file;
             }
         }
-        watchFiles();
     }
 
     // Watches every path that is there (a rotation or a removal ends the
-    // watch of a path); polls where that cannot tell of changes.
-    void watchFiles()
+    // watch of a path); polls where that cannot tell of changes. Returns
+    // whether a watch began.
+    bool watchFiles()
     {
+        bool began = false;
         bool needPoll = pollOnly && !files.empty();
         const QStringList watched = watcher->files();
         for (const auto& file : files) {
@@ -112,7 +124,11 @@ private:
                 needPoll = true;
                 continue;
             }
-            if (!watched.contains(file->name()) && !watcher->addPath(file->name()))
+            if (watched.contains(file->name()))
+                continue;
+            if (watcher->addPath(file->name()))
+                began = true;
+            else
                 needPoll = true;
         }
         if (needPoll && !poll->isActive())
@@ -120,6 +136,7 @@ private:
         else if (!needPoll && poll->isActive())
             poll->stop();
         owner->polling.store(needPoll);
+        return began;
     }
 
     void tell(FollowedFile::Change change, const QString& name)
