@@ -300,6 +300,10 @@ int generate(const QStringList& args)
         return fail(Usage, error);
     if (seedValue > 0xffffffffLL)
         return fail(Usage, QStringLiteral("--seed must fit in 32 bits"));
+    // Without a seed each library gets records of its own, as send gives
+    // them: the two files opened together show no record twice.
+    if (!parser.isSet(seed))
+        seedValue = fromCamera ? 1 : 2;
     LogGenerator::Shape shape;
     if (!shapeOptions(parser, shapeList, shape, error))
         return fail(Usage, error);

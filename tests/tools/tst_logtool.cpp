@@ -147,6 +147,27 @@ void TestLogTool::seedDecides()
     QVERIFY(!first.isEmpty());
     QCOMPARE(gen(QStringLiteral("7"), QStringLiteral("b.txt")), first);
     QVERIFY(gen(QStringLiteral("8"), QStringLiteral("c.txt")) != first);
+
+    // Without --seed, the two libraries' files share no message at the same time.
+    const auto records = [this](const QString& library) {
+        const QString file = path(library + QStringLiteral("-default.txt"));
+        QSet<QString> seen;
+        if (run({"gen", "--library", library, "--count", "200", file}) != 0)
+            return seen;
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : in.readAll().split('\n')) {
+            LogMessage msg;
+            if (LogProvider().parseLine(QString::fromLocal8Bit(line).trimmed(), &msg))
+                seen.insert(QString::number(msg.timeCode) + QLatin1Char(' ') + msg.message);
+        }
+        return seen;
+    };
+    const QSet<QString> camera = records(QStringLiteral("camera"));
+    const QSet<QString> board = records(QStringLiteral("board"));
+    QCOMPARE(camera.size(), 200);
+    QCOMPARE(board.size(), 200);
+    QVERIFY(!camera.intersects(board));
 }
 
 // A file of short lines only still starts with a line the loader recognises.
