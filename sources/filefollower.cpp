@@ -141,11 +141,11 @@ private:
 
     void tell(FollowedFile::Change change, const QString& name)
     {
-        FileFollower* const to = owner;
-        const quint64 sent = round;
-        QMetaObject::invokeMethod(
-            owner, [to, sent, change, name] { to->tell(sent, int(change), name); },
-            Qt::QueuedConnection);
+        Handed note;
+        note.round = round;
+        note.change = int(change);
+        note.name = name;
+        owner->handOver(std::move(note));
     }
 
     void handOver(QVector<LogMessage>&& batch, QStringList&& boards, quint64 since)
@@ -156,14 +156,12 @@ private:
         if (thread()->isInterruptionRequested())
             return;
         owner->queued.fetch_add(1);
-        FileFollower* const to = owner;
-        const quint64 sent = round;
-        QMetaObject::invokeMethod(
-            owner,
-            [to, sent, records = std::move(batch), names = std::move(boards), since]() mutable {
-                to->deliver(sent, std::move(records), std::move(names), since);
-            },
-            Qt::QueuedConnection);
+        Handed records;
+        records.round = round;
+        records.records = std::move(batch);
+        records.boards = std::move(boards);
+        records.namesSince = since;
+        owner->handOver(std::move(records));
     }
 
     FileFollower* const owner;
@@ -177,7 +175,39 @@ private:
     QTimer* poll = nullptr;
 };
 
-FileFollower::FileFollower(LogModel* model, QObject* parent) : QObject(parent), model(model) {}
+FileFollower::FileFollower(LogModel* model, QObject* parent) : QObject(parent), model(model)
+{
+    connect(this, &FileFollower::handedOver, this, &FileFollower::takeHandedOver,
+            Qt::QueuedConnection);
+}
+
+void FileFollower::handOver(Handed&& item)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> locker(handedLock);
+        first = handed.empty();
+        handed.push_back(std::move(item));
+    }
+    // One wake-up takes everything queued until it runs.
+    if (first)
+        emit handedOver();
+}
+
+void FileFollower::takeHandedOver()
+{
+    std::deque<Handed> items;
+    {
+        std::lock_guard<std::mutex> locker(handedLock);
+        items.swap(handed);
+    }
+    for (Handed& item : items) {
+        if (item.change != int(FollowedFile::Change::None))
+            tell(item.round, item.change, item.name);
+        else
+            deliver(item.round, std::move(item.records), std::move(item.boards), item.namesSince);
+    }
+}
 
 FileFollower::~FileFollower()
 {

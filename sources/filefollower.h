@@ -7,6 +7,8 @@
 #include <QVector>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 class LogModel;
 class QThread;
@@ -66,13 +68,31 @@ signals:
     void vanished(const QString& name);
     // A batch of followed records is in the model.
     void recordsAdded(int count);
+    // From the follower's thread: batches or notes wait in the hand-over
+    // queue (connected to takeHandedOver, queued, once).
+    void handedOver();
 
 private:
     class Worker;
     friend class Worker;
 
-    // From the follower's thread, on the GUI thread unless a later follow()
-    // or stop() came first.
+    // A batch of records, or a note on a file (change not None), from the
+    // follower's round `round`.
+    struct Handed
+    {
+        quint64 round = 0;
+        int change = 0;
+        QString name;
+        QVector<LogMessage> records;
+        QStringList boards;
+        quint64 namesSince = 0;
+    };
+    // The follower's thread queues under handedLock and signals handedOver;
+    // the GUI thread takes the queue whole. A queue the checkers see, rather
+    // than a functor per batch handed through the toolkit's event queue.
+    void handOver(Handed&& item);
+    void takeHandedOver();
+    // On the GUI thread; dropped when a later follow() or stop() came first.
     void deliver(quint64 round, QVector<LogMessage>&& records, QStringList&& boards,
                  quint64 namesSince);
     void tell(quint64 round, int change, const QString& name);
@@ -86,5 +106,7 @@ private:
     bool pollOnly = false;
     bool paused = false;
     std::atomic<int> queued{0};
+    std::mutex handedLock;
+    std::deque<Handed> handed;
     std::atomic<bool> polling{false};
 };
