@@ -32,6 +32,10 @@ inline double msSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+class LogGenerator;
+// count generated records of both libraries in time order, alternating.
+QVector<LogMessage> bothLibraries(LogGenerator& generator, int count);
+
 // Median of runs timings of work, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work);
 

@@ -20,9 +20,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// Records of both libraries in time order, alternating.
 QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
 {
     QVector<LogMessage> records = generator.batch(count);
@@ -30,6 +27,8 @@ QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
         records[i].fromCamera = i % 2 == 0;
     return records;
 }
+
+namespace {
 
 double meanBatchMs(LogGenerator& generator, int batches)
 {

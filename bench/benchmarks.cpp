@@ -30,15 +30,6 @@
 
 namespace {
 
-// Records of both libraries in time order, alternating.
-QVector<LogMessage> bothLibraries(LogGenerator& generator, int count)
-{
-    QVector<LogMessage> records = generator.batch(count);
-    for (int i = 0; i < records.size(); ++i)
-        records[i].fromCamera = i % 2 == 0;
-    return records;
-}
-
 // Late batches of 1000 whose times fall among the middle rows, so that the
 // model merges them there, in front of every mark after the middle: the
 // median milliseconds the GUI thread spends on one.

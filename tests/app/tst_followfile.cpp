@@ -164,15 +164,19 @@ void TestFollowFile::utf16FileIsNotFollowed()
 }
 
 // Nothing appends to a log inside a compressed file: it loads without a
-// note about following, and nothing is watched.
+// note about following, and nothing is watched. In UTF-16, which a file on
+// the disk could not be followed in, so that a note would show if the
+// member were taken for a file.
 void TestFollowFile::compressedFileIsNotFollowed()
 {
     path = dir.filePath(QStringLiteral("packed.txt.gz"));
     {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        const QByteArray packed =
-            ArchivePacker::pack(QStringLiteral("gz"), {{QString(), record(0) + record(1)}});
+        QTextCodec* wide = QTextCodec::codecForName("UTF-16LE");
+        const QByteArray member = QByteArray("\xff\xfe", 2) +
+                                  wide->fromUnicode(QString::fromUtf8(record(0) + record(1)));
+        const QByteArray packed = ArchivePacker::pack(QStringLiteral("gz"), {{QString(), member}});
         QVERIFY(!packed.isEmpty());
         out.write(packed);
     }

@@ -5,6 +5,7 @@
 #include "logmodel.h"
 #include "logprovider.h"
 #include "sourcefilelists.h"
+#include "testhelpers.h"
 #include "unpackedbytes.h"
 
 #include <QtTest>
@@ -413,14 +414,8 @@ void TestArchiveReader::loaderOpensMembers()
     std::atomic<bool> unpackedAll{false};
     connect(&loader, &LoadFileThread::progressChanged, &loader,
             [&unpackedAll](int pos) { unpackedAll = unpackedAll || pos == 100; }, Qt::DirectConnection);
-    QEventLoop loop;
-    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loader.fileName = name;
-    loader.start();
-    loop.exec();
-    QVERIFY(loader.wait(60000));
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(runToEnd(loader, 60000));
 
     const LoadFileThread::Report report = loader.report();
     QCOMPARE(report.failure, QString());

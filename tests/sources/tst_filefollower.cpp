@@ -2,6 +2,7 @@
 #include "loadfilethread.h"
 #include "logmodel.h"
 #include "sourcefilelists.h"
+#include "testhelpers.h"
 
 #include <QtTest>
 
@@ -89,13 +90,7 @@ void TestFileFollower::loadAndFollow(const QStringList& paths, bool pollOnly, QT
     loader.mergedFileNames = paths.mid(1);
     if (locale)
         loader.localeCodec = locale;
-    QEventLoop loop;
-    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loader.start();
-    loop.exec();
-    QVERIFY(loader.wait(20000));
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(runToEnd(loader, 20000));
     QCOMPARE(loader.followStarts().size(), paths.size());
     follower->setPollOnly(pollOnly);
     follower->follow(loader.followStarts());

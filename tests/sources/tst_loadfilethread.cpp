@@ -155,17 +155,10 @@ void TestLoadFileThread::load(const QString& fileName, int limit, qint64 blockSi
     LoadFileThread loader;
     loader.recordLimit = limit;
     loader.blockSize = blockSize;
-    QEventLoop loop;
-    // Queued from the worker thread, so it is not lost when the load is over at once.
-    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
-    // Only a hang runs into these: a sanitizer build on a busy machine takes
-    // some 20 s over the largest file here.
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loader.fileName = fileName;
-    loader.start();
-    loop.exec();
-    QVERIFY(loader.wait(120000));
-    QCoreApplication::sendPostedEvents();
+    // Only a hang runs into this: a sanitizer build on a busy machine takes
+    // some 20 s over the largest file here.
+    QVERIFY(runToEnd(loader, 120000));
     if (leftOut)
         *leftOut = loader.leftOut();
     if (reason)
@@ -714,13 +707,7 @@ void TestLoadFileThread::fileChangedDuringLoad()
     loader.blockSize = 100;
     loader.truncatedTo = truncatedTo;
     loader.appended = appended;
-    QEventLoop loop;
-    connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loader.start();
-    loop.exec();
-    QVERIFY(loader.wait(20000));
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(runToEnd(loader, 20000));
 
     QCOMPARE(loader.fileShrank(), shrank);
     const QVector<LogMessage>& logs = logModel()->messages();

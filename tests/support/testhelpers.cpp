@@ -1,9 +1,13 @@
 #include "testhelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 QString writeLogFile(const QString& path, const QStringList& lines)
 {
@@ -29,4 +33,17 @@ QVector<LogMessage> timedRecords(const QString& layout)
         batch << msg;
     }
     return batch;
+}
+
+bool runToEnd(QThread& thread, int timeoutMs)
+{
+    QEventLoop loop;
+    // Queued from the thread, so it is not lost when the thread ends at once.
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    thread.start();
+    loop.exec();
+    const bool ended = thread.wait(timeoutMs);
+    QCoreApplication::sendPostedEvents();
+    return ended;
 }

@@ -8,12 +8,18 @@
 #include <functional>
 
 class QObject;
+class QThread;
 class QWidget;
 
 // Writes the lines, each ended by "\r\n" as the libraries write them, creating
 // missing folders; returns the file's absolute path. Aborts the test program
 // when the file cannot be written.
 QString writeLogFile(const QString& path, const QStringList& lines);
+
+// Starts thread and runs a local event loop, as the window would, until it
+// has finished (at most timeoutMs, then waits as long for it); delivers what
+// it posted. Returns whether it finished.
+bool runToEnd(QThread& thread, int timeoutMs);
 
 // Calls handle with the next modal widget as soon as one is shown (a message
 // box or a dialog run with exec()); the watch lives as long as context.
